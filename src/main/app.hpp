@@ -1,0 +1,45 @@
+#pragma once
+// The application handle that commands and handlers receive: managed states,
+// the runtime, events, windows and the folders the application owns.
+
+#include <filesystem>
+#include <memory>
+
+#include "main/events.hpp"
+#include "main/states.hpp"
+#include "main/window_shell.hpp"
+#include "runtime/runtime.hpp"
+
+namespace kova_desktop {
+
+struct AppPaths {
+    std::filesystem::path data_dir;    // $XDG_DATA_HOME/<identifier>
+    std::filesystem::path config_dir;  // $XDG_CONFIG_HOME/<identifier>
+
+    // The folders of this user, derived from the XDG variables and HOME.
+    static AppPaths for_current_user();
+};
+
+class App {
+public:
+    App(runtime::Runtime& runtime, AppPaths paths, EventSink& events, WindowShell& windows)
+        : runtime_(runtime), paths_(std::move(paths)), events_(events), windows_(windows) {}
+
+    runtime::Runtime& runtime() { return runtime_; }
+    StateRegistry& states() { return states_; }
+    const AppPaths& paths() const { return paths_; }
+    EventSink& events() { return events_; }
+    WindowShell& windows() { return windows_; }
+
+    template <class T>
+    T* state() const { return states_.find<T>(); }
+
+private:
+    runtime::Runtime& runtime_;
+    AppPaths paths_;
+    EventSink& events_;
+    WindowShell& windows_;
+    StateRegistry states_;
+};
+
+}  // namespace kova_desktop

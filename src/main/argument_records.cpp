@@ -1,0 +1,137 @@
+#include "main/argument_records.hpp"
+
+namespace kova_desktop::records {
+namespace {
+using namespace json::types;
+using json::Member;
+using json::Variant;
+
+// Builds a schema once and hands out the same one afterwards.
+#define KOVA_RECORD(fn, ...)          \
+    SchemaRef fn() {                  \
+        static const SchemaRef s = __VA_ARGS__; \
+        return s;                     \
+    }
+}  // namespace
+
+KOVA_RECORD(id_input, record("IdInput", {{"id", text()}}))
+KOVA_RECORD(empty_input, record("EmptyInput", {}))
+KOVA_RECORD(open_app, record("OpenApp", {{"path", text()}, {"alias", optional(text())}}))
+KOVA_RECORD(open_url, record("OpenUrl", {{"url", text()}}))
+KOVA_RECORD(copy_text, record("CopyText", {{"text", text()}}))
+KOVA_RECORD(show_chat, record("ShowChat", {{"conversationId", optional(text())}}))
+KOVA_RECORD(save_link, record("SaveLink", {{"name", text()}, {"target", text()}, {"id", optional(text())}}))
+KOVA_RECORD(clipboard_filter,
+            record("ClipboardFilter", {{"query", optional(text())}, {"kind", optional(text())}, {"limit", optional(u32())}}))
+KOVA_RECORD(clipboard_action,
+            record("ClipboardAction", {{"id", text()},
+                                       {"action", word("ClipboardActionKind", {"copy", "paste", "delete", "pin"})},
+                                       {"pinned", optional(boolean())}}))
+KOVA_RECORD(shortcut_recording, record("ShortcutRecording", {{"id", optional(text())}, {"active", boolean()}}))
+KOVA_RECORD(update_settings, record("UpdateSettings", {{"launcherEnabled", optional(boolean())},
+                                                       {"launchAtLogin", optional(boolean())},
+                                                       {"capturePaused", optional(boolean())},
+                                                       {"clipboardSetupPrompted", optional(boolean())},
+                                                       {"shortcuts", optional(map())},
+                                                       {"appSort", optional(text())},
+                                                       {"caffeinateIconStyle", optional(text())},
+                                                       {"calendarTravelMode", optional(text())}}))
+KOVA_RECORD(sample, record("Sample", {{"flow", text()},
+                                      {"warm", boolean()},
+                                      {"outcome", text()},
+                                      {"elapsed_ms", number()},
+                                      {"states", optional(any())},
+                                      {"shifts", optional(any())},
+                                      {"requests", optional(any())},
+                                      {"shell_ms", optional(number())},
+                                      {"usable_ms", optional(number())}}))
+KOVA_RECORD(window_input,
+            record("WindowInput", {{"action", word("WindowAction", {"toggle_fullscreen", "toggle_maximize"})}}))
+KOVA_RECORD(selected_skill, record("SelectedSkill", {{"name", text()}, {"instructions", text()}}))
+KOVA_RECORD(desktop_target, record("DesktopTarget", {{"id", text()}, {"app", text()}, {"title", text()}}))
+KOVA_RECORD(chat_input, record("ChatInput", {{"requestId", text()},
+                                             {"conversationId", optional(text())},
+                                             {"accountId", optional(text())},
+                                             {"model", optional(text())},
+                                             {"prompt", text()},
+                                             {"skill", optional(selected_skill())},
+                                             {"appContext", optional(any())},
+                                             {"imageIds", optional(list(text()))},
+                                             {"desktopTools", optional(list(desktop_target()))}}))
+KOVA_RECORD(local_input, record("LocalInput", {{"requestId", text()},
+                                               {"conversationId", optional(text())},
+                                               {"prompt", text()},
+                                               {"skill", optional(selected_skill())},
+                                               {"desktopTools", optional(list(desktop_target()))},
+                                               {"imageIds", optional(list(text()))},
+                                               {"appContext", optional(any())},
+                                               {"port", optional(port())},
+                                               {"model", optional(text())}}))
+KOVA_RECORD(cancel_input, record("CancelInput", {{"requestId", text()}}))
+KOVA_RECORD(image_input, record("ImageInput", {{"data", text()}}))
+KOVA_RECORD(widget_policy, record("WidgetPolicy", {{"embed", optional(any())},
+                                                   {"resources", optional(any())},
+                                                   {"connections", optional(any())}}))
+KOVA_RECORD(grant, record("Grant", {{"server", text()}, {"authOrigins", optional(list(text()))}}))
+KOVA_RECORD(fetch_input, record("FetchInput", {{"grant", grant()},
+                                               {"url", text()},
+                                               {"method", optional(text())},
+                                               {"headers", optional(any())},
+                                               {"body", optional(text())}}))
+KOVA_RECORD(keys, record("Keys", {{"accessKey", text()}, {"secretKey", text()}}))
+KOVA_RECORD(destination,
+            tagged("Destination", "kind",
+                   {Variant{"workspace", {{"id", text()}, {"name", text()}}},
+                    Variant{"local", {}},
+                    Variant{"s3", {{"bucket", text()}, {"region", text()}, {"endpoint", optional(text())}}}}))
+KOVA_RECORD(crop, record("Crop", {{"x", number()}, {"y", number()}, {"width", number()}, {"height", number()}}))
+KOVA_RECORD(quit_request, record("QuitRequest", {{"pid", u32()},
+                                                 {"version", optional(any())},
+                                                 {"force", optional(boolean())},
+                                                 {"port", optional(nonzero_port())}}))
+KOVA_RECORD(open_command, record("OpenCommand", {{"id", text()}, {"alias", optional(text())}}))
+KOVA_RECORD(undo_learning, record("UndoLearning", {{"token", text()}}))
+KOVA_RECORD(change_input, record("ChangeInput", {{"query", text()},
+                                                 {"action", word("ChangeAction", {"forget", "allow"})},
+                                                 {"revision", optional(u64())}}))
+KOVA_RECORD(folder_input,
+            record("FolderInput", {{"path", text()}, {"action", word("FolderAction", {"open", "pin", "hide"})}}))
+KOVA_RECORD(recent_input,
+            record("RecentInput", {{"path", text()}, {"action", word("RecentAction", {"open", "reveal", "pin"})}}))
+KOVA_RECORD(calendar_window, record("CalendarWindow", {{"start", any()}, {"end", any()}, {"timeZone", optional(text())}}))
+KOVA_RECORD(caffeinate_request,
+            tagged("Request", "action",
+                   {Variant{"status", {}}, Variant{"start", {{"seconds", u64()}}}, Variant{"stop", {}}}))
+KOVA_RECORD(chat_queue_action,
+            tagged("QueueAction", "action",
+                   {Variant{"get", {}},
+                    Variant{"add", {{"question", record("Question", {{"id", text()},
+                                                                     {"text", text()},
+                                                                     {"pdfContext", optional(any())}})}}},
+                    Variant{"remove", {{"id", text()}}},
+                    Variant{"steer", {{"id", text()}}}}))
+KOVA_RECORD(arena_queue_action,
+            tagged("QueueAction", "action", {Variant{"get", {}}, Variant{"add", {{"text", text()}}}, Variant{"remove", {}}}))
+KOVA_RECORD(arena_action, tagged("ArenaAction", "action",
+                                 {Variant{"get", {}},
+                                  Variant{"cancel", {}},
+                                  Variant{"recover", {}},
+                                  Variant{"judgment", {}},
+                                  Variant{"rejudge", {{"revision", u64()}}},
+                                  Variant{"choose", {{"side", text()}}},
+                                  Variant{"vote", {{"vote", text()}}}}))
+KOVA_RECORD(rubric_action,
+            tagged("RubricAction", "action",
+                   {Variant{"get", {}},
+                    Variant{"save", {{"revision", u64()}, {"criticism", text()}, {"arenaId", optional(text())}}}}))
+KOVA_RECORD(mail_operation, tagged("Operation", "kind",
+                                   {Variant{"cached", {}},
+                                    Variant{"recent", {}},
+                                    Variant{"warm", {}},
+                                    Variant{"search", {{"accountId", optional(text())}, {"query", text()}}}}))
+
+KOVA_RECORD(capture_mode, word("Mode", {"area", "window", "screen", "record"}))
+KOVA_RECORD(travel_mode, word("TravelMode", {"walking", "transit", "driving"}))
+KOVA_RECORD(snippet_action, word("SnippetAction", {"copy", "paste", "delete"}))
+
+}  // namespace kova_desktop::records

@@ -1,0 +1,33 @@
+#pragma once
+// One call of an application command as the shell hands it to the gate.
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <variant>
+
+#include "json/strict_json.hpp"
+#include "main/command_outcome.hpp"
+
+namespace kova_desktop {
+
+// A raw byte body with its request headers (header names in lower case).
+struct RawRequest {
+    Bytes body;
+    std::map<std::string, std::string> headers;
+};
+
+using CommandPayload = std::variant<json::Payload, RawRequest>;
+
+// Answers the call exactly once, from any thread.
+using CommandResponder = std::function<void(CommandOutcome)>;
+
+struct CommandCall {
+    std::string name;
+    CommandPayload payload;
+    std::string window_label;
+    CommandResponder respond;
+};
+
+}  // namespace kova_desktop

@@ -1,0 +1,54 @@
+#pragma once
+// What a command body answers: a JSON value, raw bytes, or an error value
+// (a sentence, or for two commands an object).
+
+#include <cstdint>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "core/result.hpp"
+
+namespace kova_desktop {
+
+using Json = nlohmann::json;
+using Bytes = std::vector<std::uint8_t>;
+
+struct CommandError {
+    Json value;  // a string sentence, or an object for the commands that fail with one
+
+    static CommandError sentence(std::string text) { return CommandError{Json(std::move(text))}; }
+    static CommandError object(Json value) { return CommandError{std::move(value)}; }
+};
+
+class CommandOutcome {
+public:
+    CommandOutcome() : state_(Json(nullptr)) {}
+    CommandOutcome(Json value) : state_(std::move(value)) {}
+    CommandOutcome(Bytes bytes) : state_(std::move(bytes)) {}
+    CommandOutcome(CommandError error) : state_(std::move(error)) {}
+    CommandOutcome(Error error) : state_(CommandError::sentence(std::move(error.message))) {}
+    CommandOutcome(Status status) : state_(Json(nullptr)) {
+        if (!status.ok()) state_ = CommandError::sentence(status.error().message);
+    }
+    template <class T>
+    CommandOutcome(Result<T> result) : state_(Json(nullptr)) {
+        if (result.ok())
+            state_ = Json(std::move(result).value());
+        else
+            state_ = CommandError::sentence(std::move(result).error().message);
+    }
+
+    bool ok() const { return state_.index() != 2; }
+    bool is_bytes() const { return state_.index() == 1; }
+    const Json& json() const { return std::get<0>(state_); }
+    const Bytes& bytes() const { return std::get<1>(state_); }
+    const CommandError& error() const { return std::get<2>(state_); }
+
+private:
+    std::variant<Json, Bytes, CommandError> state_;
+};
+
+}  // namespace kova_desktop

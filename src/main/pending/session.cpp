@@ -1,0 +1,17 @@
+// Workspace session and sign-in: commands whose bodies have not landed yet answer that plainly.
+
+#include "main/command_bodies.hpp"
+#include "main/pending/pending.hpp"
+
+namespace kova_desktop::commands {
+
+CommandOutcome begin_login(CommandContext&) { return pending("Signing in is not available yet."); }
+CommandOutcome cancel_login(CommandContext&) { return pending("Signing in is not available yet."); }
+CommandOutcome open_login(CommandContext&) { return pending("Signing in is not available yet."); }
+CommandOutcome poll_login(CommandContext&) { return pending("Signing in is not available yet."); }
+CommandOutcome utility_restore_session(CommandContext&) { return pending("Signing in is not available yet."); }
+CommandOutcome utility_session_status(CommandContext&) { return pending("Signing in is not available yet."); }
+CommandOutcome utility_sign_out(CommandContext&) { return pending("Signing in is not available yet."); }
+CommandOutcome utility_unlock_session(CommandContext&) { return pending("Signing in is not available yet."); }
+
+}  // namespace kova_desktop::commands

@@ -1,0 +1,34 @@
+#include "main/startup.hpp"
+
+#include "connection/session_memory.hpp"
+#include "downloads/downloads.hpp"
+#include "login/login_state.hpp"
+#include "main/workspace_startup.hpp"
+#include "utility/capture/capture_service.hpp"
+#include "utility/mcp/auth_listeners.hpp"
+#include "utility/native_performance/state.hpp"
+#include "utility/setup.hpp"
+#include "utility/widget/widget_pages.hpp"
+#include "view/view_state.hpp"
+
+namespace kova_desktop {
+
+void register_early_states(App& app) {
+    app.states().emplace<utility::widget::WidgetPages>();
+    app.states().emplace<utility::mcp::AuthListeners>();
+}
+
+void register_shell_states(App& app) {
+    auto& states = app.states();
+    states.emplace<downloads::Downloads>();
+    states.emplace<login::LoginState>();
+    states.emplace<connection::SessionMemory>();
+    states.emplace<utility::native_performance::State>();
+    states.emplace<WorkspaceStartup>();
+    states.emplace<view::ViewState>();
+    states.emplace<utility::capture::CaptureService>();
+}
+
+Status setup_headless(App& app) { return utility::setup_utility(app); }
+
+}  // namespace kova_desktop

@@ -1,0 +1,62 @@
+#pragma once
+// Managed states: one value per type, created at start-up and kept until the
+// process ends. Commands and handlers look them up by type.
+
+#include <memory>
+#include <mutex>
+#include <shared_mutex>
+#include <string>
+#include <typeindex>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace kova_desktop {
+
+class StateRegistry {
+public:
+    // Registers `value` unless a value of its type is already there, in which
+    // case the new one is dropped. Answers the registered value.
+    template <class T>
+    T& manage(std::unique_ptr<T> value) {
+        std::unique_lock lock(mutex_);
+        auto key = std::type_index(typeid(T));
+        auto it = states_.find(key);
+        if (it != states_.end()) return *static_cast<T*>(it->second.get());
+        T* raw = value.get();
+        states_.emplace(key, std::shared_ptr<void>(std::move(value)));
+        order_.emplace_back(typeid(T).name());
+        return *raw;
+    }
+
+    template <class T, class... Args>
+    T& emplace(Args&&... args) {
+        return manage(std::make_unique<T>(std::forward<Args>(args)...));
+    }
+
+    // The state of type T, or nullptr while it is not registered.
+    template <class T>
+    T* find() const {
+        std::shared_lock lock(mutex_);
+        auto it = states_.find(std::type_index(typeid(T)));
+        return it == states_.end() ? nullptr : static_cast<T*>(it->second.get());
+    }
+
+    bool find_by_type(const std::type_info& type) const {
+        std::shared_lock lock(mutex_);
+        return states_.count(std::type_index(type)) != 0;
+    }
+
+    // Mangled type names in registration order (start-up tests read it).
+    std::vector<std::string> registration_order() const {
+        std::shared_lock lock(mutex_);
+        return order_;
+    }
+
+private:
+    mutable std::shared_mutex mutex_;
+    std::unordered_map<std::type_index, std::shared_ptr<void>> states_;
+    std::vector<std::string> order_;
+};
+
+}  // namespace kova_desktop

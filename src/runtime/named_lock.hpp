@@ -1,0 +1,61 @@
+#pragma once
+// A mutex over a value that carries the name users see when it fails.
+// A holder that unwinds with an exception poisons the lock: the value may be
+// half-changed, so every later `lock()` fails with the lock's name
+// ("Utility storage lock", "Session lock", …) instead of handing it out.
+
+#include <exception>
+#include <mutex>
+#include <string_view>
+#include <utility>
+
+#include "core/result.hpp"
+
+namespace kova_desktop::runtime {
+
+template <class T>
+class NamedLock {
+public:
+    class Guard {
+    public:
+        Guard(NamedLock& owner) : owner_(&owner), lock_(owner.mutex_), exceptions_(std::uncaught_exceptions()) {}
+        Guard(Guard&& other) noexcept
+            : owner_(std::exchange(other.owner_, nullptr)), lock_(std::move(other.lock_)), exceptions_(other.exceptions_) {}
+        Guard(const Guard&) = delete;
+        Guard& operator=(const Guard&) = delete;
+        ~Guard() {
+            if (owner_ && std::uncaught_exceptions() > exceptions_) owner_->poisoned_ = true;
+        }
+
+        T& operator*() { return owner_->value_; }
+        T* operator->() { return &owner_->value_; }
+
+    private:
+        NamedLock* owner_;
+        std::unique_lock<std::mutex> lock_;
+        int exceptions_;
+    };
+
+    template <class... Args>
+    explicit NamedLock(std::string_view name, Args&&... args) : name_(name), value_(std::forward<Args>(args)...) {}
+
+    Result<Guard> lock() {
+        Guard guard(*this);
+        if (poisoned_) return Error(std::string(name_));
+        return guard;
+    }
+
+    std::string_view name() const { return name_; }
+
+    // Marks the lock poisoned; for holders that fail without an exception but
+    // leave the value unusable.
+    void poison() { poisoned_ = true; }
+
+private:
+    std::string_view name_;
+    std::mutex mutex_;
+    T value_;
+    bool poisoned_ = false;
+};
+
+}  // namespace kova_desktop::runtime

@@ -1,0 +1,3 @@
+kova_add_test(main_tests LABEL shell SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/command_gate_test.cpp
+)
