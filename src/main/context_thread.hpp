@@ -1,0 +1,24 @@
+#pragma once
+// Start-up builds the application context on a thread of its own with a
+// large stack (building it walks deep structures), while the main thread
+// waits.
+
+#include <cstddef>
+#include <functional>
+
+#include "core/result.hpp"
+
+namespace kova_desktop {
+
+inline constexpr std::size_t kContextThreadStack = 8 * 1024 * 1024;
+
+// Runs `build` on a new thread with a stack of `stack_bytes` and waits for it.
+// Fails with "unable to create thread with 8MiB stack" when the thread cannot
+// be started, and with the builder's own error when it fails or throws.
+Status run_on_large_stack(const std::function<Status()>& build, std::size_t stack_bytes = kContextThreadStack);
+
+// What start-up does with a failure of that thread: one line on standard
+// error and exit status 101.
+[[noreturn]] void exit_context_failure(const Error& error);
+
+}  // namespace kova_desktop
