@@ -3,9 +3,11 @@
 #include <gtk/gtk.h>
 
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "config/access_control.hpp"
 #include "core/build_settings.hpp"
 #include "main/app.hpp"
 #include "main/command_gate.hpp"
@@ -26,34 +28,6 @@ namespace {
 int fatal(const std::string& message) {
     std::fprintf(stderr, "%s\n", message.c_str());
     return 1;
-}
-
-// The `plugin:` rows: the six application windows, plus event subscription
-// for the capture editors. Labels match whole and case-sensitively.
-bool interim_access(std::string_view key, std::string_view label, bool local) {
-    if (!local) return false;
-    static const std::vector<std::string_view> app_windows = {"chat", "desktop-settings", "downloads",
-                                                              "launcher", "main", "updates"};
-    bool app_window = false;
-    for (auto name : app_windows) app_window = app_window || name == label;
-    if (key == "plugin:event|listen" || key == "plugin:event|unlisten")
-        return app_window || (label.size() >= 11 && label.substr(0, 11) == "screenshot-");
-    if (!app_window) return false;
-    static const std::vector<std::string_view> window_commands = {
-        "activity_name", "available_monitors", "close", "current_monitor", "cursor_position", "get_all_windows",
-        "inner_position", "inner_size", "internal_toggle_maximize", "is_always_on_top", "is_closable",
-        "is_decorated", "is_enabled", "is_focused", "is_fullscreen", "is_maximizable", "is_maximized",
-        "is_minimizable", "is_minimized", "is_resizable", "is_visible", "monitor_from_point", "outer_position",
-        "outer_size", "primary_monitor", "scale_factor", "scene_identifier", "start_dragging", "theme", "title"};
-    if (key.substr(0, 14) == "plugin:window|") {
-        for (auto command : window_commands)
-            if (key.substr(14) == command) return true;
-        return false;
-    }
-    return key == "plugin:event|emit" || key == "plugin:event|emit_to" || key == "plugin:webview|get_all_webviews" ||
-           key == "plugin:webview|webview_position" || key == "plugin:webview|webview_size" ||
-           key == "plugin:webview|internal_toggle_devtools" || key == "plugin:app|version" ||
-           key == "plugin:app|name" || key == "plugin:app|identifier";
 }
 
 // The setup step: launcher side, then the menu is in place (every window
@@ -125,9 +99,20 @@ int app_main(int argc, char** argv) {
     handlers.menu_event = [&app](std::string_view id) { handle_menu_event(app, id); };
     handlers.run_event = [&app](const RunEvent& event) { return handle_run_event(app, event); };
     desktop.set_handlers(std::move(handlers));
-    desktop.set_access_check(interim_access);
 
-    if (auto built = run_on_large_stack([] { return Status{}; }); !built) exit_context_failure(built.error());
+    // The built-in configuration is made on a thread with a large stack.
+    std::optional<config::AccessControl> access;
+    if (auto built = run_on_large_stack([&access]() -> Status {
+            auto made = config::builtin_access_control();
+            if (!made) return std::move(made).error();
+            access = std::move(made).value();
+            return {};
+        });
+        !built)
+        exit_context_failure(built.error());
+    desktop.set_access_check([&access](std::string_view key, std::string_view label, bool local) {
+        return access->check(key, label, local ? config::PageOrigin::application() : config::PageOrigin::remote("")).ok();
+    });
 
 #ifdef KOVA_TEST_HOOKS
     shell::start_test_driver(desktop);

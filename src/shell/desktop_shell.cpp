@@ -474,16 +474,25 @@ bool DesktopShell::on_delete(ShellWindow* window) {
 }
 
 void DesktopShell::on_destroyed(ShellWindow* window) {
+    // No signal of this window may reach the record once it is gone.
+    g_signal_handlers_disconnect_by_data(window->window, window);
     window->destroying = true;
     remember_frame(window);
     std::string label = window->spec.label;
     menu_->forget(*window);
     if (keeps_window_state(label)) save_window_states();
     auto it = std::find_if(windows_.begin(), windows_.end(), [&](const auto& owned) { return owned.get() == window; });
-    std::unique_ptr<ShellWindow> owned;
     if (it != windows_.end()) {
-        owned = std::move(*it);
+        // Freed after the destroy emission has finished.
+        std::shared_ptr<ShellWindow> owned(std::move(*it));
         windows_.erase(it);
+        g_idle_add_full(
+            G_PRIORITY_DEFAULT_IDLE,
+            [](gpointer data) -> gboolean {
+                delete static_cast<std::shared_ptr<ShellWindow>*>(data);
+                return G_SOURCE_REMOVE;
+            },
+            new std::shared_ptr<ShellWindow>(std::move(owned)), nullptr);
     }
     if (!exiting_ && handlers_.window_event) handlers_.window_event(label, WindowEventKind::destroyed);
 }

@@ -100,6 +100,12 @@ void handle(DesktopShell& shell, const Json& request) {
             shell.emit_all(request.value("event", ""), payload);
         return reply(id, true, nullptr);
     }
+    if (op == "channel" && window) {
+        std::uint64_t channel = request.value("channel", 0);
+        for (const auto& message : request.value("messages", Json::array())) shell.send_channel(label, channel, message);
+        shell.runtime().main().post([&shell, view = window->view, channel] { shell.end_channel(view, channel); });
+        return reply(id, true, nullptr);
+    }
     if (op == "screenshot" && window) {
         auto* pending = new std::pair<Pending, std::string>{Pending{&shell, id}, request.value("path", "")};
         webkit_web_view_get_snapshot(window->view, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE,
