@@ -1,0 +1,8 @@
+target_sources(kova_core PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/sse_framer.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/pass_reader.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/chat_events.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/chat_streams.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/chat_cancel.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/workspace_access.cpp
+)

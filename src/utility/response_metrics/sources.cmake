@@ -1,0 +1,4 @@
+target_sources(kova_core PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/usage.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/response_timer.cpp
+)
