@@ -1,0 +1,1 @@
+kova_add_benchmark(command_dispatch_bench SOURCES ${CMAKE_CURRENT_LIST_DIR}/command_dispatch_bench.cpp)

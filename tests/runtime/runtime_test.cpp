@@ -1,0 +1,116 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <latch>
+#include <stdexcept>
+#include <thread>
+
+#include "runtime/named_lock.hpp"
+#include "runtime/runtime.hpp"
+#include "runtime/stop_signal.hpp"
+
+namespace kova_desktop::runtime {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(NamedLock, AHolderThatThrowsPoisonsTheLockWithItsName) {
+    NamedLock<int> lock("Utility storage lock", 1);
+    {
+        auto guard = lock.lock();
+        ASSERT_TRUE(guard.ok());
+        **guard = 2;
+    }
+    EXPECT_THROW(
+        {
+            auto guard = lock.lock();
+            **guard = 3;
+            throw std::runtime_error("failed half-way");
+        },
+        std::runtime_error);
+    auto after = lock.lock();
+    ASSERT_FALSE(after.ok());
+    EXPECT_EQ(after.error().message, "Utility storage lock");
+}
+
+TEST(NamedLock, SerialisesHolders) {
+    NamedLock<int> lock("Chat lock", 0);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t)
+        threads.emplace_back([&] {
+            for (int i = 0; i < 1000; ++i) {
+                auto guard = lock.lock();
+                ++**guard;
+            }
+        });
+    for (auto& t : threads) t.join();
+    auto total = lock.lock();
+    EXPECT_EQ(**total, 8000);
+}
+
+TEST(StopSignal, FiresOnceAndWakesWaiters) {
+    StopSignal stop;
+    std::atomic<int> callbacks = 0;
+    stop.on_stop([&] { ++callbacks; });
+    auto forgotten = stop.on_stop([&] { callbacks += 100; });
+    stop.forget(forgotten);
+    EXPECT_FALSE(stop.wait_for(1ms));
+
+    std::thread trigger([copy = stop]() mutable {
+        std::this_thread::sleep_for(5ms);
+        copy.trigger();
+    });
+    EXPECT_TRUE(stop.wait_for(10s));
+    trigger.join();
+    EXPECT_FALSE(stop.trigger());
+    EXPECT_TRUE(stop.triggered());
+    stop.on_stop([&] { ++callbacks; });  // late registration runs at once
+    EXPECT_EQ(callbacks, 2);
+}
+
+TEST(BlockingPool, LongJobsDoNotStarveOthers) {
+    // Every job waits for all the others: this only finishes if the pool
+    // runs them all at the same time.
+    constexpr int kJobs = 40;
+    BlockingPool pool;
+    std::latch all_running(kJobs);
+    std::atomic<int> done = 0;
+    for (int i = 0; i < kJobs; ++i)
+        pool.spawn([&] {
+            all_running.arrive_and_wait();
+            ++done;
+        });
+    pool.wait_idle();
+    EXPECT_EQ(done, kJobs);
+}
+
+TEST(TaskPool, TimersFireUnlessCancelled) {
+    TaskPool tasks(2);
+    std::atomic<bool> fired = false, cancelled_fired = false;
+    std::latch ran(1);
+    auto cancelled = tasks.after(20ms, [&] { cancelled_fired = true; });
+    tasks.after(1ms, [&] {
+        fired = true;
+        ran.count_down();
+    });
+    cancelled.cancel();
+    ran.wait();
+    std::this_thread::sleep_for(40ms);
+    EXPECT_TRUE(fired);
+    EXPECT_FALSE(cancelled_fired);
+}
+
+TEST(MainQueue, RunsPostedWorkInOrderOnTheDrainingThread) {
+    MainQueue queue;
+    std::vector<int> order;
+    std::thread producer([&] {
+        for (int i = 0; i < 100; ++i) queue.post([&order, i] { order.push_back(i); });
+    });
+    queue.run_until([&] { return order.size() == 100; });
+    producer.join();
+    for (int i = 0; i < 100; ++i) EXPECT_EQ(order[i], i);
+}
+
+}  // namespace
+}  // namespace kova_desktop::runtime

@@ -1,0 +1,3 @@
+kova_add_test(runtime_tests LABEL runtime SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/runtime_test.cpp
+)

@@ -1,0 +1,147 @@
+#pragma once
+// An application without a window system for tests: a runtime, a temporary
+// data folder, recorded events and channel messages, and a helper that calls
+// a command through the real gate and waits for its answer.
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "main/app.hpp"
+#include "main/command_gate.hpp"
+#include "main/startup.hpp"
+
+namespace kova_desktop::testing {
+
+struct RecordedEvent {
+    std::string name;
+    std::vector<std::string> labels;  // empty: to every window
+    Json payload;
+};
+
+struct RecordedMessage {
+    std::string window_label;
+    std::uint64_t channel;
+    Json message;
+};
+
+class RecordingEvents final : public EventSink {
+public:
+    void emit_all(std::string_view event, const Json& payload) override {
+        std::lock_guard lock(mutex_);
+        events_.push_back({std::string(event), {}, payload});
+    }
+    void emit_to(const std::vector<std::string>& labels, std::string_view event, const Json& payload) override {
+        std::lock_guard lock(mutex_);
+        events_.push_back({std::string(event), labels, payload});
+    }
+    void send_channel(std::string_view label, std::uint64_t id, const Json& message) override {
+        std::lock_guard lock(mutex_);
+        messages_.push_back({std::string(label), id, message});
+    }
+    std::vector<RecordedEvent> events() const {
+        std::lock_guard lock(mutex_);
+        return events_;
+    }
+    std::vector<RecordedMessage> messages() const {
+        std::lock_guard lock(mutex_);
+        return messages_;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<RecordedEvent> events_;
+    std::vector<RecordedMessage> messages_;
+};
+
+// A folder under the system's temporary directory, removed with its contents.
+class TempDir {
+public:
+    TempDir() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "kova-test-XXXXXX").string();
+        path_ = mkdtemp(pattern.data());
+    }
+    ~TempDir() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
+class TestApp {
+public:
+    // Registers the managed states as start-up does, and runs the headless
+    // part of the setup step (the local store under a temporary folder).
+    TestApp() : app_(runtime_, AppPaths{data_.path() / "data", data_.path() / "config"}, events_, windows_) {
+        register_early_states(app_);
+        register_shell_states(app_);
+        setup_status_ = setup_headless(app_);
+    }
+
+    const Status& setup_status() const { return setup_status_; }
+
+    App& app() { return app_; }
+    RecordingEvents& events() { return events_; }
+    runtime::Runtime& runtime() { return runtime_; }
+
+    // Calls `command` from window `label` with a JSON payload text (or raw
+    // bytes) and waits for the answer, running main-thread work meanwhile.
+    CommandOutcome call(const std::string& command, const std::string& payload = "{}", const std::string& label = "main") {
+        auto parsed = json::parse_payload(payload);
+        if (!parsed) return CommandError::sentence("test payload is not JSON: " + parsed.error().message);
+        return call_with(command, CommandPayload(std::move(parsed).value()), label);
+    }
+
+    CommandOutcome call_with(const std::string& command, CommandPayload payload, const std::string& label = "main") {
+        std::mutex mutex;
+        std::optional<CommandOutcome> answer;
+        int answers = 0;
+        CommandCall call{command, std::move(payload), label, [&](CommandOutcome outcome) {
+                             {
+                                 std::lock_guard lock(mutex);
+                                 answer = std::move(outcome);
+                                 ++answers;
+                             }
+                             runtime_.main().wake();
+                         }};
+        handle_command(app_, std::move(call));
+        runtime_.main().run_until([&] {
+            std::lock_guard lock(mutex);
+            return answer.has_value();
+        });
+        answer_count_ = answers;
+        return std::move(*answer);
+    }
+
+    int last_answer_count() const { return answer_count_; }
+
+private:
+    TempDir data_;
+    runtime::Runtime runtime_;
+    RecordingEvents events_;
+    HeadlessWindows windows_;
+    App app_;
+    int answer_count_ = 0;
+    Status setup_status_;
+};
+
+// The error value of an outcome as text ("" when it succeeded).
+inline std::string error_text(const CommandOutcome& outcome) {
+    if (outcome.ok()) return "";
+    const Json& v = outcome.error().value;
+    return v.is_string() ? v.get<std::string>() : v.dump();
+}
+
+}  // namespace kova_desktop::testing
