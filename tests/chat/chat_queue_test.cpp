@@ -4,7 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "chat/test_app.hpp"
+#include "chat/registry_app.hpp"
 #include "utility/chat_queue/follow_up_text.hpp"
 #include "utility/chat_queue/queue_action.hpp"
 #include "utility/chat_queue/queue_state.hpp"
@@ -14,7 +14,7 @@ namespace {
 
 using chat::ChatStreams;
 using chat::RunningReply;
-using kova_desktop::testing::TestApp;
+using kova_desktop::chat_testing::TestApp;
 
 const std::string kId = "0f8fad5b-d9cb-469f-a165-70867728950e";
 const std::string kId2 = "7c9e6679-7425-40de-944b-e07fc1f90ae7";

@@ -9,7 +9,7 @@
 
 #include "main/events.hpp"
 
-namespace kova_desktop::testing {
+namespace kova_desktop::chat_testing {
 
 struct Delivery {
     std::string kind;  // "event" or "channel"
@@ -55,4 +55,4 @@ private:
     std::vector<Delivery> log_;
 };
 
-}  // namespace kova_desktop::testing
+}  // namespace kova_desktop::chat_testing

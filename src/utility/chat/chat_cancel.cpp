@@ -2,15 +2,18 @@
 
 #include <nlohmann/json.hpp>
 
-#include "utility/chat/workspace_access.hpp"
+#include "connection/workspace_request.hpp"
 
 namespace kova_desktop::utility::chat {
 
 void spawn_post_chat_cancel(App& app, std::vector<std::string> request_ids) {
     app.runtime().blocking().spawn([&app, ids = std::move(request_ids)] {
-        auto session = require_workspace_session(app);
+        auto session = connection::require_session(app);
         if (!session) return;
-        for (const auto& id : ids) (void)post_workspace_json(*session, "/api/desktop-ai/cancel", Json{{"requestId", id}});
+        for (const auto& id : ids) {
+            nlohmann::json body{{"requestId", id}};
+            (void)connection::workspace_json(*session, "POST", "/api/desktop-ai/cancel", &body);
+        }
     });
 }
 

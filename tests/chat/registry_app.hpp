@@ -9,7 +9,7 @@
 #include "main/app.hpp"
 #include "utility/chat/chat_streams.hpp"
 
-namespace kova_desktop::testing {
+namespace kova_desktop::chat_testing {
 
 struct TestApp {
     runtime::Runtime runtime;
@@ -24,4 +24,4 @@ struct TestApp {
     ~TestApp() { runtime.blocking().wait_idle(); }
 };
 
-}  // namespace kova_desktop::testing
+}  // namespace kova_desktop::chat_testing
