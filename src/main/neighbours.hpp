@@ -25,7 +25,7 @@ public:
 
     // Launcher.
     virtual bool launcher_visible(App&) { return false; }
-    virtual Status hide_launcher(App&) { return {}; }
+    virtual Status hide_launcher(App& app);
     virtual Status hide_launcher_restoring_focus(App& app) { return hide_launcher(app); }
     // True when it brought the launcher forward.
     virtual Result<bool> refocus_launcher(App&) { return false; }
@@ -35,7 +35,7 @@ public:
     virtual void set_launcher_blurred(App&, bool) {}
     virtual void hand_off_launcher_activation(App&) {}
     virtual void dismiss_unfocused_launcher(App&) {}
-    virtual bool welcome_tour_pending(App&) { return false; }
+    virtual bool welcome_tour_pending(App& app);
 
     // Capture.
     virtual bool capture_in_foreground(App&) { return false; }

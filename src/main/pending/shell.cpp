@@ -11,6 +11,5 @@ CommandOutcome list_downloads(CommandContext&) { return pending("This action is 
 CommandOutcome reveal_download(CommandContext&) { return pending("This action is not available yet."); }
 CommandOutcome show_updates(CommandContext&) { return pending("This action is not available yet."); }
 CommandOutcome update_status(CommandContext&) { return pending("This action is not available yet."); }
-CommandOutcome welcome_tour_step(CommandContext&) { return pending("This action is not available yet."); }
 
 }  // namespace kova_desktop::commands
