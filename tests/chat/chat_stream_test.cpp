@@ -40,6 +40,9 @@ protected:
         auto cookie = t.app().state<connection::SessionMemory>()->cookie().lock();
         **cookie = "__Host-kova_session=s3cret";
     }
+    // Follow-up runners and cancels run on their own; let them finish while
+    // the fake service is still there.
+    void TearDown() override { t.runtime().blocking().wait_idle(); }
 
     std::string input(const std::string& request, const std::string& extra = "") {
         return R"({"input":{"requestId":")" + request + R"(","accountId":"acc","prompt":"Hi")" + extra +
