@@ -6,6 +6,7 @@
 #include <cstring>
 #include <iostream>
 
+#include "utility/chat/chat_setup.hpp"
 #include "utility/clock.hpp"
 #include "utility/clipboard/history.hpp"
 #include "utility/launcher_services.hpp"
@@ -13,6 +14,7 @@
 #include "utility/settings/settings_store.hpp"
 #include "utility/shortcuts/catalog.hpp"
 #include "utility/store/schema.hpp"
+#include "utility/tool_activity/tool_activity.hpp"
 #include "utility/utility_state.hpp"
 
 namespace kova_desktop::utility {
@@ -69,6 +71,7 @@ Status setup_utility(App& app) {
     KOVA_TRY(store::create_local_chat_tables(db));
     KOVA_TRY(store::create_tool_activity_table(db));
     KOVA_TRY(store::create_response_metrics_tables(db));
+    KOVA_TRY(tool_activity::sweep_appshots(db, utilities / "appshots"));
 
     housekeeping("prune clipboard history", prune_clipboard(db, now_ms()));
     housekeeping("sweep clipboard images", sweep_clipboard_images(db, clipboard));
@@ -83,6 +86,7 @@ Status setup_utility(App& app) {
     app.states().emplace<UtilityState>(clipboard, std::move(db), launcher_enabled, capture_paused, icon_style,
                                        std::move(token).value());
     auto& services = app.states().emplace<LauncherServicesSlot>();
+    chat::manage_chat_streams(app);
 
     if (launcher_enabled) {
         auto current = services.get();
