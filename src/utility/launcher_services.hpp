@@ -8,6 +8,7 @@
 
 #include <map>
 #include <memory>
+#include <cstdint>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -37,6 +38,14 @@ public:
     virtual std::optional<bool> launch_at_login(App&) { return std::nullopt; }
     virtual bool accessibility_trusted() { return false; }
     virtual void refresh_capture_menu(App&) {}
+    // Puts the content on the system clipboard and, with `paste`, pastes it
+    // into the application the user came from.
+    virtual Status copy_to_clipboard(App&, const std::string&, bool /*is_image*/) {
+        return Error("Copying to the clipboard is not available yet.");
+    }
+    virtual Status paste_text(App&, const std::string&, bool /*is_image*/, bool /*paste*/) {
+        return Error("Pasting is not available yet.");
+    }
 };
 
 // Managed state holding the services in use.
