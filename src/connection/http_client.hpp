@@ -1,0 +1,97 @@
+#pragma once
+// The HTTP client under every request to the workspace service and the
+// sign-in flow: libcurl with the system's trust store, no redirects, one
+// time limit over the whole exchange, no verbose output in any build.
+//
+// A client value only carries settings; every exchange gets its own
+// connection, so clients can be used from many threads at once.
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/result.hpp"
+#include "runtime/stop_signal.hpp"
+
+namespace kova_desktop::connection {
+
+struct HttpHeader {
+    std::string name;
+    std::string value;
+};
+
+struct HttpRequest {
+    std::string method = "GET";
+    std::string url;
+    std::vector<HttpHeader> headers;
+    std::optional<std::string> body;  // sent as is; none sends no body
+};
+
+struct HttpResponse {
+    long status = 0;
+    std::vector<HttpHeader> headers;  // in arrival order, names as sent
+    std::string body;
+    // Set when the head arrived but the body could not be read to its end
+    // (connection lost, time limit reached while reading).
+    std::optional<std::string> body_error;
+
+    // First header with this name (case-insensitive).
+    std::optional<std::string> header(std::string_view name) const;
+};
+
+// Where a streamed exchange ended.
+enum class StreamEnd {
+    complete,      // the whole body arrived
+    no_answer,     // failed before the status line and headers arrived
+    body_failed,   // the head arrived, the body did not finish
+    stopped,       // the stop signal fired
+    refused,       // a callback asked to end the transfer
+};
+
+struct StreamResult {
+    StreamEnd end = StreamEnd::complete;
+    long status = 0;
+    std::string failure;  // libcurl's description for no_answer and body_failed
+};
+
+// Callbacks of a streamed exchange. They run on the calling thread.
+struct StreamHandler {
+    // The status and headers, once; answering false ends the transfer (refused).
+    std::function<bool(long status, const std::vector<HttpHeader>& headers)> on_head;
+    // Each piece of the body as it arrives; answering false ends the transfer (refused).
+    std::function<bool(std::string_view chunk)> on_data;
+    // Fired from anywhere: the transfer ends within about 100 ms (stopped).
+    runtime::StopSignal* stop = nullptr;
+};
+
+struct HttpClientOptions {
+    std::chrono::milliseconds limit{20000};  // the whole exchange, connect to last byte
+};
+
+class HttpClient {
+public:
+    // Fails with libcurl's description when the library cannot be set up.
+    static Result<HttpClient> build(HttpClientOptions options);
+
+    // Sends the request and reads the whole answer. An error means that no
+    // answer head arrived (network, TLS, time limit); it carries libcurl's
+    // description. A body that fails later is reported in body_error.
+    Result<HttpResponse> send(const HttpRequest& request) const;
+
+    // Sends the request and hands the answer to the handler as it arrives.
+    StreamResult stream(const HttpRequest& request, StreamHandler& handler) const;
+
+    std::chrono::milliseconds limit() const { return options_.limit; }
+
+private:
+    explicit HttpClient(HttpClientOptions options) : options_(options) {}
+    HttpClientOptions options_;
+};
+
+// The extra trust anchor of test builds (KOVA_TEST_CA_FILE); none in release builds.
+std::optional<std::string> test_ca_file();
+
+}  // namespace kova_desktop::connection

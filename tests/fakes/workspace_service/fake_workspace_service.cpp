@@ -1,0 +1,325 @@
+#include "fakes/workspace_service/fake_workspace_service.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <condition_variable>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <fstream>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+
+#include <httplib.h>
+
+extern char** environ;
+
+namespace kova_desktop::testing {
+
+FakeReply FakeReply::json(int status, std::string body) {
+    FakeReply reply;
+    reply.status = status;
+    reply.headers.emplace_back("Content-Type", "application/json");
+    reply.chunks.push_back(std::move(body));
+    return reply;
+}
+
+FakeReply FakeReply::text(int status, std::string body, std::string content_type) {
+    FakeReply reply;
+    reply.status = status;
+    reply.headers.emplace_back("Content-Type", std::move(content_type));
+    reply.chunks.push_back(std::move(body));
+    return reply;
+}
+
+FakeReply FakeReply::events(std::vector<std::string> pieces, std::chrono::milliseconds delay) {
+    FakeReply reply;
+    reply.headers.emplace_back("Content-Type", "text/event-stream");
+    reply.chunks = std::move(pieces);
+    reply.chunked = true;
+    reply.chunk_delay = delay;
+    return reply;
+}
+
+bool RecordedRequest::has_header(const std::string& name) const {
+    for (const auto& [key, value] : headers)
+        if (strcasecmp(key.c_str(), name.c_str()) == 0) return true;
+    return false;
+}
+
+namespace {
+
+void run_or_throw(const std::vector<std::string>& argv) {
+    ProgramRun run = run_program(argv);
+    if (run.status != 0) throw std::runtime_error("fake service: " + argv[0] + " failed: " + run.err);
+}
+
+void make_certificates(const std::filesystem::path& dir) {
+    const std::string openssl = "/usr/bin/openssl";
+    auto p = [&](const char* name) { return (dir / name).string(); };
+    run_or_throw({openssl, "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
+                  "-keyout", p("ca.key"), "-out", p("ca.pem"), "-days", "2", "-subj", "/CN=Kova Test CA", "-addext",
+                  "basicConstraints=critical,CA:TRUE", "-addext", "keyUsage=critical,keyCertSign,cRLSign"});
+    run_or_throw({openssl, "req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-keyout",
+                  p("server.key"), "-out", p("server.csr"), "-subj", "/CN=127.0.0.1"});
+    {
+        std::ofstream ext(p("server.ext"));
+        ext << "subjectAltName=IP:127.0.0.1,DNS:localhost\nbasicConstraints=CA:FALSE\n"
+               "keyUsage=critical,digitalSignature\nextendedKeyUsage=serverAuth\n";
+    }
+    run_or_throw({openssl, "x509", "-req", "-in", p("server.csr"), "-CA", p("ca.pem"), "-CAkey", p("ca.key"),
+                  "-CAcreateserial", "-out", p("server.pem"), "-days", "2", "-extfile", p("server.ext")});
+}
+
+std::string lower(std::string s) {
+    for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+}  // namespace
+
+struct FakeWorkspaceService::Impl {
+    std::filesystem::path dir;
+    std::unique_ptr<httplib::SSLServer> server;
+    std::thread thread;
+    int port = 0;
+
+    mutable std::mutex mutex;
+    mutable std::condition_variable changed;
+    bool stopping = false;
+    std::map<std::string, std::deque<FakeReply>> scripts;  // "METHOD path"
+    std::vector<RecordedRequest> records;
+
+    // Waits `d` unless the fake stops first; answers false when it stopped.
+    bool pause(std::chrono::milliseconds d) {
+        if (d.count() <= 0) return true;
+        std::unique_lock lock(mutex);
+        return !changed.wait_for(lock, d, [&] { return stopping; });
+    }
+
+    void handle(const httplib::Request& req, httplib::Response& res) {
+        RecordedRequest record;
+        record.method = req.method;
+        record.path = req.path;
+        record.target = req.target;
+        record.cookie = req.get_header_value("Cookie");
+        record.origin = req.get_header_value("Origin");
+        record.content_type = req.get_header_value("Content-Type");
+        record.body = req.body;
+        for (const auto& [k, v] : req.headers) record.headers.emplace(k, v);
+
+        std::optional<FakeReply> reply;
+        {
+            std::lock_guard lock(mutex);
+            records.push_back(std::move(record));
+            auto it = scripts.find(req.method + " " + req.path);
+            if (it != scripts.end() && !it->second.empty()) {
+                reply = it->second.front();
+                if (it->second.size() > 1) it->second.pop_front();
+            }
+        }
+        changed.notify_all();
+        if (!reply) reply = FakeReply::json(404, R"({"error":"Not scripted in the fake service"})");
+        if (!pause(reply->head_delay)) return;
+
+        res.status = reply->status;
+        std::string content_type = "application/octet-stream";
+        for (const auto& [name, value] : reply->headers) {
+            if (lower(name) == "content-type")
+                content_type = value;
+            else
+                res.set_header(name.c_str(), value);
+        }
+        auto shared = std::make_shared<FakeReply>(std::move(*reply));
+        std::size_t length = 0;
+        for (const auto& c : shared->chunks) length += c.size();
+        auto write_all = [this, shared](httplib::DataSink& sink) {
+            for (std::size_t i = 0; i < shared->chunks.size(); ++i) {
+                if (i > 0 && !pause(shared->chunk_delay)) return false;
+                const auto& c = shared->chunks[i];
+                if (!c.empty() && !sink.write(c.data(), c.size())) return false;
+            }
+            return pause(shared->hold_open);
+        };
+        if (shared->chunked) {
+            res.set_chunked_content_provider(content_type, [write_all](std::size_t, httplib::DataSink& sink) {
+                if (!write_all(sink)) return false;
+                sink.done();
+                return true;
+            });
+        } else if (length == 0 && shared->hold_open.count() == 0) {
+            res.set_content("", content_type);
+        } else {
+            res.set_content_provider(length, content_type,
+                                     [write_all](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                                         if (offset != 0) return true;
+                                         return write_all(sink);
+                                     });
+        }
+    }
+};
+
+FakeWorkspaceService::FakeWorkspaceService() : impl_(std::make_unique<Impl>()) {
+    char pattern[] = "/tmp/kova-fake-service-XXXXXX";
+    if (!mkdtemp(pattern)) throw std::runtime_error("fake service: no temporary folder");
+    impl_->dir = pattern;
+    make_certificates(impl_->dir);
+    impl_->server = std::make_unique<httplib::SSLServer>((impl_->dir / "server.pem").c_str(),
+                                                         (impl_->dir / "server.key").c_str());
+    if (!impl_->server->is_valid()) throw std::runtime_error("fake service: TLS set-up failed");
+    auto* impl = impl_.get();
+    auto handler = [impl](const httplib::Request& req, httplib::Response& res) { impl->handle(req, res); };
+    impl_->server->Get(".*", handler);
+    impl_->server->Post(".*", handler);
+    impl_->server->Put(".*", handler);
+    impl_->server->Patch(".*", handler);
+    impl_->server->Delete(".*", handler);
+    impl_->server->Options(".*", handler);
+    impl_->server->set_keep_alive_max_count(100);
+    impl_->server->set_read_timeout(30, 0);
+    impl_->server->set_write_timeout(30, 0);
+    impl_->port = impl_->server->bind_to_any_port("127.0.0.1");
+    if (impl_->port <= 0) throw std::runtime_error("fake service: cannot listen on 127.0.0.1");
+    impl_->thread = std::thread([impl] { impl->server->listen_after_bind(); });
+}
+
+FakeWorkspaceService::~FakeWorkspaceService() {
+    {
+        std::lock_guard lock(impl_->mutex);
+        impl_->stopping = true;
+    }
+    impl_->changed.notify_all();
+    impl_->server->stop();
+    if (impl_->thread.joinable()) impl_->thread.join();
+    std::error_code ignored;
+    std::filesystem::remove_all(impl_->dir, ignored);
+}
+
+void FakeWorkspaceService::on(const std::string& method, const std::string& path, FakeReply reply) {
+    std::lock_guard lock(impl_->mutex);
+    auto& queue = impl_->scripts[method + " " + path];
+    queue.clear();
+    queue.push_back(std::move(reply));
+}
+
+void FakeWorkspaceService::then(const std::string& method, const std::string& path, FakeReply reply) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->scripts[method + " " + path].push_back(std::move(reply));
+}
+
+std::vector<RecordedRequest> FakeWorkspaceService::requests() const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->records;
+}
+
+std::vector<RecordedRequest> FakeWorkspaceService::requests_to(const std::string& path) const {
+    std::lock_guard lock(impl_->mutex);
+    std::vector<RecordedRequest> out;
+    for (const auto& r : impl_->records)
+        if (r.path == path) out.push_back(r);
+    return out;
+}
+
+void FakeWorkspaceService::clear_requests() {
+    std::lock_guard lock(impl_->mutex);
+    impl_->records.clear();
+}
+
+bool FakeWorkspaceService::wait_for_requests(const std::string& path, std::size_t count,
+                                             std::chrono::milliseconds limit) const {
+    std::unique_lock lock(impl_->mutex);
+    return impl_->changed.wait_for(lock, limit, [&] {
+        std::size_t n = 0;
+        for (const auto& r : impl_->records)
+            if (r.path == path) ++n;
+        return n >= count;
+    });
+}
+
+std::string FakeWorkspaceService::origin() const { return "https://127.0.0.1:" + std::to_string(impl_->port); }
+int FakeWorkspaceService::port() const { return impl_->port; }
+std::filesystem::path FakeWorkspaceService::ca_file() const { return impl_->dir / "ca.pem"; }
+std::filesystem::path FakeWorkspaceService::folder() const { return impl_->dir; }
+
+void FakeWorkspaceService::export_environment() const {
+    setenv("KOVA_TEST_SERVICE_ORIGIN", origin().c_str(), 1);
+    setenv("KOVA_TEST_CA_FILE", ca_file().c_str(), 1);
+}
+
+std::vector<std::string> FakeWorkspaceService::environment() const {
+    return {"KOVA_TEST_SERVICE_ORIGIN=" + origin(), "KOVA_TEST_CA_FILE=" + ca_file().string()};
+}
+
+ProgramRun run_program(const std::vector<std::string>& argv, const std::vector<std::string>& extra_env,
+                       std::optional<std::string> input) {
+    ProgramRun run;
+    int out_pipe[2], err_pipe[2], in_pipe[2];
+    if (pipe2(out_pipe, O_CLOEXEC) != 0 || pipe2(err_pipe, O_CLOEXEC) != 0 || pipe2(in_pipe, O_CLOEXEC) != 0)
+        return run;
+
+    std::vector<std::string> env_store;
+    for (char** e = environ; *e; ++e) {
+        std::string entry(*e);
+        bool replaced = false;
+        for (const auto& extra : extra_env) {
+            auto eq = extra.find('=');
+            if (entry.compare(0, eq + 1, extra, 0, eq + 1) == 0) replaced = true;
+        }
+        if (!replaced) env_store.push_back(entry);
+    }
+    for (const auto& extra : extra_env) env_store.push_back(extra);
+    std::vector<char*> envp, args;
+    for (auto& e : env_store) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::vector<std::string> argv_store = argv;
+    for (auto& a : argv_store) args.push_back(a.data());
+    args.push_back(nullptr);
+
+    pid_t pid = fork();
+    if (pid == 0) {
+        dup2(in_pipe[0], 0);
+        dup2(out_pipe[1], 1);
+        dup2(err_pipe[1], 2);
+        execve(args[0], args.data(), envp.data());
+        _exit(127);
+    }
+    close(in_pipe[0]);
+    close(out_pipe[1]);
+    close(err_pipe[1]);
+    if (input) {
+        std::size_t done = 0;
+        while (done < input->size()) {
+            ssize_t n = write(in_pipe[1], input->data() + done, input->size() - done);
+            if (n <= 0) break;
+            done += static_cast<std::size_t>(n);
+        }
+    }
+    close(in_pipe[1]);
+    pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
+    int open_fds = 2;
+    char buffer[4096];
+    while (open_fds > 0) {
+        if (poll(fds, 2, -1) < 0) break;
+        for (int i = 0; i < 2; ++i) {
+            if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+            ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
+            if (n <= 0) {
+                close(fds[i].fd);
+                fds[i].fd = -1;
+                --open_fds;
+            } else {
+                (i == 0 ? run.out : run.err).append(buffer, static_cast<std::size_t>(n));
+            }
+        }
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+}  // namespace kova_desktop::testing
