@@ -1,10 +1,8 @@
-if(FALSE)
 kova_add_test(login_tests LABEL session SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/sign_in_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/browser_return_test.cpp
   LIBS kova_fake_workspace_service
 )
-endif()
 
 # Tests that need the Secret Service run as one process inside a private
 # D-Bus session with an unlocked gnome-keyring.

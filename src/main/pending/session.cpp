@@ -5,9 +5,5 @@
 
 namespace kova_desktop::commands {
 
-CommandOutcome begin_login(CommandContext&) { return pending("Signing in is not available yet."); }
-CommandOutcome cancel_login(CommandContext&) { return pending("Signing in is not available yet."); }
-CommandOutcome open_login(CommandContext&) { return pending("Signing in is not available yet."); }
-CommandOutcome poll_login(CommandContext&) { return pending("Signing in is not available yet."); }
 
 }  // namespace kova_desktop::commands

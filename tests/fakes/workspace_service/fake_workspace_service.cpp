@@ -92,6 +92,7 @@ struct FakeWorkspaceService::Impl {
     mutable std::condition_variable changed;
     bool stopping = false;
     std::map<std::string, std::deque<FakeReply>> scripts;  // "METHOD path"
+    std::map<std::string, std::function<FakeReply(const RecordedRequest&)>> responders;
     std::vector<RecordedRequest> records;
 
     // Waits `d` unless the fake stops first; answers false when it stopped.
@@ -113,9 +114,11 @@ struct FakeWorkspaceService::Impl {
         for (const auto& [k, v] : req.headers) record.headers.emplace(k, v);
 
         std::optional<FakeReply> reply;
+        std::function<FakeReply(const RecordedRequest&)> responder;
         {
             std::lock_guard lock(mutex);
-            records.push_back(std::move(record));
+            records.push_back(record);
+            if (auto r = responders.find(req.method + " " + req.path); r != responders.end()) responder = r->second;
             auto it = scripts.find(req.method + " " + req.path);
             if (it != scripts.end() && !it->second.empty()) {
                 reply = it->second.front();
@@ -123,6 +126,7 @@ struct FakeWorkspaceService::Impl {
             }
         }
         changed.notify_all();
+        if (responder) reply = responder(record);
         if (!reply) reply = FakeReply::json(404, R"({"error":"Not scripted in the fake service"})");
         if (!pause(reply->head_delay)) return;
 
@@ -201,9 +205,16 @@ FakeWorkspaceService::~FakeWorkspaceService() {
 
 void FakeWorkspaceService::on(const std::string& method, const std::string& path, FakeReply reply) {
     std::lock_guard lock(impl_->mutex);
+    impl_->responders.erase(method + " " + path);
     auto& queue = impl_->scripts[method + " " + path];
     queue.clear();
     queue.push_back(std::move(reply));
+}
+
+void FakeWorkspaceService::respond(const std::string& method, const std::string& path,
+                                   std::function<FakeReply(const RecordedRequest&)> make) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->responders[method + " " + path] = std::move(make);
 }
 
 void FakeWorkspaceService::then(const std::string& method, const std::string& path, FakeReply reply) {
