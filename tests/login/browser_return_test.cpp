@@ -92,7 +92,9 @@ TEST_F(BrowserReturnServer, AnswersEachKindOfRequest) {
         EXPECT_EQ(answer->get_header_value("referrer-policy"), "no-referrer");
         EXPECT_EQ(answer->body, c.status == 400 ? kUseCode : "");
         // The HTTP server labels a text body text/plain; empty answers carry no type.
-        if (c.status == 403) EXPECT_FALSE(answer->has_header("Content-Type"));
+        if (c.status == 403) {
+            EXPECT_FALSE(answer->has_header("Content-Type"));
+        }
     }
     // None of those reached the channel.
     EXPECT_FALSE(server_->tickets()->receive_for(0ms).has_value());

@@ -9,6 +9,7 @@ kova_add_test(login_tests LABEL session SOURCES
 add_executable(login_keyring_tests
   ${CMAKE_CURRENT_LIST_DIR}/keyring_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/session_invoke_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/sign_in_invoke_test.cpp
 )
 target_link_libraries(login_keyring_tests PRIVATE kova_core kova_fake_workspace_service GTest::gtest GTest::gtest_main)
 target_compile_definitions(login_keyring_tests PRIVATE
