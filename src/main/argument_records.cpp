@@ -51,11 +51,11 @@ KOVA_RECORD(selected_skill, record("SelectedSkill", {{"name", text()}, {"instruc
 KOVA_RECORD(desktop_target, record("DesktopTarget", {{"id", text()}, {"app", text()}, {"title", text()}}))
 KOVA_RECORD(chat_input, record("ChatInput", {{"requestId", text()},
                                              {"conversationId", optional(text())},
-                                             {"accountId", optional(text())},
+                                             {"accountId", text()},
                                              {"model", optional(text())},
                                              {"prompt", text()},
                                              {"skill", optional(selected_skill())},
-                                             {"appContext", optional(any())},
+                                             {"appContext", optional(text())},
                                              {"imageIds", optional(list(text()))},
                                              {"desktopTools", optional(list(desktop_target()))}}))
 KOVA_RECORD(local_input, record("LocalInput", {{"requestId", text()},
@@ -107,7 +107,7 @@ KOVA_RECORD(chat_queue_action,
                    {Variant{"get", {}},
                     Variant{"add", {{"question", record("Question", {{"id", text()},
                                                                      {"text", text()},
-                                                                     {"pdfContext", optional(any())}})}}},
+                                                                     {"pdfContext", optional(text())}})}}},
                     Variant{"remove", {{"id", text()}}},
                     Variant{"steer", {{"id", text()}}}}))
 KOVA_RECORD(arena_queue_action,
