@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
@@ -86,6 +87,7 @@ struct FakeWorkspaceService::Impl {
     std::filesystem::path dir;
     std::unique_ptr<httplib::SSLServer> server;
     std::thread thread;
+    std::atomic<bool> listening_done{false};
     int port = 0;
 
     mutable std::mutex mutex;
@@ -188,7 +190,14 @@ FakeWorkspaceService::FakeWorkspaceService() : impl_(std::make_unique<Impl>()) {
     impl_->server->set_write_timeout(30, 0);
     impl_->port = impl_->server->bind_to_any_port("127.0.0.1");
     if (impl_->port <= 0) throw std::runtime_error("fake service: cannot listen on 127.0.0.1");
-    impl_->thread = std::thread([impl] { impl->server->listen_after_bind(); });
+    impl_->thread = std::thread([impl] {
+        impl->server->listen_after_bind();
+        impl->listening_done = true;
+    });
+    // A stop() that came before the accept loop started would be missed;
+    // hand the fake out only once it is accepting.
+    for (int i = 0; i < 500 && !impl_->server->is_running(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
 }
 
 FakeWorkspaceService::~FakeWorkspaceService() {
@@ -197,7 +206,10 @@ FakeWorkspaceService::~FakeWorkspaceService() {
         impl_->stopping = true;
     }
     impl_->changed.notify_all();
-    impl_->server->stop();
+    while (!impl_->listening_done) {
+        impl_->server->stop();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
     if (impl_->thread.joinable()) impl_->thread.join();
     std::error_code ignored;
     std::filesystem::remove_all(impl_->dir, ignored);
