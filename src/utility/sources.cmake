@@ -17,11 +17,13 @@ target_sources(kova_core PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/store/schema.cpp
   ${CMAKE_CURRENT_LIST_DIR}/settings/settings_store.cpp
   ${CMAKE_CURRENT_LIST_DIR}/settings/icon_style.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/settings/launcher_settings.cpp
   ${CMAKE_CURRENT_LIST_DIR}/shortcuts/chord.cpp
   ${CMAKE_CURRENT_LIST_DIR}/shortcuts/catalog.cpp
   ${CMAKE_CURRENT_LIST_DIR}/clipboard/privacy.cpp
   ${CMAKE_CURRENT_LIST_DIR}/clipboard/history.cpp
   ${CMAKE_CURRENT_LIST_DIR}/clipboard/thumbnail.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/clipboard/clipboard_commands.cpp
   ${CMAKE_CURRENT_LIST_DIR}/welcome/welcome_tour.cpp
 )
 target_link_libraries(kova_core PUBLIC PkgConfig::KOVA_SQLITE3 PkgConfig::KOVA_VIPS OpenSSL::Crypto)

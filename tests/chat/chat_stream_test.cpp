@@ -40,6 +40,9 @@ protected:
         auto cookie = t.app().state<connection::SessionMemory>()->cookie().lock();
         **cookie = "__Host-kova_session=s3cret";
     }
+    // Follow-up runners and cancels run on their own; let them finish while
+    // the fake service is still there.
+    void TearDown() override { t.runtime().blocking().wait_idle(); }
 
     std::string input(const std::string& request, const std::string& extra = "") {
         return R"({"input":{"requestId":")" + request + R"(","accountId":"acc","prompt":"Hi")" + extra +
@@ -242,6 +245,40 @@ TEST_F(ChatStreamTest, QueuedFollowUpIsSentWhenTheReplyEnds) {
     for (const auto& m : channel()) EXPECT_NE(m.value("text", ""), "second");
 }
 
+TEST_F(ChatStreamTest, FailedFollowUpIsReportedAndUnsentOneComesBack) {
+    FakeReply first = FakeReply::events({sse(R"({"type":"start","conversationId":"c6"})"), sse(R"({"type":"done"})")}, 400ms);
+    service.then("POST", kStreamPath, first);
+    service.then("POST", kStreamPath, FakeReply::json(403, R"({"message":"Workspace closed"})"));
+    start(input("req-ff"));
+    ASSERT_TRUE(service.wait_for_requests(kStreamPath, 1, 10s));
+    std::string add = R"({"requestId":"req-ff","input":{"action":"add","question":{"id":")" + kFollowUpId + R"(","text":"More"}}})";
+    ASSERT_TRUE(t.call("utility_chat_queue", add, "chat").ok());
+    EXPECT_TRUE(wait_answer().ok());
+    ASSERT_TRUE(service.wait_for_requests(kStreamPath, 2, 10s));
+    t.runtime().blocking().wait_idle();
+    auto events = window_events("utility-chat-queue");
+    ASSERT_EQ(events.size(), 3u);
+    EXPECT_EQ(events[2], (Json{{"conversationId", "c6"},
+                               {"error", "Workspace closed"},
+                               {"failedQuestion", {{"id", kFollowUpId}, {"text", "More"}}},
+                               {"requestId", kFollowUpId}}));
+
+    // A reply that fails reports its queued question as unsent and sends nothing.
+    FakeReply failing = FakeReply::events({sse(R"({"type":"start","conversationId":"c8"})"), sse(R"({"type":"delta","text":"x"})")}, 400ms);
+    service.on("POST", kStreamPath, failing);
+    answer.reset();
+    start(input("req-fu"));
+    ASSERT_TRUE(service.wait_for_requests(kStreamPath, 3, 10s));
+    const std::string other = "7c9e6679-7425-40de-944b-e07fc1f90ae7";
+    ASSERT_TRUE(t.call("utility_chat_queue", R"({"requestId":"req-fu","input":{"action":"add","question":{"id":")" + other + R"(","text":"Q"}}})", "chat").ok());
+    EXPECT_EQ(testing::error_text(wait_answer()), "Chat ended before completion. Open its history to inspect the saved turn.");
+    t.runtime().blocking().wait_idle();
+    auto later = window_events("utility-chat-queue");
+    ASSERT_EQ(later.size(), 5u);
+    EXPECT_EQ(later[4]["unsent"], (Json{{"id", other}, {"text", "Q"}}));
+    EXPECT_EQ(service.requests_to(kStreamPath).size(), 3u);
+}
+
 TEST_F(ChatStreamTest, SteerEndsTheReplyAndSendsTheFollowUp) {
     FakeReply held = FakeReply::events({sse(R"({"type":"start","conversationId":"c7"})") + sse(R"({"type":"delta","text":"Long"})")});
     held.hold_open = 30s;
@@ -262,6 +299,27 @@ TEST_F(ChatStreamTest, SteerEndsTheReplyAndSendsTheFollowUp) {
     EXPECT_EQ(messages[3], (Json{{"type", "done"}, {"conversationId", "c7"}, {"model", "m"}, {"usageId", "u1"}}));
     EXPECT_EQ(service.requests_to(kCancelPath)[0].body, R"({"requestId":"req-s","steer":true})");
     ASSERT_TRUE(service.wait_for_requests(kStreamPath, 2, 10s));
+}
+
+TEST_F(ChatStreamTest, SwitchingTheLauncherOffStopsEveryReply) {
+    FakeReply held = FakeReply::events({sse(R"({"type":"start","conversationId":"c3"})")});
+    held.hold_open = 30s;
+    service.on("POST", kStreamPath, held);
+    service.on("POST", kCancelPath, FakeReply::json(200, "{}"));
+    auto local = utility::chat::register_chat_stream(t.app(), "local_1", utility::chat::LocalOrigin{"m", 11434});
+    start(input("req-off"));
+    for (int i = 0; i < 500 && channel().empty(); ++i) std::this_thread::sleep_for(10ms);
+    auto off = t.call("utility_update_settings", R"({"input":{"launcherEnabled":false}})");
+    ASSERT_TRUE(off.ok()) << testing::error_text(off);
+    EXPECT_EQ(testing::error_text(wait_answer()), "Stopped");
+    auto stopped = local->stop_rx().poll();
+    ASSERT_TRUE(stopped && stopped->value);
+    EXPECT_FALSE(*stopped->value);
+    ASSERT_TRUE(service.wait_for_requests(kCancelPath, 1, 10s));
+    t.runtime().blocking().wait_idle();
+    auto cancels = service.requests_to(kCancelPath);
+    ASSERT_EQ(cancels.size(), 1u);
+    EXPECT_EQ(cancels[0].body, R"({"requestId":"req-off"})");
 }
 
 TEST_F(ChatStreamTest, QueueCommandRules) {
