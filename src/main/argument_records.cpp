@@ -21,21 +21,22 @@ KOVA_RECORD(open_url, record("OpenUrl", {{"url", text()}}))
 KOVA_RECORD(copy_text, record("CopyText", {{"text", text()}}))
 KOVA_RECORD(show_chat, record("ShowChat", {{"conversationId", optional(text())}}))
 KOVA_RECORD(save_link, record("SaveLink", {{"name", text()}, {"target", text()}, {"id", optional(text())}}))
-KOVA_RECORD(clipboard_filter,
-            record("ClipboardFilter", {{"query", optional(text())}, {"kind", optional(text())}, {"limit", optional(u32())}}))
+KOVA_RECORD(clipboard_filter, record("ClipboardFilter", {{"query", text()}, {"kind", text()}, {"limit", u64()}}))
+// The action is checked by the body, which answers "Unknown clipboard action".
 KOVA_RECORD(clipboard_action,
-            record("ClipboardAction", {{"id", text()},
-                                       {"action", word("ClipboardActionKind", {"copy", "paste", "delete", "pin"})},
-                                       {"pinned", optional(boolean())}}))
+            record("ClipboardAction", {{"id", text()}, {"action", text()}, {"pinned", optional(boolean())}}))
 KOVA_RECORD(shortcut_recording, record("ShortcutRecording", {{"id", optional(text())}, {"active", boolean()}}))
-KOVA_RECORD(update_settings, record("UpdateSettings", {{"launcherEnabled", optional(boolean())},
-                                                       {"launchAtLogin", optional(boolean())},
-                                                       {"capturePaused", optional(boolean())},
-                                                       {"clipboardSetupPrompted", optional(boolean())},
-                                                       {"shortcuts", optional(map())},
-                                                       {"appSort", optional(text())},
-                                                       {"caffeinateIconStyle", optional(text())},
-                                                       {"calendarTravelMode", optional(text())}}))
+// Members in the order of the array form.
+KOVA_RECORD(update_settings,
+            record("UpdateSettings",
+                   {{"calendarTravelMode", optional(word("TravelMode", {"walking", "transit", "driving"}))},
+                    {"caffeinateIconStyle", optional(word("IconStyle", {"monochrome", "goldenChick", "fullColor"}))},
+                    {"launcherEnabled", optional(boolean())},
+                    {"appSort", optional(text())},
+                    {"shortcuts", optional(map())},
+                    {"capturePaused", optional(boolean())},
+                    {"clipboardSetupPrompted", optional(boolean())},
+                    {"launchAtLogin", optional(boolean())}}))
 KOVA_RECORD(sample, record("Sample", {{"flow", text()},
                                       {"warm", boolean()},
                                       {"outcome", text()},
@@ -51,11 +52,11 @@ KOVA_RECORD(selected_skill, record("SelectedSkill", {{"name", text()}, {"instruc
 KOVA_RECORD(desktop_target, record("DesktopTarget", {{"id", text()}, {"app", text()}, {"title", text()}}))
 KOVA_RECORD(chat_input, record("ChatInput", {{"requestId", text()},
                                              {"conversationId", optional(text())},
-                                             {"accountId", optional(text())},
+                                             {"accountId", text()},
                                              {"model", optional(text())},
                                              {"prompt", text()},
                                              {"skill", optional(selected_skill())},
-                                             {"appContext", optional(any())},
+                                             {"appContext", optional(text())},
                                              {"imageIds", optional(list(text()))},
                                              {"desktopTools", optional(list(desktop_target()))}}))
 KOVA_RECORD(local_input, record("LocalInput", {{"requestId", text()},
@@ -107,7 +108,7 @@ KOVA_RECORD(chat_queue_action,
                    {Variant{"get", {}},
                     Variant{"add", {{"question", record("Question", {{"id", text()},
                                                                      {"text", text()},
-                                                                     {"pdfContext", optional(any())}})}}},
+                                                                     {"pdfContext", optional(text())}})}}},
                     Variant{"remove", {{"id", text()}}},
                     Variant{"steer", {{"id", text()}}}}))
 KOVA_RECORD(arena_queue_action,

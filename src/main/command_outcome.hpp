@@ -3,6 +3,7 @@
 // (a sentence, or for two commands an object).
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -14,6 +15,8 @@
 namespace kova_desktop {
 
 using Json = nlohmann::json;
+// For answers whose member order is part of their contract.
+using OrderedJson = nlohmann::ordered_json;
 using Bytes = std::vector<std::uint8_t>;
 
 struct CommandError {
@@ -27,6 +30,10 @@ class CommandOutcome {
 public:
     CommandOutcome() : state_(Json(nullptr)) {}
     CommandOutcome(Json value) : state_(std::move(value)) {}
+    // Keeps the members in the order they were added.
+    CommandOutcome(OrderedJson value) : state_(Json(nullptr)), ordered_(std::move(value)) {
+        state_ = Json::parse(ordered_->dump(-1, ' ', false, OrderedJson::error_handler_t::replace));
+    }
     CommandOutcome(Bytes bytes) : state_(std::move(bytes)) {}
     CommandOutcome(CommandError error) : state_(std::move(error)) {}
     CommandOutcome(Error error) : state_(CommandError::sentence(std::move(error.message))) {}
@@ -46,9 +53,16 @@ public:
     const Json& json() const { return std::get<0>(state_); }
     const Bytes& bytes() const { return std::get<1>(state_); }
     const CommandError& error() const { return std::get<2>(state_); }
+    // The JSON answer as text, members in their contract order where the
+    // body gave one.
+    std::string json_text() const {
+        return ordered_ ? ordered_->dump(-1, ' ', false, OrderedJson::error_handler_t::replace)
+                        : json().dump(-1, ' ', false, Json::error_handler_t::replace);
+    }
 
 private:
     std::variant<Json, Bytes, CommandError> state_;
+    std::optional<OrderedJson> ordered_;
 };
 
 }  // namespace kova_desktop

@@ -35,6 +35,10 @@ public:
         std::lock_guard lock(mutex_);
         std::cout << line.dump(-1, ' ', false, Json::error_handler_t::replace) << '\n' << std::flush;
     }
+    void print_raw(const std::string& line) {
+        std::lock_guard lock(mutex_);
+        std::cout << line << '\n' << std::flush;
+    }
 
 private:
     void print_event(std::string_view event, const Json& payload) {
@@ -122,8 +126,12 @@ int main(int argc, char** argv) {
             return answer.has_value();
         });
         if (answer->ok()) {
-            Json value = answer->is_bytes() ? Json::binary(answer->bytes()) : answer->json();
-            events.print(Json{{"ok", value}});
+            if (answer->is_bytes()) {
+                events.print(Json{{"ok", Json::binary(answer->bytes())}});
+            } else {
+                // Printed as text so that answers with a fixed member order keep it.
+                events.print_raw("{\"ok\":" + answer->json_text() + "}");
+            }
             status = 0;
         } else {
             events.print(Json{{"error", answer->error().value}});

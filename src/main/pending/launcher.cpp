@@ -10,12 +10,6 @@ CommandOutcome launcher_commands(CommandContext&) { return pending("This launche
 CommandOutcome launcher_open(CommandContext&) { return pending("This launcher feature is not available yet."); }
 CommandOutcome launcher_open_system_setting(CommandContext&) { return pending("This launcher feature is not available yet."); }
 CommandOutcome launcher_system_settings(CommandContext&) { return pending("This launcher feature is not available yet."); }
-CommandOutcome utility_clipboard_action(CommandContext&) { return pending("This launcher feature is not available yet."); }
-CommandOutcome utility_clipboard_clear(CommandContext&) { return pending("This launcher feature is not available yet."); }
-CommandOutcome utility_clipboard_get(CommandContext&) { return pending("This launcher feature is not available yet."); }
-CommandOutcome utility_clipboard_list(CommandContext&) { return pending("This launcher feature is not available yet."); }
-CommandOutcome utility_clipboard_widget_items(CommandContext&) { return pending("This launcher feature is not available yet."); }
-CommandOutcome utility_copy_text(CommandContext&) { return pending("This launcher feature is not available yet."); }
 CommandOutcome utility_hide(CommandContext&) { return pending("This launcher feature is not available yet."); }
 CommandOutcome utility_hide_chat(CommandContext&) { return pending("This launcher feature is not available yet."); }
 CommandOutcome utility_link_delete(CommandContext&) { return pending("This launcher feature is not available yet."); }
@@ -26,12 +20,10 @@ CommandOutcome utility_native_performance(CommandContext&) { return pending("Thi
 CommandOutcome utility_open_url(CommandContext&) { return pending("This launcher feature is not available yet."); }
 CommandOutcome utility_request_paste_access(CommandContext&) { return pending("This launcher feature is not available yet."); }
 CommandOutcome utility_reveal_clipboard_storage(CommandContext&) { return pending("This launcher feature is not available yet."); }
-CommandOutcome utility_settings(CommandContext&) { return pending("This launcher feature is not available yet."); }
 CommandOutcome utility_shortcut_recording(CommandContext&) { return pending("This launcher feature is not available yet."); }
 CommandOutcome utility_show_chat(CommandContext&) { return pending("This launcher feature is not available yet."); }
 CommandOutcome utility_show_launcher(CommandContext&) { return pending("This launcher feature is not available yet."); }
 CommandOutcome utility_show_workspace(CommandContext&) { return pending("This launcher feature is not available yet."); }
 CommandOutcome utility_take_launcher_page(CommandContext&) { return pending("This launcher feature is not available yet."); }
-CommandOutcome utility_update_settings(CommandContext&) { return pending("This launcher feature is not available yet."); }
 
 }  // namespace kova_desktop::commands

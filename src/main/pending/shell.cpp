@@ -18,6 +18,5 @@ CommandOutcome show_updates(CommandContext&) { return pending("This action is no
 CommandOutcome update_status(CommandContext&) { return pending("This action is not available yet."); }
 CommandOutcome utility_window_action(CommandContext&) { return pending("This action is not available yet."); }
 CommandOutcome utility_window_state(CommandContext&) { return pending("This action is not available yet."); }
-CommandOutcome welcome_tour_step(CommandContext&) { return pending("This action is not available yet."); }
 
 }  // namespace kova_desktop::commands

@@ -1,0 +1,1 @@
+kova_add_benchmark(chat_stream_bench SOURCES ${CMAKE_CURRENT_LIST_DIR}/chat_stream_bench.cpp LIBS kova_fake_workspace_service)

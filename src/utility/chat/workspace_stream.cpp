@@ -1,0 +1,206 @@
+#include "utility/chat/workspace_stream.hpp"
+
+#include <cctype>
+#include <chrono>
+
+#include "connection/workspace_request.hpp"
+#include "json/strict_json.hpp"
+#include "runtime/stop_signal.hpp"
+#include "utility/response_metrics/metrics_store.hpp"
+
+namespace kova_desktop::utility::chat {
+namespace {
+
+using Json = nlohmann::json;
+using response_metrics::Clock;
+
+constexpr std::size_t kMaxCallIdBytes = 160;
+constexpr std::size_t kMaxCallsPerReply = 12;
+
+class WorkspaceEffects final : public ReplyEffects {
+public:
+    explicit WorkspaceEffects(WorkspaceReply& reply) : reply_(reply) {}
+    Status record_conversation(const std::string& id) override { return set_chat_stream_conversation(reply_.guard, id); }
+    Status mark_ended() override { return mark_chat_stream_ended(reply_.guard); }
+    void save_metrics(const response_metrics::ResponseMetrics& metrics, const std::string& conversation_id,
+                      Json& event) override {
+        response_metrics::save_response_metrics(metrics, reply_.app, conversation_id, reply_.guard.request_id(), event);
+    }
+    void emit(const Json& event, const std::optional<std::string>& conversation_id, const std::string& text) override {
+        emit_chat_event(reply_.sink, event, conversation_id, text);
+    }
+
+private:
+    WorkspaceReply& reply_;
+};
+
+bool is_event_stream(const std::optional<std::string>& content_type) {
+    if (!content_type) return false;
+    for (unsigned char c : *content_type)
+        if (c != '\t' && (c < 0x20 || c > 0x7E)) return false;
+    return content_type->compare(0, 17, "text/event-stream") == 0;
+}
+
+std::optional<std::string> header(const std::vector<connection::HttpHeader>& headers, std::string_view name) {
+    for (const auto& h : headers) {
+        if (h.name.size() != name.size()) continue;
+        bool same = true;
+        for (std::size_t i = 0; i < name.size() && same; ++i)
+            same = std::tolower(static_cast<unsigned char>(h.name[i])) == std::tolower(static_cast<unsigned char>(name[i]));
+        if (same) return h.value;
+    }
+    return std::nullopt;
+}
+
+Error refusal(const std::string& body) {
+    auto parsed = json::parse_strict(body);
+    if (!parsed) return Error("Invalid chat error response");
+    const Json& answer = *parsed;
+    if (answer.is_object()) {
+        if (auto m = answer.find("message"); m != answer.end() && m->is_string()) return Error(m->get<std::string>());
+        if (auto e = answer.find("error"); e != answer.end() && e->is_string()) return Error(e->get<std::string>());
+    }
+    return Error("Chat unavailable");
+}
+
+// The stop signal has fired (or its sender is gone): how the race ends.
+std::optional<StreamOutcome> stop_outcome(ChatStreamGuard& guard) {
+    auto outcome = guard.stop_rx().poll();
+    if (!outcome) return std::nullopt;
+    StreamOutcome stopped;
+    stopped.stopped = true;
+    stopped.steer = outcome->value.value_or(false);
+    return stopped;
+}
+
+struct PassResult {
+    std::optional<StreamOutcome> stopped;
+    Status status;
+    std::optional<Json> pending_call;
+};
+
+// One exchange: post `path` with the reply's body and read its answer as a pass.
+PassResult run_pass(WorkspaceReply& reply, const char* path, WorkspaceEffects& effects) {
+    PassResult out;
+    PassReader reader(reply.state, effects);
+    std::optional<Error> failure;
+    long status = 0;
+    std::string error_body;
+
+    runtime::StopSignal interrupt;
+    reply.guard.stop_rx().set_waker([interrupt]() mutable { interrupt.trigger(); });
+    if (reply.guard.stop_rx().poll()) interrupt.trigger();
+
+    connection::StreamHandler handler;
+    handler.stop = &interrupt;
+    handler.on_head = [&](long code, const std::vector<connection::HttpHeader>& headers) {
+        reply.state.timer.begin_pass();
+        status = code;
+        if (code < 200 || code > 299) return true;
+        if (!is_event_stream(header(headers, "content-type"))) {
+            failure = Error("Server does not support streaming chat");
+            return false;
+        }
+        return true;
+    };
+    handler.on_data = [&](std::string_view chunk) {
+        if (reply.guard.stop_rx().poll()) return false;  // the stop wins before any further event
+        if (status < 200 || status > 299) {
+            error_body.append(chunk);
+            return true;
+        }
+        auto fed = reader.feed(chunk, Clock::now());
+        if (!fed) {
+            failure = std::move(fed).error();
+            return false;
+        }
+        return true;
+    };
+
+    auto ended = connection::workspace_stream(reply.session, "POST", path, &reply.body, reply.exchange_limit, handler);
+    reply.guard.stop_rx().set_waker(nullptr);
+    if (auto stopped = stop_outcome(reply.guard)) {
+        out.stopped = stopped;
+        return out;
+    }
+    if (!ended) {
+        const std::string& why = ended.error().message;
+        if (why == "Invalid request URL")
+            out.status = Error("Invalid chat URL");
+        else if (why == "Could not reach Kova")
+            out.status = Error("Could not reach chat. Check your server connection.");
+        else
+            out.status = Error("Chat transport unavailable");
+        return out;
+    }
+    if (failure) {
+        out.status = std::move(*failure);
+        return out;
+    }
+    switch (ended->end) {
+        case connection::StreamEnd::no_answer:
+            out.status = Error("Could not reach chat. Check your server connection.");
+            return out;
+        case connection::StreamEnd::body_failed:
+            out.status = Error("Chat connection interrupted");
+            return out;
+        case connection::StreamEnd::stopped:
+        case connection::StreamEnd::refused:
+            out.status = Error("Chat connection interrupted");
+            return out;
+        case connection::StreamEnd::complete:
+            break;
+    }
+    if (status < 200 || status > 299) {
+        out.status = refusal(error_body);
+        return out;
+    }
+    auto finished = reader.finish();
+    if (!finished) {
+        out.status = std::move(finished).error();
+        return out;
+    }
+    out.pending_call = std::move(finished).value();
+    return out;
+}
+
+}  // namespace
+
+Error check_tool_call(WorkspaceReply& reply, const Json& call) {
+    if (!reply.has_desktop_turn) return Error("This message has no desktop access");
+    if (!reply.state.conversation_id) return Error("Desktop call arrived before the conversation started");
+    auto id = call.is_object() ? call.find("id") : call.end();
+    if (!call.is_object() || id == call.end() || !id->is_string() || id->get_ref<const std::string&>().empty() ||
+        id->get_ref<const std::string&>().size() > kMaxCallIdBytes)
+        return Error("Invalid tool call ID");
+    const std::string call_id = id->get<std::string>();
+    if (reply.seen_call_ids.size() >= kMaxCallsPerReply || reply.seen_call_ids.count(call_id))
+        return Error("Repeated or excessive desktop tool calls");
+    reply.seen_call_ids.insert(call_id);
+    auto name = call.find("name");
+    if (name == call.end() || !name->is_string()) return Error("Invalid tool name");
+    auto arguments = call.find("arguments");
+    if (arguments == call.end() || !arguments->is_object()) return Error("Invalid tool arguments");
+    return Error("Desktop tools are not available yet.");
+}
+
+StreamOutcome stream_workspace_chat(WorkspaceReply& reply) {
+    WorkspaceEffects effects(reply);
+    if (auto stopped = stop_outcome(reply.guard)) return *stopped;
+    PassResult pass = run_pass(reply, "/api/desktop-ai/stream", effects);
+    if (pass.stopped) return *pass.stopped;
+    StreamOutcome outcome;
+    if (!pass.status) {
+        outcome.result = std::move(pass.status);
+        return outcome;
+    }
+    if (pass.pending_call) {
+        // Running a desktop tool call and posting its result opens the next
+        // pass; until desktop tools exist every call ends the reply here.
+        outcome.result = check_tool_call(reply, *pass.pending_call);
+        return outcome;
+    }
+    return outcome;
+}
+
+}  // namespace kova_desktop::utility::chat

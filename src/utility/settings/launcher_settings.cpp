@@ -1,0 +1,230 @@
+#include "utility/settings/launcher_settings.hpp"
+
+#include "json/strict_json.hpp"
+#include "main/app.hpp"
+#include "main/command_bodies.hpp"
+#include "main/command_context.hpp"
+#include "utility/clipboard/history.hpp"
+#include "utility/launcher_services.hpp"
+#include "utility/settings/settings_store.hpp"
+#include "utility/shortcuts/catalog.hpp"
+#include "utility/utility_state.hpp"
+
+namespace kova_desktop::utility {
+namespace {
+
+using OrderedJson = nlohmann::ordered_json;
+using Json = nlohmann::json;
+
+std::shared_ptr<LauncherServices> services(App& app) {
+    auto* slot = app.state<LauncherServicesSlot>();
+    return slot ? slot->get() : std::make_shared<LauncherServices>();
+}
+
+std::optional<std::string> optional_string(const Json& v) {
+    if (v.is_null()) return std::nullopt;
+    return v.get<std::string>();
+}
+
+std::optional<bool> optional_bool(const Json& v) {
+    if (v.is_null()) return std::nullopt;
+    return v.get<bool>();
+}
+
+const char* flag_text(bool value) { return value ? "true" : "false"; }
+
+}  // namespace
+
+Result<UpdateSettings> read_update_settings(const Json& input) {
+    static const char* kKeys[] = {"calendarTravelMode", "caffeinateIconStyle", "launcherEnabled",
+                                  "appSort",            "shortcuts",           "capturePaused",
+                                  "clipboardSetupPrompted", "launchAtLogin"};
+    auto member = [&](int index) -> Json {
+        if (input.is_array()) return index < static_cast<int>(input.size()) ? input[index] : Json(nullptr);
+        auto it = input.find(kKeys[index]);
+        return it == input.end() ? Json(nullptr) : *it;
+    };
+    UpdateSettings out;
+    out.calendar_travel_mode = optional_string(member(0));
+    if (auto style = optional_string(member(1))) out.caffeinate_icon_style = icon_style_from_name(*style);
+    out.launcher_enabled = optional_bool(member(2));
+    out.app_sort = optional_string(member(3));
+    Json shortcuts = member(4);
+    if (shortcuts.is_object()) {
+        for (const auto& [id, chord] : shortcuts.items()) {
+            if (!chord.is_string())
+                return Error("invalid type: " + json::describe_unexpected(chord) + ", expected a string");
+            out.shortcuts[id] = chord.get<std::string>();
+        }
+    }
+    out.capture_paused = optional_bool(member(5));
+    out.clipboard_setup_prompted = optional_bool(member(6));
+    out.launch_at_login = optional_bool(member(7));
+    return out;
+}
+
+Result<OrderedJson> load_settings(App& app) {
+    auto* state = app.state<UtilityState>();
+    auto db = state->store.lock();
+    if (!db) return Error("Utility storage lock");
+
+    Json launcher_error = nullptr;
+    Json shortcut_error = nullptr;
+    {
+        auto registry = state->shortcuts.lock();
+        if (!registry) return Error("Shortcut lock");
+        std::string joined;
+        for (const auto& [page, error] : (*registry)->errors) {
+            if (!joined.empty()) joined += " ";
+            joined += error;
+        }
+        if (!joined.empty()) shortcut_error = joined;
+        auto root = (*registry)->errors.find(LauncherPage::root);
+        if (root != (*registry)->errors.end()) launcher_error = root->second;
+    }
+    IconStyle icon_style;
+    {
+        auto caffeinate = state->caffeinate.lock();
+        if (!caffeinate) return Error("Caffeinate lock");
+        icon_style = (*caffeinate)->icon_style;
+    }
+
+    store::Connection& conn = **db;
+    std::string travel = read_setting(conn, "calendarTravelMode", "walking");
+    std::string app_sort = read_setting(conn, "appSort", "openCount");
+    auto chords = shortcut_chords(conn);
+    bool prompted = read_setting(conn, "clipboardSetupPrompted", "false") == "true";
+
+    auto folder = state->clipboard_folder;
+    if (!folder.has_parent_path() || folder.parent_path() == folder) return Error("Clipboard storage unavailable");
+    std::string storage = Json(folder.parent_path().string()).dump(-1, ' ', false, Json::error_handler_t::replace);
+    storage = Json::parse(storage).get<std::string>();
+
+    auto current = services(app);
+    OrderedJson shortcuts = OrderedJson::object();
+    for (const auto& [id, chord] : chords) shortcuts[id] = chord;
+
+    OrderedJson out = OrderedJson::object();
+    out["calendarTravelMode"] = travel;
+    out["caffeinateIconStyle"] = std::string(icon_style_name(icon_style));
+    out["launcherEnabled"] = state->launcher_enabled.load(std::memory_order_relaxed);
+    out["appSort"] = app_sort;
+    out["shortcuts"] = std::move(shortcuts);
+    out["retentionDays"] = kClipboardRetentionDays;
+    out["maxBytes"] = kClipboardMaxBytes;
+    out["capturePaused"] = state->capture_paused.load(std::memory_order_relaxed);
+    out["clipboardSetupPrompted"] = prompted;
+    out["clipboardStoragePath"] = storage;
+    out["pasteAvailable"] = current->accessibility_trusted();
+    out["launcherShortcutError"] = launcher_error;
+    out["shortcutError"] = shortcut_error;
+    out["launchAtLogin"] = current->launch_at_login(app).value_or(false);
+    return out;
+}
+
+Result<OrderedJson> update_settings(App& app, const UpdateSettings& input) {
+    if (input.app_sort && *input.app_sort != "alphabetical" && *input.app_sort != "openCount")
+        return Error("Unknown app sort order");
+
+    auto* state = app.state<UtilityState>();
+    auto current = services(app);
+
+    std::map<std::string, std::string> merged;
+    {
+        auto db = state->store.lock();
+        if (!db) return Error("Settings lock");
+        merged = shortcut_chords(**db);
+        for (const auto& [id, chord] : input.shortcuts) merged[id] = chord;
+        if (!input.shortcuts.empty()) KOVA_TRY(validate_shortcut(merged));
+    }
+
+    std::map<LauncherPage, std::string> global_changes;
+    for (const auto& [id, chord] : input.shortcuts) {
+        const Binding* binding = find_binding(id);
+        if (binding && binding->global) global_changes[*binding->global] = chord;
+    }
+
+    const bool was_on = state->launcher_enabled.load(std::memory_order_relaxed);
+    const bool turn_on = input.launcher_enabled.value_or(was_on);
+    if (!turn_on) {
+        KOVA_TRY(current->release_global_shortcuts(app));
+        current->cancel_capture(app);
+        KOVA_TRY(current->hide_launcher(app));
+        (void)app.windows().close("launcher");
+        (void)app.windows().close("chat");
+        current->stop_all_chat_streams(app);
+    } else {
+        auto recording = state->recording.lock();
+        if (!recording) return Error("Shortcut lock");
+        if (!(*recording)->has_value()) {
+            if (was_on) {
+                if (!global_changes.empty()) KOVA_TRY(current->register_shortcuts(app, global_changes));
+            } else {
+                for (const auto& binding : shortcut_catalog()) {
+                    if (!binding.global) continue;
+                    (void)current->register_shortcuts(app, {{*binding.global, merged[binding.id]}});
+                }
+            }
+        }
+    }
+
+    if (input.launch_at_login) KOVA_TRY(current->set_launch_at_login(app, *input.launch_at_login));
+
+    {
+        auto db = state->store.lock();
+        if (!db) return Error("Utility storage lock");
+        store::Connection& conn = **db;
+        KOVA_TRY(write_setting(conn, "launcherEnabled", flag_text(turn_on)));
+        if (turn_on != state->launcher_enabled.load(std::memory_order_relaxed))
+            state->last_change_count.store(-1, std::memory_order_relaxed);
+        state->launcher_enabled.store(turn_on, std::memory_order_relaxed);
+        {
+            auto caffeinate = state->caffeinate.lock();
+            if (!caffeinate) return Error("Caffeinate lock");
+            if (!turn_on && (*caffeinate)->assertion) {
+                current->release_power_assertion(*(*caffeinate)->assertion);
+                (*caffeinate)->assertion.reset();
+            }
+            if (input.caffeinate_icon_style) {
+                KOVA_TRY(save_icon_style(conn, *input.caffeinate_icon_style));
+                (*caffeinate)->icon_style = *input.caffeinate_icon_style;
+            }
+        }
+        for (const auto& [id, chord] : input.shortcuts) KOVA_TRY(write_setting(conn, id, chord));
+        if (input.app_sort) KOVA_TRY(write_setting(conn, "appSort", *input.app_sort));
+        if (input.calendar_travel_mode) KOVA_TRY(write_setting(conn, "calendarTravelMode", *input.calendar_travel_mode));
+        if (input.capture_paused) {
+            KOVA_TRY(write_setting(conn, "capturePaused", flag_text(*input.capture_paused)));
+            KOVA_TRY(write_setting(conn, "clipboardSetupPrompted", "true"));
+            state->capture_paused.store(*input.capture_paused, std::memory_order_relaxed);
+        }
+        if (input.clipboard_setup_prompted == true) KOVA_TRY(write_setting(conn, "clipboardSetupPrompted", "true"));
+    }
+
+    current->refresh_capture_menu(app);
+    auto record = load_settings(app);
+    if (!record) return record;
+    app.events().emit_all("utility-settings-changed", nullptr);
+    return record;
+}
+
+}  // namespace kova_desktop::utility
+
+namespace kova_desktop::commands {
+
+CommandOutcome utility_settings(CommandContext& call) {
+    auto record = utility::load_settings(call.app());
+    if (!record) return std::move(record).error();
+    return std::move(record).value();
+}
+
+CommandOutcome utility_update_settings(CommandContext& call) {
+    auto input = utility::read_update_settings(call.json("input"));
+    if (!input)
+        return Error("invalid args `input` for command `utility_update_settings`: " + input.error().message);
+    auto record = utility::update_settings(call.app(), *input);
+    if (!record) return std::move(record).error();
+    return std::move(record).value();
+}
+
+}  // namespace kova_desktop::commands

@@ -1,0 +1,14 @@
+#pragma once
+// Standard Base64 with "=" padding, decoded strictly: no white space, no
+// missing or non-canonical padding.
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+namespace kova_desktop::utility::tool_activity {
+
+std::optional<std::vector<std::uint8_t>> decode_base64_strict(std::string_view text);
+
+}  // namespace kova_desktop::utility::tool_activity

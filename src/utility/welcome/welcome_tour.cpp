@@ -1,0 +1,71 @@
+#include "utility/welcome/welcome_tour.hpp"
+
+#include <string>
+
+#include "main/command_bodies.hpp"
+#include "main/command_context.hpp"
+#include "utility/settings/settings_store.hpp"
+#include "utility/utility_state.hpp"
+
+namespace kova_desktop::utility {
+namespace {
+
+constexpr const char* kKey = "welcomeTourStep";
+
+// An unsigned decimal of at most 255: digits only, one optional leading "+".
+std::optional<std::uint8_t> read_step(std::string_view text) {
+    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+    if (text.empty()) return std::nullopt;
+    unsigned value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return std::nullopt;
+        value = value * 10 + static_cast<unsigned>(c - '0');
+        if (value > 255) return std::nullopt;
+    }
+    return static_cast<std::uint8_t>(value);
+}
+
+std::optional<std::uint8_t> stored_step(store::Connection& db) {
+    auto step = read_step(read_setting(db, kKey, ""));
+    if (step && *step <= 3) return step;
+    return std::nullopt;
+}
+
+}  // namespace
+
+Result<std::optional<std::uint8_t>> set_welcome_tour_step(store::Connection& db, std::optional<std::uint64_t> step) {
+    if (step) {
+        if (*step > 3) return Error("Unknown welcome step");
+        KOVA_TRY(write_setting(db, kKey, std::to_string(*step)));
+        return std::optional<std::uint8_t>(static_cast<std::uint8_t>(*step));
+    }
+    return stored_step(db);
+}
+
+bool welcome_tour_pending(App& app) {
+    auto* state = app.state<UtilityState>();
+    if (!state) return false;
+    auto db = state->store.lock();
+    if (!db) return false;
+    auto step = stored_step(**db);
+    return step && *step <= 2;
+}
+
+}  // namespace kova_desktop::utility
+
+namespace kova_desktop::commands {
+
+CommandOutcome welcome_tour_step(CommandContext& call) {
+    auto* state = call.app().state<utility::UtilityState>();
+    if (!state) return Error("Settings lock");
+    auto db = state->store.lock();
+    if (!db) return Error("Settings lock");
+    auto step = call.optional_integer("step");
+    auto result = utility::set_welcome_tour_step(
+        **db, step ? std::optional<std::uint64_t>(static_cast<std::uint64_t>(*step)) : std::nullopt);
+    if (!result) return std::move(result).error();
+    if (!*result) return Json(nullptr);
+    return Json(static_cast<int>(**result));
+}
+
+}  // namespace kova_desktop::commands

@@ -1,0 +1,58 @@
+#pragma once
+// An event sink that keeps what it was given, for tests.
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "main/events.hpp"
+
+namespace kova_desktop::chat_testing {
+
+struct Delivery {
+    std::string kind;  // "event" or "channel"
+    std::string name;  // event name or channel window label
+    std::vector<std::string> labels;
+    Json payload;
+};
+
+class RecordingEvents final : public EventSink {
+public:
+    void emit_all(std::string_view event, const Json& payload) override { add({"event", std::string(event), {}, payload}); }
+    void emit_to(const std::vector<std::string>& labels, std::string_view event, const Json& payload) override {
+        add({"event", std::string(event), labels, payload});
+    }
+    void send_channel(std::string_view label, std::uint64_t, const Json& message) override {
+        add({"channel", std::string(label), {}, message});
+    }
+    std::vector<Delivery> all() const {
+        std::lock_guard lock(mutex_);
+        return log_;
+    }
+    std::vector<Json> named(const std::string& name) const {
+        std::lock_guard lock(mutex_);
+        std::vector<Json> out;
+        for (const auto& d : log_)
+            if (d.kind == "event" && d.name == name) out.push_back(d.payload);
+        return out;
+    }
+    std::vector<Json> channel() const {
+        std::lock_guard lock(mutex_);
+        std::vector<Json> out;
+        for (const auto& d : log_)
+            if (d.kind == "channel") out.push_back(d.payload);
+        return out;
+    }
+
+private:
+    void add(Delivery d) {
+        std::lock_guard lock(mutex_);
+        log_.push_back(std::move(d));
+    }
+    mutable std::mutex mutex_;
+    std::vector<Delivery> log_;
+};
+
+}  // namespace kova_desktop::chat_testing

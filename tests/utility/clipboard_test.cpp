@@ -1,0 +1,268 @@
+// Clipboard history on a real store: saving with de-duplication, listing and
+// searching, pruning, sweeping, deleting.
+
+#include <gtest/gtest.h>
+
+#include <vips/vips.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "utility/clipboard/history.hpp"
+#include "utility/clock.hpp"
+#include "utility/store/schema.hpp"
+#include "utility_test_support.hpp"
+
+namespace kova_desktop::utility {
+namespace {
+
+std::span<const std::uint8_t> bytes(const std::string& s) {
+    return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
+}
+
+class ClipboardHistory : public ::testing::Test {
+protected:
+    void SetUp() override {
+        folder = dir.path() / "clipboard";
+        std::filesystem::create_directories(folder);
+        auto opened = store::Connection::open(dir.path() / "utilities.sqlite");
+        ASSERT_TRUE(opened.ok());
+        db = std::move(opened).value();
+        ASSERT_TRUE(store::migrate_store(db).ok());
+    }
+
+    void save_text(const std::string& text) {
+        auto saved = save_clipboard_entry(db, folder, "text", bytes(text), text, std::nullopt, std::string("Editor"));
+        ASSERT_TRUE(saved.ok()) << saved.error().message;
+    }
+
+    std::vector<ClipboardEntry> list(const std::string& query, const std::string& kind = "all",
+                                     std::uint64_t limit = 100) {
+        auto entries = list_clipboard_entries(db, query, kind, limit);
+        EXPECT_TRUE(entries.ok()) << (entries.ok() ? "" : entries.error().message);
+        return entries.ok() ? *entries : std::vector<ClipboardEntry>{};
+    }
+
+    void exec(const std::string& sql) { ASSERT_TRUE(db.execute(sql).ok()) << sql; }
+
+    std::int64_t count() { return query_int(db, "SELECT count(*) FROM clipboard"); }
+
+    TempDir dir;
+    std::filesystem::path folder;
+    store::Connection db;
+};
+
+TEST_F(ClipboardHistory, SavingTheSameContentAgainCountsIt) {
+    save_text("hello world");
+    exec("UPDATE clipboard SET last_copied_at=1");
+    save_text("hello world");
+    save_text("hello world ");
+    auto entries = list("");
+    ASSERT_EQ(entries.size(), 2u);
+    if (*entries[0].text != "hello world") std::swap(entries[0], entries[1]);
+    EXPECT_EQ(entries[0].text, "hello world");
+    EXPECT_EQ(entries[0].copy_count, 2);
+    EXPECT_GT(entries[0].last_copied_at, 1);
+    EXPECT_EQ(entries[0].id.substr(0, 5), "text_");
+    EXPECT_EQ(entries[0].id.size(), 5u + 64u);
+    EXPECT_EQ(entries[1].text, "hello world ");
+    EXPECT_EQ(entries[1].copy_count, 1);
+}
+
+TEST_F(ClipboardHistory, KindIsPartOfTheIdentity) {
+    const std::string content = "same bytes";
+    ASSERT_TRUE(save_clipboard_entry(db, folder, "text", bytes(content), content, std::nullopt, std::nullopt).ok());
+    ASSERT_TRUE(save_clipboard_entry(db, folder, "image", bytes(content), std::nullopt, std::nullopt, std::nullopt).ok());
+    EXPECT_EQ(count(), 2);
+    // Not an image the decoder knows: stored without a thumbnail.
+    auto images = list("", "image");
+    ASSERT_EQ(images.size(), 1u);
+    EXPECT_TRUE(std::filesystem::exists(*images[0].image_path));
+    EXPECT_FALSE(images[0].thumbnail_path.has_value());
+}
+
+TEST_F(ClipboardHistory, SkipsEmptyOversizedAndSecretContent) {
+    const std::string exact(20 * 1024 * 1024, 'a');
+    const std::string over(20 * 1024 * 1024 + 1, 'b');
+    for (const auto* text : {&exact, &over}) {
+        ASSERT_TRUE(save_clipboard_entry(db, folder, "text", bytes(*text), *text, std::nullopt, std::nullopt).ok());
+    }
+    ASSERT_TRUE(save_clipboard_entry(db, folder, "text", bytes(""), std::string(), std::nullopt, std::nullopt).ok());
+    save_text("my key ghp_abcdefghijklmnopqrstuvwxyz");
+    EXPECT_EQ(count(), 1);
+    EXPECT_EQ(query_int(db, "SELECT byte_size FROM clipboard"), 20 * 1024 * 1024);
+}
+
+TEST_F(ClipboardHistory, ImageEntriesGetAFileAndAThumbnail) {
+    ASSERT_EQ(VIPS_INIT("test"), 0);
+    VipsImage* black = nullptr;
+    ASSERT_EQ(vips_black(&black, 300, 150, "bands", 3, nullptr), 0);
+    void* png = nullptr;
+    std::size_t size = 0;
+    ASSERT_EQ(vips_pngsave_buffer(black, &png, &size, nullptr), 0);
+    g_object_unref(black);
+    std::vector<std::uint8_t> content(static_cast<std::uint8_t*>(png), static_cast<std::uint8_t*>(png) + size);
+    g_free(png);
+
+    ASSERT_TRUE(save_clipboard_entry(db, folder, "image", content, std::nullopt, ImageSize{300, 150}, std::nullopt).ok());
+    auto entries = list("", "image");
+    ASSERT_EQ(entries.size(), 1u);
+    const auto& e = entries[0];
+    EXPECT_EQ(*e.image_path, (folder / (e.id + ".png")).string());
+    ASSERT_TRUE(e.thumbnail_path.has_value());
+    EXPECT_EQ(*e.thumbnail_path, (folder / (e.id + ".thumb.png")).string());
+    VipsImage* thumb = vips_image_new_from_file(e.thumbnail_path->c_str(), nullptr);
+    ASSERT_NE(thumb, nullptr);
+    EXPECT_EQ(vips_image_get_width(thumb), 80);
+    EXPECT_EQ(vips_image_get_height(thumb), 40);
+    g_object_unref(thumb);
+    EXPECT_EQ(e.width, 300u);
+    EXPECT_EQ(read_text(*e.image_path).size(), content.size());
+
+    ASSERT_TRUE(delete_clipboard_entry(db, e.id).ok());
+    EXPECT_FALSE(std::filesystem::exists(*e.image_path));
+    EXPECT_FALSE(std::filesystem::exists(*e.thumbnail_path));
+}
+
+TEST_F(ClipboardHistory, FilterChecks) {
+    EXPECT_EQ(list_clipboard_entries(db, "", "Text", 5).error().message, "Invalid clipboard filter");
+    EXPECT_EQ(list_clipboard_entries(db, std::string(513, 'a'), "all", 5).error().message, "Invalid clipboard filter");
+    EXPECT_TRUE(list_clipboard_entries(db, std::string(512, 'a'), "all", 5).ok());
+    for (int i = 0; i < 120; ++i) save_text("entry " + std::to_string(i));
+    EXPECT_EQ(list("", "all", 0).size(), 1u);
+    EXPECT_EQ(list("", "all", 500).size(), 100u);
+    EXPECT_EQ(list("", "image").size(), 0u);
+}
+
+TEST_F(ClipboardHistory, SearchShortAndLongQueries) {
+    save_text("Alpha Beta");
+    save_text("gamma XY delta");
+    save_text("say \"hi\" there");
+    save_text("\xC3\xA9t\xC3\xA9 summer");  // été
+    struct Case {
+        std::string query;
+        std::vector<std::string> found;
+    };
+    const Case cases[] = {
+        {"a", {"say \"hi\" there", "gamma XY delta", "Alpha Beta"}},
+        {"xy", {"gamma XY delta"}},
+        {"Y", {"gamma XY delta", "say \"hi\" there"}},
+        {"HA", {"Alpha Beta"}},
+        {"pha", {"Alpha Beta"}},
+        {"BETA", {"Alpha Beta"}},
+        {"\"hi\"", {"say \"hi\" there"}},
+        {"y \"h", {"say \"hi\" there"}},
+        {"OR", {}},
+        {"a OR b", {}},
+        {"\xC3\xA9t", {"\xC3\xA9t\xC3\xA9 summer"}},  // two characters, four bytes: scan path
+        {"zzz", {}},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> found;
+        for (const auto& e : list(c.query)) found.push_back(*e.text);
+        // Every row has the same second; compare as sets.
+        std::sort(found.begin(), found.end());
+        auto expected = c.found;
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(found, expected) << c.query;
+    }
+}
+
+TEST_F(ClipboardHistory, PinnedFirstThenNewest) {
+    save_text("one");
+    save_text("two");
+    save_text("three");
+    exec("UPDATE clipboard SET last_copied_at=CASE text WHEN 'one' THEN 10 WHEN 'two' THEN 20 ELSE 30 END");
+    exec("UPDATE clipboard SET pinned=1 WHERE text='one'");
+    auto entries = list("");
+    ASSERT_EQ(entries.size(), 3u);
+    EXPECT_EQ(*entries[0].text, "one");
+    EXPECT_EQ(*entries[1].text, "three");
+    // The widget shows pinned entries by time, not first.
+    auto widget = list_clipboard_widget_items(db);
+    ASSERT_TRUE(widget.ok());
+    ASSERT_EQ(widget->size(), 3u);
+    EXPECT_EQ((*widget)[2].id, entries[0].id);
+    EXPECT_TRUE((*widget)[2].pinned);
+}
+
+TEST_F(ClipboardHistory, LongTextsListAsCutPreviews) {
+    // 8,191 ASCII bytes, then a three-byte character across the cut.
+    std::string text = std::string(8191, 'a') + "\xE2\x82\xAC" + std::string(1806, 'b');
+    save_text(text);
+    auto entries = list("");
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].text->size(), 8191u);
+    EXPECT_TRUE(entries[0].preview_truncated);
+    auto whole = get_clipboard_entry(db, entries[0].id);
+    ASSERT_TRUE(whole.ok());
+    EXPECT_EQ(whole->text->size(), 10000u);
+    EXPECT_FALSE(whole->preview_truncated);
+
+    save_text(std::string(8192, 'c'));
+    auto exact = list("ccc");
+    ASSERT_EQ(exact.size(), 1u);
+    EXPECT_EQ(exact[0].text->size(), 8192u);
+    EXPECT_FALSE(exact[0].preview_truncated);
+}
+
+TEST_F(ClipboardHistory, PruneByAgeKeepsPinned) {
+    save_text("old pinned");
+    save_text("old");
+    save_text("fresh");
+    const std::int64_t forty_days = 40LL * 86'400'000;
+    exec("UPDATE clipboard SET last_copied_at=" + std::to_string(now_ms() - forty_days) + " WHERE text LIKE 'old%'");
+    exec("UPDATE clipboard SET pinned=1 WHERE text='old pinned'");
+    ASSERT_TRUE(prune_clipboard(db, now_ms()).ok());
+    std::vector<std::string> left;
+    for (const auto& e : list("")) left.push_back(*e.text);
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"fresh", "old pinned"}));
+}
+
+TEST_F(ClipboardHistory, PruneBySizeDropsLeastRecentlyCopied) {
+    for (const char* t : {"a1", "a2", "a3", "a4"}) save_text(t);
+    // Sizes as if the texts were large; a1 is the oldest.
+    exec("UPDATE clipboard SET byte_size=800000000, last_copied_at=CAST(substr(text,2) AS INTEGER)+" +
+         std::to_string(now_ms()));
+    ASSERT_TRUE(prune_clipboard(db, now_ms()).ok());
+    std::vector<std::string> left;
+    for (const auto& e : list("")) left.push_back(*e.text);
+    EXPECT_EQ(left, (std::vector<std::string>{"a4", "a3"}));
+
+    // Pinned rows alone above the limit: every unpinned row goes, then it stops.
+    exec("UPDATE clipboard SET pinned=1, byte_size=3000000000");
+    save_text("b1");
+    EXPECT_EQ(count(), 2);
+    EXPECT_EQ(query_int(db, "SELECT count(*) FROM clipboard WHERE pinned=0"), 0);
+}
+
+TEST_F(ClipboardHistory, SweepRemovesOrphanImagesOnly) {
+    const std::string png = "not really a png";
+    ASSERT_TRUE(save_clipboard_entry(db, folder, "image", bytes(png), std::nullopt, std::nullopt, std::nullopt).ok());
+    auto kept = list("", "image").at(0);
+    write_text(folder / (kept.id + ".thumb.png"), "t");
+    write_text(folder / "image_orphan.png", "x");
+    write_text(folder / "image_orphan.thumb.png", "x");
+    write_text(folder / "notes.txt", "x");
+    ASSERT_TRUE(sweep_clipboard_images(db, folder).ok());
+    EXPECT_TRUE(std::filesystem::exists(*kept.image_path));
+    EXPECT_TRUE(std::filesystem::exists(folder / (kept.id + ".thumb.png")));
+    EXPECT_FALSE(std::filesystem::exists(folder / "image_orphan.png"));
+    EXPECT_FALSE(std::filesystem::exists(folder / "image_orphan.thumb.png"));
+    EXPECT_TRUE(std::filesystem::exists(folder / "notes.txt"));
+}
+
+TEST_F(ClipboardHistory, DeleteKeepsTheSearchIndexInStep) {
+    save_text("needle in a haystack");
+    auto id = list("needle").at(0).id;
+    EXPECT_EQ(delete_clipboard_entry(db, "text_missing").error().message, "Clipboard entry unavailable");
+    ASSERT_TRUE(delete_clipboard_entry(db, id).ok());
+    EXPECT_EQ(list("needle").size(), 0u);
+    EXPECT_EQ(query_text(db, "SELECT count(*) FROM clipboard_search WHERE clipboard_search MATCH '\"eed\"'"), "0");
+    EXPECT_EQ(get_clipboard_entry(db, id).error().message, "Clipboard entry unavailable");
+}
+
+}  // namespace
+}  // namespace kova_desktop::utility
