@@ -3,6 +3,10 @@ target_sources(kova_core PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/permission_catalogue.cpp
   ${CMAKE_CURRENT_LIST_DIR}/capability_table.cpp
   ${CMAKE_CURRENT_LIST_DIR}/access_control.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/app_config.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/application_context.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/semver.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/window_icon.cpp
 )
 
 # The permission catalogue and the grants are data files under config/; they

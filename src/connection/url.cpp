@@ -61,8 +61,10 @@ std::string Url::path() const { return part(handle_->url, CURLUPART_PATH).value_
 std::optional<std::string> Url::query() const { return part(handle_->url, CURLUPART_QUERY); }
 
 std::string Url::origin() const {
-    std::string out = scheme() + "://" + host();
-    if (auto p = port()) out += ":" + *p;
+    std::string s = scheme();
+    std::string out = s + "://" + host();
+    // The scheme's default port is never written, also when the URL spelled it out.
+    if (auto p = port(); p && !((s == "https" && *p == "443") || (s == "http" && *p == "80"))) out += ":" + *p;
     return out;
 }
 

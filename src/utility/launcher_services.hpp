@@ -31,7 +31,8 @@ public:
     virtual Status register_shortcuts(App&, const std::map<LauncherPage, std::string>&) { return {}; }
     virtual void cancel_capture(App&) {}
     virtual Status hide_launcher(App&) { return {}; }
-    virtual void stop_all_chat_streams(App&) {}
+    // Stops every running chat reply (no window system needed; defined with the chat).
+    virtual void stop_all_chat_streams(App& app);
     virtual void release_power_assertion(std::uint32_t) {}
     virtual Status set_launch_at_login(App&, bool) { return Error("Start at login is not available yet."); }
     // Whether the login item is on; nullopt when that cannot be told.

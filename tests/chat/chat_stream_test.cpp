@@ -301,6 +301,27 @@ TEST_F(ChatStreamTest, SteerEndsTheReplyAndSendsTheFollowUp) {
     ASSERT_TRUE(service.wait_for_requests(kStreamPath, 2, 10s));
 }
 
+TEST_F(ChatStreamTest, SwitchingTheLauncherOffStopsEveryReply) {
+    FakeReply held = FakeReply::events({sse(R"({"type":"start","conversationId":"c3"})")});
+    held.hold_open = 30s;
+    service.on("POST", kStreamPath, held);
+    service.on("POST", kCancelPath, FakeReply::json(200, "{}"));
+    auto local = utility::chat::register_chat_stream(t.app(), "local_1", utility::chat::LocalOrigin{"m", 11434});
+    start(input("req-off"));
+    for (int i = 0; i < 500 && channel().empty(); ++i) std::this_thread::sleep_for(10ms);
+    auto off = t.call("utility_update_settings", R"({"input":{"launcherEnabled":false}})");
+    ASSERT_TRUE(off.ok()) << testing::error_text(off);
+    EXPECT_EQ(testing::error_text(wait_answer()), "Stopped");
+    auto stopped = local->stop_rx().poll();
+    ASSERT_TRUE(stopped && stopped->value);
+    EXPECT_FALSE(*stopped->value);
+    ASSERT_TRUE(service.wait_for_requests(kCancelPath, 1, 10s));
+    t.runtime().blocking().wait_idle();
+    auto cancels = service.requests_to(kCancelPath);
+    ASSERT_EQ(cancels.size(), 1u);
+    EXPECT_EQ(cancels[0].body, R"({"requestId":"req-off"})");
+}
+
 TEST_F(ChatStreamTest, QueueCommandRules) {
     EXPECT_EQ(testing::error_text(t.call("utility_chat_queue", R"({"requestId":"x","input":{"action":"get"}})", "desktop-settings")),
               "Open Zazuv AR to queue a follow-up");

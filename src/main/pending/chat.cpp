@@ -17,6 +17,5 @@ CommandOutcome utility_chat_skills(CommandContext&) { return pending("Workspace 
 CommandOutcome utility_copy_image(CommandContext&) { return pending("Workspace AI chat is not available yet."); }
 CommandOutcome utility_widget_page(CommandContext&) { return pending("Workspace AI chat is not available yet."); }
 CommandOutcome utility_workspace_chat_image(CommandContext&) { return pending("Workspace AI chat is not available yet."); }
-CommandOutcome welcome_session_status(CommandContext&) { return pending("Workspace AI chat is not available yet."); }
 
 }  // namespace kova_desktop::commands

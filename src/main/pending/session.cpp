@@ -5,13 +5,5 @@
 
 namespace kova_desktop::commands {
 
-CommandOutcome begin_login(CommandContext&) { return pending("Signing in is not available yet."); }
-CommandOutcome cancel_login(CommandContext&) { return pending("Signing in is not available yet."); }
-CommandOutcome open_login(CommandContext&) { return pending("Signing in is not available yet."); }
-CommandOutcome poll_login(CommandContext&) { return pending("Signing in is not available yet."); }
-CommandOutcome utility_restore_session(CommandContext&) { return pending("Signing in is not available yet."); }
-CommandOutcome utility_session_status(CommandContext&) { return pending("Signing in is not available yet."); }
-CommandOutcome utility_sign_out(CommandContext&) { return pending("Signing in is not available yet."); }
-CommandOutcome utility_unlock_session(CommandContext&) { return pending("Signing in is not available yet."); }
 
 }  // namespace kova_desktop::commands

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
@@ -86,12 +87,14 @@ struct FakeWorkspaceService::Impl {
     std::filesystem::path dir;
     std::unique_ptr<httplib::SSLServer> server;
     std::thread thread;
+    std::atomic<bool> listening_done{false};
     int port = 0;
 
     mutable std::mutex mutex;
     mutable std::condition_variable changed;
     bool stopping = false;
     std::map<std::string, std::deque<FakeReply>> scripts;  // "METHOD path"
+    std::map<std::string, std::function<FakeReply(const RecordedRequest&)>> responders;
     std::vector<RecordedRequest> records;
 
     // Waits `d` unless the fake stops first; answers false when it stopped.
@@ -113,9 +116,11 @@ struct FakeWorkspaceService::Impl {
         for (const auto& [k, v] : req.headers) record.headers.emplace(k, v);
 
         std::optional<FakeReply> reply;
+        std::function<FakeReply(const RecordedRequest&)> responder;
         {
             std::lock_guard lock(mutex);
-            records.push_back(std::move(record));
+            records.push_back(record);
+            if (auto r = responders.find(req.method + " " + req.path); r != responders.end()) responder = r->second;
             auto it = scripts.find(req.method + " " + req.path);
             if (it != scripts.end() && !it->second.empty()) {
                 reply = it->second.front();
@@ -123,6 +128,7 @@ struct FakeWorkspaceService::Impl {
             }
         }
         changed.notify_all();
+        if (responder) reply = responder(record);
         if (!reply) reply = FakeReply::json(404, R"({"error":"Not scripted in the fake service"})");
         if (!pause(reply->head_delay)) return;
 
@@ -184,7 +190,14 @@ FakeWorkspaceService::FakeWorkspaceService() : impl_(std::make_unique<Impl>()) {
     impl_->server->set_write_timeout(30, 0);
     impl_->port = impl_->server->bind_to_any_port("127.0.0.1");
     if (impl_->port <= 0) throw std::runtime_error("fake service: cannot listen on 127.0.0.1");
-    impl_->thread = std::thread([impl] { impl->server->listen_after_bind(); });
+    impl_->thread = std::thread([impl] {
+        impl->server->listen_after_bind();
+        impl->listening_done = true;
+    });
+    // A stop() that came before the accept loop started would be missed;
+    // hand the fake out only once it is accepting.
+    for (int i = 0; i < 500 && !impl_->server->is_running(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
 }
 
 FakeWorkspaceService::~FakeWorkspaceService() {
@@ -193,7 +206,10 @@ FakeWorkspaceService::~FakeWorkspaceService() {
         impl_->stopping = true;
     }
     impl_->changed.notify_all();
-    impl_->server->stop();
+    while (!impl_->listening_done) {
+        impl_->server->stop();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
     if (impl_->thread.joinable()) impl_->thread.join();
     std::error_code ignored;
     std::filesystem::remove_all(impl_->dir, ignored);
@@ -201,9 +217,16 @@ FakeWorkspaceService::~FakeWorkspaceService() {
 
 void FakeWorkspaceService::on(const std::string& method, const std::string& path, FakeReply reply) {
     std::lock_guard lock(impl_->mutex);
+    impl_->responders.erase(method + " " + path);
     auto& queue = impl_->scripts[method + " " + path];
     queue.clear();
     queue.push_back(std::move(reply));
+}
+
+void FakeWorkspaceService::respond(const std::string& method, const std::string& path,
+                                   std::function<FakeReply(const RecordedRequest&)> make) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->responders[method + " " + path] = std::move(make);
 }
 
 void FakeWorkspaceService::then(const std::string& method, const std::string& path, FakeReply reply) {

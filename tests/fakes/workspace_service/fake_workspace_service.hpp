@@ -17,6 +17,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -68,6 +69,10 @@ public:
     void on(const std::string& method, const std::string& path, FakeReply reply);
     // Queues replies: each request takes the next; the last one repeats.
     void then(const std::string& method, const std::string& path, FakeReply reply);
+    // Answers each request to method+path with what `make` builds from it
+    // (for answers that depend on the request, such as a port it names).
+    void respond(const std::string& method, const std::string& path,
+                 std::function<FakeReply(const RecordedRequest&)> make);
 
     std::vector<RecordedRequest> requests() const;
     std::vector<RecordedRequest> requests_to(const std::string& path) const;

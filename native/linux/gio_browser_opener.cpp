@@ -1,0 +1,48 @@
+// The browser opener through GIO: desktop entries by id, then the handler of
+// https addresses. The child is started without a shell.
+
+#include <gio/gdesktopappinfo.h>
+#include <gio/gio.h>
+
+#include <memory>
+#include <string>
+
+#include "native/browser_opener.hpp"
+
+namespace kova_desktop::native {
+namespace {
+
+struct ObjectUnref {
+    void operator()(gpointer p) const {
+        if (p) g_object_unref(p);
+    }
+};
+
+bool launch_entry(const char* desktop_id, const std::string& url) {
+    std::unique_ptr<GDesktopAppInfo, ObjectUnref> info(g_desktop_app_info_new(desktop_id));
+    if (!info) return false;
+    GList uris = {const_cast<char*>(url.c_str()), nullptr, nullptr};
+    GError* error = nullptr;
+    gboolean ok = g_app_info_launch_uris(G_APP_INFO(info.get()), &uris, nullptr, &error);
+    if (error) g_error_free(error);
+    return ok;
+}
+
+class GioBrowserOpener final : public BrowserOpener {
+public:
+    bool open(std::string_view url) override {
+        std::string address(url);
+        for (const char* id : {"google-chrome.desktop", "chromium.desktop"})
+            if (launch_entry(id, address)) return true;
+        GError* error = nullptr;
+        gboolean ok = g_app_info_launch_default_for_uri(address.c_str(), nullptr, &error);
+        if (error) g_error_free(error);
+        return ok;
+    }
+};
+
+}  // namespace
+
+std::unique_ptr<BrowserOpener> make_system_browser_opener() { return std::make_unique<GioBrowserOpener>(); }
+
+}  // namespace kova_desktop::native

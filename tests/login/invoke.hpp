@@ -1,0 +1,55 @@
+#pragma once
+// Runs kova-invoke with a chain of calls and reads its output lines.
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "fakes/workspace_service/fake_workspace_service.hpp"
+
+namespace kova_desktop::testing {
+
+struct InvokeRun {
+    int status = -1;
+    std::vector<nlohmann::json> lines;  // events, channel messages, then {"ok"} or {"error"}
+    std::string err;
+
+    const nlohmann::json& last() const { return lines.back(); }
+    // The {"ok"}/{"error"} lines in call order.
+    std::vector<nlohmann::json> answers() const {
+        std::vector<nlohmann::json> out;
+        for (const auto& l : lines)
+            if (l.contains("ok") || l.contains("error")) out.push_back(l);
+        return out;
+    }
+    int events_named(const std::string& name) const {
+        int n = 0;
+        for (const auto& l : lines)
+            if (l.contains("event") && l["event"] == name) ++n;
+        return n;
+    }
+};
+
+// calls: {"command", "json", "--", "command", …} as kova-invoke takes them.
+inline InvokeRun invoke(const std::filesystem::path& data_dir, const std::vector<std::string>& calls,
+                        const std::vector<std::string>& env = {}) {
+    std::vector<std::string> argv = {KOVA_INVOKE, "--data-dir", data_dir.string()};
+    argv.insert(argv.end(), calls.begin(), calls.end());
+    ProgramRun run = run_program(argv, env);
+    InvokeRun out;
+    out.status = run.status;
+    out.err = run.err;
+    std::size_t start = 0;
+    while (start < run.out.size()) {
+        auto end = run.out.find('\n', start);
+        if (end == std::string::npos) end = run.out.size();
+        std::string line = run.out.substr(start, end - start);
+        if (!line.empty()) out.lines.push_back(nlohmann::json::parse(line, nullptr, false));
+        start = end + 1;
+    }
+    return out;
+}
+
+}  // namespace kova_desktop::testing

@@ -1,0 +1,71 @@
+// Runs inside with-unlocked-keyring: a private D-Bus session with a real,
+// unlocked gnome-keyring. The test that locks the keyring runs in a process
+// (and keyring) of its own.
+
+#include <gtest/gtest.h>
+
+#include <libsecret/secret.h>
+
+#include "core/build_settings.hpp"
+#include "fakes/workspace_service/fake_workspace_service.hpp"
+#include "login/saved_session.hpp"
+#include "native/keyring.hpp"
+
+namespace kova_desktop::login {
+namespace {
+
+using testing::run_program;
+
+std::string secret_tool_search() {
+    auto run = run_program({"/usr/bin/secret-tool", "search", "service", build::kIdentifier, "account", "utility-session"});
+    return run.out + run.err;
+}
+
+// Locks every collection, as a session lock or a timeout would.
+void lock_all_collections() {
+    GError* error = nullptr;
+    SecretService* service = secret_service_get_sync(SECRET_SERVICE_LOAD_COLLECTIONS, nullptr, &error);
+    ASSERT_NE(service, nullptr);
+    GList* collections = secret_service_get_collections(service);
+    GList* locked = nullptr;
+    secret_service_lock_sync(service, collections, nullptr, &locked, &error);
+    ASSERT_EQ(error, nullptr) << error->message;
+    g_list_free_full(locked, g_object_unref);
+    g_list_free_full(collections, g_object_unref);
+    g_object_unref(service);
+}
+
+TEST(SessionKeyring, StoresReadsQuietlyAndDeletesTheSessionItem) {
+    auto keyring = native::make_system_keyring();
+    ASSERT_TRUE(store_saved_session(*keyring, "__Host-kova_session=first").ok());
+    ASSERT_TRUE(store_saved_session(*keyring, "__Host-kova_session=second").ok());
+
+    auto read = read_saved_session_quietly(*keyring);
+    ASSERT_TRUE(std::holds_alternative<std::string>(read));
+    EXPECT_EQ(std::get<std::string>(read), "__Host-kova_session=second");
+
+    std::string listed = secret_tool_search();
+    EXPECT_NE(listed.find(std::string("attribute.service = ") + build::kIdentifier), std::string::npos) << listed;
+    EXPECT_NE(listed.find("attribute.account = utility-session"), std::string::npos) << listed;
+    // Storing twice replaced the secret: one item.
+    EXPECT_EQ(listed.find("attribute.account", listed.find("attribute.account") + 1), std::string::npos) << listed;
+
+    ASSERT_TRUE(delete_saved_session(*keyring).ok());
+    EXPECT_TRUE(std::holds_alternative<native::KeyringMissing>(read_saved_session_quietly(*keyring)));
+    EXPECT_TRUE(delete_saved_session(*keyring).ok()) << "deleting a missing item counts as success";
+    EXPECT_EQ(secret_tool_search().find("utility-session"), std::string::npos);
+}
+
+TEST(SessionKeyring, ALockedCollectionReadsAsLockedWithoutAPrompt) {
+    auto keyring = native::make_system_keyring();
+    ASSERT_TRUE(store_saved_session(*keyring, "__Host-kova_session=kept").ok());
+    lock_all_collections();
+    auto locked = read_saved_session_quietly(*keyring);
+    EXPECT_TRUE(std::holds_alternative<native::KeyringLocked>(locked))
+        << locked.index() << (locked.index() == 3 ? std::get<native::KeyringFailure>(locked).detail : "");
+    // The item is still there: the lock only hides its secret.
+    EXPECT_NE(secret_tool_search().find("attribute.account = utility-session"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace kova_desktop::login
