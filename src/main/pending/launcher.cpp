@@ -16,7 +16,6 @@ CommandOutcome utility_link_delete(CommandContext&) { return pending("This launc
 CommandOutcome utility_link_open(CommandContext&) { return pending("This launcher feature is not available yet."); }
 CommandOutcome utility_link_save(CommandContext&) { return pending("This launcher feature is not available yet."); }
 CommandOutcome utility_links_list(CommandContext&) { return pending("This launcher feature is not available yet."); }
-CommandOutcome utility_native_performance(CommandContext&) { return pending("This launcher feature is not available yet."); }
 CommandOutcome utility_open_url(CommandContext&) { return pending("This launcher feature is not available yet."); }
 CommandOutcome utility_request_paste_access(CommandContext&) { return pending("This launcher feature is not available yet."); }
 CommandOutcome utility_reveal_clipboard_storage(CommandContext&) { return pending("This launcher feature is not available yet."); }
