@@ -126,7 +126,15 @@ const WindowConfig* AppConfig::window(std::string_view label) const {
     return nullptr;
 }
 
-std::string media_source() { return std::string(build::kMediaOrigin) + "/release/desktop/"; }
+// Built by appending: GCC 12 misreports operator+ on these constants
+// (-Warray-bounds).
+static std::string with_suffix(const char* base, std::string_view suffix) {
+    std::string out(base);
+    out.append(suffix);
+    return out;
+}
+
+std::string media_source() { return with_suffix(build::kMediaOrigin, "/release/desktop/"); }
 
 Result<AppConfig> builtin_app_config() {
     AppConfig config;
@@ -143,8 +151,8 @@ Result<AppConfig> builtin_app_config() {
         "connect-src 'self' ipc: http://ipc.localhost",
         "style-src 'self' 'unsafe-inline'",
         "font-src 'self' data:",
-        "media-src 'self' " + media,
-        "img-src 'self' data: blob: asset: http://asset.localhost " + media,
+        with_suffix("media-src 'self' ", media),
+        with_suffix("img-src 'self' data: blob: asset: http://asset.localhost ", media),
     };
     security.asset_scope = {"$APPDATA/utilities/clipboard/**", "$APPDATA/utilities/appshots/**"};
 
@@ -156,15 +164,15 @@ Result<AppConfig> builtin_app_config() {
     config.bundle.icons = {"icons/icon.png", "icons/icon.icns"};
     config.bundle.external_bins = {"binaries/agent-desktop", "binaries/agent-desktop-macos-helper"};
 
-    auto media_origin = HttpAddress::parse(std::string(build::kMediaOrigin) + "/");
+    auto media_origin = HttpAddress::parse(with_suffix(build::kMediaOrigin, "/"));
     if (!media_origin || media_origin->scheme != "https" || media_origin->path != "/")
         return Error("the media host of this build is not an https origin");
-    auto service = HttpAddress::parse(std::string(build::kServiceOrigin) + "/");
+    auto service = HttpAddress::parse(with_suffix(build::kServiceOrigin, "/"));
     if (!service || service->path != "/") return Error("the service origin of this build is not an origin");
     KOVA_TRY(check_updater_key(build::kUpdaterPublicKey));
 
     nlohmann::ordered_json updater;
-    updater["endpoints"] = nlohmann::ordered_json::array({std::string(build::kServiceOrigin) + "/downloads/desktop/update.json"});
+    updater["endpoints"] = nlohmann::ordered_json::array({with_suffix(build::kServiceOrigin, "/downloads/desktop/update.json")});
     updater["pubkey"] = build::kUpdaterPublicKey;
     updater["requireSignedVersion"] = true;
     config.plugins.emplace("updater", std::move(updater));

@@ -7,3 +7,12 @@ kova_add_test(chat_tests LABEL chat SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/conversations_test.cpp
   LIBS kova_fake_workspace_service
 )
+# The whole turn through kova-invoke needs the Secret Service for the saved
+# session: one process inside a private D-Bus session with an unlocked keyring.
+add_executable(chat_invoke_tests ${CMAKE_CURRENT_LIST_DIR}/chat_invoke_test.cpp)
+target_link_libraries(chat_invoke_tests PRIVATE kova_core kova_fake_workspace_service GTest::gtest GTest::gtest_main)
+target_include_directories(chat_invoke_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests)
+target_compile_definitions(chat_invoke_tests PRIVATE KOVA_INVOKE="$<TARGET_FILE:kova-invoke>")
+add_test(NAME chat_invoke_tests
+  COMMAND ${CMAKE_SOURCE_DIR}/tests/fakes/keyring/with-unlocked-keyring $<TARGET_FILE:chat_invoke_tests>)
+set_tests_properties(chat_invoke_tests PROPERTIES LABELS chat TIMEOUT 300)
