@@ -8,6 +8,9 @@ import react from "@vitejs/plugin-react";
 export default defineConfig({
   plugins: [react()],
   base: "/",
+  // Development runs load the front end from this address instead of the
+  // embedded files.
+  server: { host: "127.0.0.1", port: 1421, strictPort: true },
   build: {
     outDir: "dist",
     emptyOutDir: true,

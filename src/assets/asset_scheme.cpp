@@ -103,12 +103,16 @@ std::string boundary() { return "kova-range-" + fresh_nonce(); }
 AssetScope::AssetScope(std::vector<std::string> patterns, std::string app_data_dir)
     : patterns_(std::move(patterns)), app_data_dir_(std::move(app_data_dir)) {
     while (app_data_dir_.size() > 1 && app_data_dir_.back() == '/') app_data_dir_.pop_back();
-    resolved_app_data_dir_ = resolved_or_empty(app_data_dir_);
-    if (resolved_app_data_dir_.empty()) resolved_app_data_dir_ = app_data_dir_;
 }
 
 bool AssetScope::allows(std::string_view path, bool resolved_base) const {
-    const std::string& base = resolved_base ? resolved_app_data_dir_ : app_data_dir_;
+    // Resolved on every call: the data directory may be created, or moved
+    // behind a link, after the scope was made.
+    std::string base = app_data_dir_;
+    if (resolved_base) {
+        std::string resolved = resolved_or_empty(app_data_dir_);
+        if (!resolved.empty()) base = std::move(resolved);
+    }
     for (const auto& pattern : patterns_) {
         std::string_view rest = pattern;
         if (rest.substr(0, kAppDataVariable.size()) != kAppDataVariable) continue;

@@ -26,7 +26,6 @@ public:
 private:
     std::vector<std::string> patterns_;
     std::string app_data_dir_;
-    std::string resolved_app_data_dir_;
 };
 
 // Answers one asset-scheme request. Refusals (a ".." step, a path outside

@@ -15,7 +15,14 @@ target_link_libraries(kova_core PUBLIC PkgConfig::KOVA_BROTLIDEC)
 # missing; nothing is embedded silently empty.
 find_program(KOVA_NODE node REQUIRED)
 find_program(KOVA_NPM npm REQUIRED)
-set(KOVA_WEB_BROTLI_QUALITY 11 CACHE STRING "Brotli quality (0-11) of the embedded front end")
+# The strongest setting costs about 15 times the time of 9 for some 7 % less
+# size, so only release builds pay for it.
+if(CMAKE_BUILD_TYPE STREQUAL "Release")
+  set(kova_default_brotli_quality 11)
+else()
+  set(kova_default_brotli_quality 9)
+endif()
+set(KOVA_WEB_BROTLI_QUALITY ${kova_default_brotli_quality} CACHE STRING "Brotli quality (0-11) of the embedded front end")
 set(kova_web_dir ${CMAKE_SOURCE_DIR}/web)
 set(kova_web_generated ${CMAKE_BINARY_DIR}/generated/assets)
 file(GLOB_RECURSE kova_web_inputs CONFIGURE_DEPENDS

@@ -2,41 +2,16 @@
 
 #include <charconv>
 
+#include "core/base64.hpp"
 #include "core/build_settings.hpp"
 
 namespace kova_desktop::config {
 namespace {
 
 Result<std::string> strict_base64(std::string_view text) {
-    auto value = [](char c) -> int {
-        if (c >= 'A' && c <= 'Z') return c - 'A';
-        if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-        if (c >= '0' && c <= '9') return c - '0' + 52;
-        if (c == '+') return 62;
-        if (c == '/') return 63;
-        return -1;
-    };
-    if (text.size() % 4 != 0) return Error("not base64");
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); i += 4) {
-        int v[4];
-        int padding = 0;
-        for (int k = 0; k < 4; ++k) {
-            char c = text[i + k];
-            if (c == '=' && i + 4 == text.size() && k >= 2) {
-                v[k] = 0;
-                ++padding;
-            } else {
-                if (padding || (v[k] = value(c)) < 0) return Error("not base64");
-            }
-        }
-        std::uint32_t n = (v[0] << 18) | (v[1] << 12) | (v[2] << 6) | v[3];
-        out.push_back(static_cast<char>(n >> 16));
-        if (padding < 2) out.push_back(static_cast<char>((n >> 8) & 0xff));
-        if (padding < 1) out.push_back(static_cast<char>(n & 0xff));
-        if ((padding == 1 && (n & 0xff) != 0) || (padding == 2 && (n & 0xffff) != 0)) return Error("not base64");
-    }
-    return out;
+    auto bytes = decode_base64_strict(text);
+    if (!bytes) return Error("not base64");
+    return std::string(bytes->begin(), bytes->end());
 }
 
 // The updater key as the build supplies it: the base64 text of a minisign
@@ -126,7 +101,15 @@ const WindowConfig* AppConfig::window(std::string_view label) const {
     return nullptr;
 }
 
-std::string media_source() { return std::string(build::kMediaOrigin) + "/release/desktop/"; }
+// Built by appending: GCC 12 misreports operator+ on these constants
+// (-Warray-bounds).
+static std::string with_suffix(const char* base, std::string_view suffix) {
+    std::string out(base);
+    out.append(suffix);
+    return out;
+}
+
+std::string media_source() { return with_suffix(build::kMediaOrigin, "/release/desktop/"); }
 
 Result<AppConfig> builtin_app_config() {
     AppConfig config;
@@ -143,8 +126,8 @@ Result<AppConfig> builtin_app_config() {
         "connect-src 'self' ipc: http://ipc.localhost",
         "style-src 'self' 'unsafe-inline'",
         "font-src 'self' data:",
-        "media-src 'self' " + media,
-        "img-src 'self' data: blob: asset: http://asset.localhost " + media,
+        with_suffix("media-src 'self' ", media),
+        with_suffix("img-src 'self' data: blob: asset: http://asset.localhost ", media),
     };
     security.asset_scope = {"$APPDATA/utilities/clipboard/**", "$APPDATA/utilities/appshots/**"};
 
@@ -156,15 +139,15 @@ Result<AppConfig> builtin_app_config() {
     config.bundle.icons = {"icons/icon.png", "icons/icon.icns"};
     config.bundle.external_bins = {"binaries/agent-desktop", "binaries/agent-desktop-macos-helper"};
 
-    auto media_origin = HttpAddress::parse(std::string(build::kMediaOrigin) + "/");
+    auto media_origin = HttpAddress::parse(with_suffix(build::kMediaOrigin, "/"));
     if (!media_origin || media_origin->scheme != "https" || media_origin->path != "/")
         return Error("the media host of this build is not an https origin");
-    auto service = HttpAddress::parse(std::string(build::kServiceOrigin) + "/");
+    auto service = HttpAddress::parse(with_suffix(build::kServiceOrigin, "/"));
     if (!service || service->path != "/") return Error("the service origin of this build is not an origin");
     KOVA_TRY(check_updater_key(build::kUpdaterPublicKey));
 
     nlohmann::ordered_json updater;
-    updater["endpoints"] = nlohmann::ordered_json::array({std::string(build::kServiceOrigin) + "/downloads/desktop/update.json"});
+    updater["endpoints"] = nlohmann::ordered_json::array({with_suffix(build::kServiceOrigin, "/downloads/desktop/update.json")});
     updater["pubkey"] = build::kUpdaterPublicKey;
     updater["requireSignedVersion"] = true;
     config.plugins.emplace("updater", std::move(updater));

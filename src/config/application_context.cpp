@@ -2,6 +2,18 @@
 
 namespace kova_desktop::config {
 
+assets::PagePolicy page_policy(const SecurityConfig& security) {
+    assets::PagePolicy policy;
+    if (!security.csp_directives.empty()) policy.content_security_policy = security.csp();
+    policy.may_change_script_src = security.may_change_script_src;
+    policy.may_change_style_src = security.may_change_style_src;
+    return policy;
+}
+
+assets::AssetScope asset_scope(const SecurityConfig& security, const std::filesystem::path& data_dir) {
+    return assets::AssetScope(security.asset_scope, data_dir.string());
+}
+
 Result<ApplicationContext> generated_context(const assets::AssetTable& table) {
     auto config = builtin_app_config();
     if (!config) return config.error();

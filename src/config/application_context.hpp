@@ -8,7 +8,11 @@
 #include <string>
 #include <vector>
 
+#include <filesystem>
+
+#include "assets/asset_scheme.hpp"
 #include "assets/asset_table.hpp"
+#include "assets/page_scheme.hpp"
 #include "config/access_control.hpp"
 #include "config/app_config.hpp"
 #include "config/window_icon.hpp"
@@ -28,6 +32,13 @@ struct ApplicationContext {
     AccessControl access;
     std::vector<std::string> global_page_scripts;  // none
 };
+
+// What the page scheme needs of the configuration: the policy and whether
+// the shell may extend it.
+assets::PagePolicy page_policy(const SecurityConfig& security);
+
+// The asset scheme's scope with "$APPDATA" standing for `data_dir`.
+assets::AssetScope asset_scope(const SecurityConfig& security, const std::filesystem::path& data_dir);
 
 // Builds the context from the constants and a copy of the given asset
 // table. Fails only on a defect of the build (a version, address, key or

@@ -31,9 +31,10 @@ bool inside_rounded_square(double x, double y) {
 const Colour* art_at(double u, double v) {
     constexpr double top = 4.5, bottom = 27.5, centre = 16.0, half_width = 8.5;
     if (v < top || v > bottom) return &kGround;
-    double t = (v - top) / (bottom - top);
-    // Narrower towards the top, fullest a little below the middle.
-    double width = half_width * std::sqrt(std::max(0.0, 1.0 - std::pow(2.0 * t - 1.15, 2.0) / std::pow(1.15, 2.0)));
+    // Two half-ellipses: a taller, narrower top and a rounder bottom.
+    constexpr double waist = 17.0;
+    double s = (v - waist) / (v < waist ? waist - top : bottom - waist);
+    double width = half_width * std::sqrt(std::max(0.0, 1.0 - s * s));
     if (std::abs(u - centre) > width) return &kGround;
     if (v >= 15.2 && v <= 18.3) return &kBandCoral;
     if (v >= 21.2 && v <= 23.9) return &kBandGreen;

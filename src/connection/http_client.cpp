@@ -198,9 +198,10 @@ std::optional<std::string> HttpResponse::header(std::string_view name) const {
 }
 
 std::optional<std::string> test_ca_file() {
-    if constexpr (build::kTestHooks) {
-        if (const char* path = std::getenv("KOVA_TEST_CA_FILE"); path && *path) return std::string(path);
-    }
+#if defined(KOVA_TEST_HOOKS)
+    // Test builds only: the fake workspace service's CA, made at test time.
+    if (const char* path = std::getenv("KOVA_TEST_CA_FILE"); path && *path) return std::string(path);
+#endif
     return std::nullopt;
 }
 

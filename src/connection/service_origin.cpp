@@ -7,9 +7,10 @@
 namespace kova_desktop::connection {
 
 std::string service_origin() {
-    if constexpr (build::kTestHooks) {
-        if (const char* origin = std::getenv("KOVA_TEST_SERVICE_ORIGIN"); origin && *origin) return origin;
-    }
+#if defined(KOVA_TEST_HOOKS)
+    // Test builds only: the fake workspace service stands in for the service.
+    if (const char* origin = std::getenv("KOVA_TEST_SERVICE_ORIGIN"); origin && *origin) return origin;
+#endif
     return build::kServiceOrigin;
 }
 

@@ -31,9 +31,7 @@ public:
     CommandOutcome() : state_(Json(nullptr)) {}
     CommandOutcome(Json value) : state_(std::move(value)) {}
     // Keeps the members in the order they were added.
-    CommandOutcome(OrderedJson value) : state_(Json(nullptr)), ordered_(std::move(value)) {
-        state_ = Json::parse(ordered_->dump(-1, ' ', false, OrderedJson::error_handler_t::replace));
-    }
+    CommandOutcome(OrderedJson value) : state_(Json(nullptr)), ordered_(std::move(value)) {}
     CommandOutcome(Bytes bytes) : state_(std::move(bytes)) {}
     CommandOutcome(CommandError error) : state_(std::move(error)) {}
     CommandOutcome(Error error) : state_(CommandError::sentence(std::move(error.message))) {}
@@ -50,7 +48,14 @@ public:
 
     bool ok() const { return state_.index() != 2; }
     bool is_bytes() const { return state_.index() == 1; }
-    const Json& json() const { return std::get<0>(state_); }
+    // For an ordered answer, converted on first use (not thread-safe).
+    const Json& json() const {
+        if (ordered_ && !converted_) {
+            state_ = Json::parse(ordered_->dump(-1, ' ', false, OrderedJson::error_handler_t::replace));
+            converted_ = true;
+        }
+        return std::get<0>(state_);
+    }
     const Bytes& bytes() const { return std::get<1>(state_); }
     const CommandError& error() const { return std::get<2>(state_); }
     // The JSON answer as text, members in their contract order where the
@@ -61,8 +66,9 @@ public:
     }
 
 private:
-    std::variant<Json, Bytes, CommandError> state_;
+    mutable std::variant<Json, Bytes, CommandError> state_;
     std::optional<OrderedJson> ordered_;
+    mutable bool converted_ = false;
 };
 
 }  // namespace kova_desktop

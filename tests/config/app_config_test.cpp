@@ -123,6 +123,17 @@ TEST(ApplicationContext, IsCompleteFromConstantsAndTheAssetTable) {
     EXPECT_TRUE(context->global_page_scripts.empty());
 }
 
+TEST(ApplicationContext, ServingSettingsComeFromTheConfiguration) {
+    auto c = config();
+    auto policy = page_policy(c.security);
+    EXPECT_EQ(policy.content_security_policy, c.security.csp());
+    EXPECT_TRUE(policy.may_change_script_src);
+    auto scope = asset_scope(c.security, "/home/u/.local/share/com.kova.native");
+    EXPECT_TRUE(scope.allows("/home/u/.local/share/com.kova.native/utilities/clipboard/thumbs/a.png"));
+    EXPECT_TRUE(scope.allows("/home/u/.local/share/com.kova.native/utilities/appshots/b.png"));
+    EXPECT_FALSE(scope.allows("/home/u/.local/share/com.kova.native/utilities/store.sqlite"));
+}
+
 TEST(WindowIcon, TransparentCornersAndAnOpaqueCentre) {
     auto icon = default_window_icon();
     ASSERT_EQ(icon.width, 512u);

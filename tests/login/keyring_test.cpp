@@ -8,6 +8,7 @@
 
 #include "core/build_settings.hpp"
 #include "fakes/workspace_service/fake_workspace_service.hpp"
+#include "login/invoke.hpp"
 #include "login/saved_session.hpp"
 #include "native/keyring.hpp"
 
@@ -63,6 +64,23 @@ TEST(SessionKeyring, ALockedCollectionReadsAsLockedWithoutAPrompt) {
     auto locked = read_saved_session_quietly(*keyring);
     EXPECT_TRUE(std::holds_alternative<native::KeyringLocked>(locked))
         << locked.index() << (locked.index() == 3 ? std::get<native::KeyringFailure>(locked).detail : "");
+    // The welcome view reports it without asking the service.
+    char pattern[] = "/tmp/kova-locked-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    testing::FakeWorkspaceService service;
+    auto run = testing::invoke(pattern, {"welcome_session_status", "--", "utility_restore_session", "--",
+                                         "utility_unlock_session", "--", "utility_session_status"},
+                               service.environment());
+    std::filesystem::remove_all(pattern);
+    ASSERT_EQ(run.answers().size(), 4u) << run.err;
+    EXPECT_EQ(run.answers()[0], nlohmann::json({{"ok", "locked"}}));
+    EXPECT_EQ(run.answers()[1], nlohmann::json({{"ok", "locked"}}));
+    // No one can answer an unlock prompt here: the unlock is refused.
+    EXPECT_EQ(run.answers()[2],
+              nlohmann::json({{"error", "The saved session could not be unlocked. Allow Kova in the macOS dialog or "
+                                        "sign in with Chrome."}}));
+    EXPECT_EQ(run.answers()[3], nlohmann::json({{"ok", false}}));
+    EXPECT_TRUE(service.requests().empty());
     // The item is still there: the lock only hides its secret.
     EXPECT_NE(secret_tool_search().find("attribute.account = utility-session"), std::string::npos);
 }

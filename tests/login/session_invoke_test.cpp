@@ -69,6 +69,32 @@ TEST_F(SessionCommands, UnlockReadsTheSavedSessionAndAnnouncesIt) {
     ASSERT_TRUE(delete_saved_session(*keyring).ok());
 }
 
+TEST_F(SessionCommands, WelcomeStatusAsksTheServiceOnlyWithASession) {
+    testing::FakeWorkspaceService service;
+    auto env = service.environment();
+    auto missing = invoke(data_, {"welcome_session_status"}, env);
+    EXPECT_EQ(missing.last(), Json({{"ok", "missing"}})) << missing.err;
+    EXPECT_TRUE(service.requests().empty());
+
+    auto keyring = native::make_system_keyring();
+    ASSERT_TRUE(store_saved_session(*keyring, "__Host-kova_session=w").ok());
+    const std::string path = "/api/desktop-ai/workspaces";
+    service.then("GET", path, testing::FakeReply::json(200, R"([{"id":"acme"}])"));
+    service.then("GET", path, testing::FakeReply::json(401, R"({"message":"ignored"})"));
+    service.then("GET", path, testing::FakeReply::json(403, R"({"message":"This workspace is closed"})"));
+    auto run = invoke(data_, {"welcome_session_status", "--", "welcome_session_status", "--", "welcome_session_status"}, env);
+    auto answers = run.answers();
+    ASSERT_EQ(answers.size(), 3u) << run.err;
+    EXPECT_EQ(answers[0], Json({{"ok", "connected"}}));
+    EXPECT_EQ(answers[1], Json({{"ok", "expired"}}));
+    EXPECT_EQ(answers[2], Json({{"error", "This workspace is closed"}}));
+    auto seen = service.requests_to(path);
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_EQ(seen[0].cookie, "__Host-kova_session=w");
+    EXPECT_EQ(seen[0].origin, service.origin());
+    ASSERT_TRUE(delete_saved_session(*keyring).ok());
+}
+
 TEST_F(SessionCommands, WithoutASecretServiceTheCommandsAnswerTheirSentences) {
     std::vector<std::string> no_bus = {"DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/bus", "DISPLAY="};
     auto run = invoke(data_, {"utility_restore_session", "--", "utility_unlock_session", "--", "utility_sign_out", "--",

@@ -266,3 +266,42 @@ TEST_F(ClipboardHistory, DeleteKeepsTheSearchIndexInStep) {
 
 }  // namespace
 }  // namespace kova_desktop::utility
+
+namespace kova_desktop::utility {
+namespace {
+
+// Searches with few and with many matches take different routes; both must
+// list exactly what a plain scan in list order finds.
+TEST_F(ClipboardHistory, ManyAndFewMatchesListInTheSameOrder) {
+    auto tx = store::Transaction::begin(db, store::Transaction::Mode::immediate);
+    auto insert = db.prepare(
+        "INSERT INTO clipboard(id,kind,text,byte_size,created_at,last_copied_at,pinned) VALUES(?1,?2,?3,1,1,?4,?5)");
+    const std::int64_t now = now_ms();
+    for (int i = 0; i < 4000; ++i) {
+        std::string text = (i % 2 == 0 ? "frequent word " : "other ") + std::to_string(i) +
+                           (i % 400 == 7 ? " rarely seen" : "") + std::string(static_cast<std::size_t>(i % 5) * 3000, 'x');
+        insert->reset();
+        insert->bind(1, "e" + std::to_string(i)).bind(2, i % 3 == 0 ? "image" : "text").bind(3, text);
+        insert->bind(4, now - static_cast<std::int64_t>((i * 7919) % 4000)).bind(5, i % 97 == 0 ? 1 : 0);
+        ASSERT_TRUE(insert->run().ok());
+    }
+    ASSERT_TRUE(tx->commit().ok());
+
+    for (const char* query : {"frequent", "rarely seen", "FREQUENT WORD 1"}) {
+        for (const char* kind : {"all", "text"}) {
+            auto scan = db.prepare(
+                "SELECT id FROM clipboard WHERE (?1='all' OR kind=?1) AND instr(lower(text),lower(?2))>0 "
+                "ORDER BY pinned DESC,last_copied_at DESC LIMIT 100");
+            scan->bind(1, kind).bind(2, query);
+            std::vector<std::string> expected;
+            while (*scan->step()) expected.push_back(scan->text(0));
+            std::vector<std::string> found;
+            for (const auto& e : list(query, kind)) found.push_back(e.id);
+            EXPECT_EQ(found, expected) << query << " / " << kind;
+            EXPECT_FALSE(found.empty());
+        }
+    }
+}
+
+}  // namespace
+}  // namespace kova_desktop::utility

@@ -2,6 +2,7 @@
 
 #include <openssl/sha.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 
@@ -140,6 +141,68 @@ std::size_t count_scalars(std::string_view text) {
     return n;
 }
 
+// Few matches are ordered by reading their rows; with many, walking the
+// covering index in list order reaches the limit sooner.
+constexpr std::size_t kFewMatches = 1500;
+
+std::string json_array(const std::vector<std::int64_t>& rowids) {
+    std::string out = "[";
+    for (std::size_t i = 0; i < rowids.size(); ++i) {
+        if (i > 0) out += ',';
+        out += std::to_string(rowids[i]);
+    }
+    return out + "]";
+}
+
+// The rowids of the entries a search lists, in list order, as a JSON array.
+// Ordering needs `pinned` and `last_copied_at`, which lie behind the text
+// and so, for long texts, in overflow pages; the index clipboard_order holds
+// both (and the kind) without the text.
+Result<std::string> search_rowids(store::Connection& db, const std::string& phrase, std::string_view kind,
+                                  std::int64_t limit) {
+    auto match = db.prepare("SELECT rowid FROM clipboard_search WHERE clipboard_search MATCH ?1");
+    if (!match) return std::move(match).error();
+    match->bind(1, phrase);
+    std::vector<std::int64_t> matches;
+    while (true) {
+        auto row = match->step();
+        if (!row) return std::move(row).error();
+        if (!*row) break;
+        matches.push_back(match->integer(0));
+    }
+
+    std::vector<std::int64_t> chosen;
+    if (matches.size() <= kFewMatches) {
+        auto order = db.prepare(
+            "SELECT rowid FROM clipboard WHERE rowid IN (SELECT value FROM json_each(?1)) AND (?2='all' OR kind=?2) "
+            "ORDER BY pinned DESC,last_copied_at DESC LIMIT ?3");
+        if (!order) return std::move(order).error();
+        order->bind(1, json_array(matches)).bind(2, kind).bind(3, limit);
+        while (true) {
+            auto row = order->step();
+            if (!row) return std::move(row).error();
+            if (!*row) break;
+            chosen.push_back(order->integer(0));
+        }
+    } else {
+        // The index answers in ascending rowid order; sort only if it did not.
+        if (!std::is_sorted(matches.begin(), matches.end())) std::sort(matches.begin(), matches.end());
+        auto walk = db.prepare(
+            "SELECT rowid,kind FROM clipboard INDEXED BY clipboard_order ORDER BY pinned DESC,last_copied_at DESC");
+        if (!walk) return std::move(walk).error();
+        while (static_cast<std::int64_t>(chosen.size()) < limit) {
+            auto row = walk->step();
+            if (!row) return std::move(row).error();
+            if (!*row) break;
+            std::int64_t rowid = walk->integer(0);
+            if (!std::binary_search(matches.begin(), matches.end(), rowid)) continue;
+            if (kind != "all" && walk->text(1) != kind) continue;
+            chosen.push_back(rowid);
+        }
+    }
+    return json_array(chosen);
+}
+
 }  // namespace
 
 std::string thumbnail_path_for(std::string_view image_path) {
@@ -222,28 +285,33 @@ Result<std::vector<ClipboardEntry>> list_clipboard_entries(store::Connection& db
         return Error("Invalid clipboard filter");
 
     const std::size_t characters = count_scalars(query);
+    const std::int64_t clamped = static_cast<std::int64_t>(std::clamp<std::uint64_t>(limit, 1, 100));
+    const std::int64_t preview_bytes = static_cast<std::int64_t>(kClipboardPreviewBytes + 1);
+
     std::string sql =
         "SELECT id,kind,substr(CAST(clipboard.text AS BLOB),1,?4) AS preview,image_path,width,height,byte_size,"
         "source,created_at,last_copied_at,copy_count,pinned FROM clipboard";
-    if (characters >= 3) sql += " JOIN clipboard_search ON clipboard.rowid=clipboard_search.rowid";
-    sql += " WHERE (?1='all' OR kind=?1)";
+    std::string chosen;  // JSON array of the rowids to list, for a search
     if (characters >= 3) {
-        sql += " AND clipboard_search MATCH ?2";
-    } else if (characters > 0) {
-        sql += " AND instr(lower(COALESCE(clipboard.text,'')),lower(?2))>0";
+        auto rowids = search_rowids(db, fts_phrase(query), kind, clamped);
+        if (!rowids) return std::move(rowids).error();
+        chosen = std::move(rowids).value();
+        sql += " WHERE rowid IN (SELECT value FROM json_each(?2))";
+    } else {
+        sql += " WHERE (?1='all' OR kind=?1)";
+        if (characters > 0) sql += " AND instr(lower(COALESCE(clipboard.text,'')),lower(?2))>0";
     }
     sql += " ORDER BY pinned DESC,last_copied_at DESC LIMIT ?3";
 
     auto st = db.prepare(sql);
     if (!st) return std::move(st).error();
-    const std::int64_t clamped = static_cast<std::int64_t>(std::clamp<std::uint64_t>(limit, 1, 100));
     st->bind(1, kind);
     if (characters >= 3) {
-        st->bind(2, fts_phrase(query));
+        st->bind(2, chosen);
     } else if (characters > 0) {
         st->bind(2, query);
     }
-    st->bind(3, clamped).bind(4, static_cast<std::int64_t>(kClipboardPreviewBytes + 1));
+    st->bind(3, clamped).bind(4, preview_bytes);
 
     std::vector<ClipboardEntry> entries;
     const int preview = 2;

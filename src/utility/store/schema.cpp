@@ -36,6 +36,7 @@ CREATE TABLE IF NOT EXISTS clipboard (
 );
 CREATE INDEX IF NOT EXISTS clipboard_recent ON clipboard(last_copied_at DESC);
 CREATE INDEX IF NOT EXISTS clipboard_images ON clipboard(image_path);
+CREATE INDEX IF NOT EXISTS clipboard_order ON clipboard(pinned DESC, last_copied_at DESC, kind);
 CREATE VIRTUAL TABLE IF NOT EXISTS clipboard_search USING fts5(text,content='clipboard',content_rowid='rowid',tokenize='trigram');
 CREATE TRIGGER IF NOT EXISTS clipboard_insert AFTER INSERT ON clipboard BEGIN
     INSERT INTO clipboard_search(rowid, text) VALUES (new.rowid, new.text);

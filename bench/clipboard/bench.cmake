@@ -1,0 +1,1 @@
+kova_add_benchmark(clipboard_search_bench SOURCES ${CMAKE_CURRENT_LIST_DIR}/clipboard_search_bench.cpp)

@@ -1,0 +1,3 @@
+// The welcome view: the tour and how the window finds its first step.
+export { WelcomeTour } from "./WelcomeTour";
+export { findFirstStep } from "./steps";
