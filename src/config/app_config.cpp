@@ -2,41 +2,16 @@
 
 #include <charconv>
 
+#include "core/base64.hpp"
 #include "core/build_settings.hpp"
 
 namespace kova_desktop::config {
 namespace {
 
 Result<std::string> strict_base64(std::string_view text) {
-    auto value = [](char c) -> int {
-        if (c >= 'A' && c <= 'Z') return c - 'A';
-        if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-        if (c >= '0' && c <= '9') return c - '0' + 52;
-        if (c == '+') return 62;
-        if (c == '/') return 63;
-        return -1;
-    };
-    if (text.size() % 4 != 0) return Error("not base64");
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); i += 4) {
-        int v[4];
-        int padding = 0;
-        for (int k = 0; k < 4; ++k) {
-            char c = text[i + k];
-            if (c == '=' && i + 4 == text.size() && k >= 2) {
-                v[k] = 0;
-                ++padding;
-            } else {
-                if (padding || (v[k] = value(c)) < 0) return Error("not base64");
-            }
-        }
-        std::uint32_t n = (v[0] << 18) | (v[1] << 12) | (v[2] << 6) | v[3];
-        out.push_back(static_cast<char>(n >> 16));
-        if (padding < 2) out.push_back(static_cast<char>((n >> 8) & 0xff));
-        if (padding < 1) out.push_back(static_cast<char>(n & 0xff));
-        if ((padding == 1 && (n & 0xff) != 0) || (padding == 2 && (n & 0xffff) != 0)) return Error("not base64");
-    }
-    return out;
+    auto bytes = decode_base64_strict(text);
+    if (!bytes) return Error("not base64");
+    return std::string(bytes->begin(), bytes->end());
 }
 
 // The updater key as the build supplies it: the base64 text of a minisign

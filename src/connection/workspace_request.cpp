@@ -28,7 +28,9 @@ Result<HttpRequest> build_request(const WorkspaceSession& session, std::string_v
                                   const Json* body) {
     if (!is_method_token(method)) return Error("Invalid request");
     auto url = session.base_url.resolve(path);
-    if (!url) return Error("Invalid request URL");
+    // The cookie goes to the service only: a reference that resolves to
+    // another origin ("//host/…", "https://…") is refused.
+    if (!url || url->origin() != session.base_url.origin()) return Error("Invalid request URL");
     HttpRequest request;
     request.method = std::string(method);
     request.url = url->text();

@@ -115,6 +115,11 @@ TEST_F(WorkspaceRequestTest, RefusesBadMethodsBeforeSending) {
     auto bad = workspace_request(session(), "GE T", "/api/x");
     ASSERT_FALSE(bad.ok());
     EXPECT_EQ(bad.error().message, "Invalid request");
+    for (const char* elsewhere : {"//example.test/api/x", "https://example.test/api/x"}) {
+        auto away = workspace_request(session(), "GET", elsewhere);
+        ASSERT_FALSE(away.ok()) << elsewhere;
+        EXPECT_EQ(away.error().message, "Invalid request URL");
+    }
     EXPECT_TRUE(service_->requests().empty());
 }
 

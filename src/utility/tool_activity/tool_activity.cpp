@@ -12,7 +12,7 @@
 #include <openssl/evp.h>
 
 #include "json/strict_json.hpp"
-#include "utility/tool_activity/base64_strict.hpp"
+#include "core/base64.hpp"
 #include "utility/utility_state.hpp"
 
 namespace kova_desktop::utility::tool_activity {

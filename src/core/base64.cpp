@@ -1,6 +1,6 @@
-#include "utility/tool_activity/base64_strict.hpp"
+#include "core/base64.hpp"
 
-namespace kova_desktop::utility::tool_activity {
+namespace kova_desktop {
 namespace {
 
 int sextet(char c) {
@@ -38,4 +38,4 @@ std::optional<std::vector<std::uint8_t>> decode_base64_strict(std::string_view t
     return out;
 }
 
-}  // namespace kova_desktop::utility::tool_activity
+}  // namespace kova_desktop

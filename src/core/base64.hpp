@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-namespace kova_desktop::utility::tool_activity {
+namespace kova_desktop {
 
 std::optional<std::vector<std::uint8_t>> decode_base64_strict(std::string_view text);
 
-}  // namespace kova_desktop::utility::tool_activity
+}  // namespace kova_desktop
