@@ -1,12 +1,133 @@
 #include "main/app_main.hpp"
 
+#include <gtk/gtk.h>
+
 #include <cstdio>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "config/access_control.hpp"
+#include "core/build_settings.hpp"
+#include "main/app.hpp"
+#include "main/command_gate.hpp"
+#include "main/context_thread.hpp"
+#include "main/menu_events.hpp"
+#include "main/presentation.hpp"
+#include "main/single_instance.hpp"
+#include "main/startup.hpp"
+#include "main/window_events.hpp"
+#include "shell/desktop_shell.hpp"
+#ifdef KOVA_TEST_HOOKS
+#include "shell/test_driver.hpp"
+#endif
 
 namespace kova_desktop {
+namespace {
 
-int app_main(int, char**) {
-    std::fprintf(stderr, "Unable to start Kova desktop: the desktop shell is not available yet.\n");
+int fatal(const std::string& message) {
+    std::fprintf(stderr, "%s\n", message.c_str());
     return 1;
+}
+
+// The setup step: launcher side, then the menu is in place (every window
+// builds its bar), then the flag that lets mail commands open the workspace.
+Status app_setup(App& app) {
+    KOVA_TRY(setup_headless(app));
+    if (auto* complete = app.state<SetupComplete>()) complete->set();
+    WindowSpec main_window;
+    main_window.label = "main";
+    main_window.url = "index.html";
+    main_window.title = "Kova";
+    main_window.width = 1040;
+    main_window.height = 760;
+    main_window.min_width = 800;
+    main_window.min_height = 640;
+    return app.windows().create(main_window);
+}
+
+}  // namespace
+
+int app_main(int argc, char** argv) {
+    std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
+
+    // A later launch hands its arguments to the running instance and ends.
+    std::unique_ptr<SingleInstance> instance;
+    if (auto path = single_instance_socket_path()) {
+        auto acquired = SingleInstance::acquire(*path, arguments);
+        if (!acquired) return fatal("Unable to start Kova desktop: " + acquired.error().message);
+        instance = std::move(acquired).value();
+        if (instance->handed_over()) return 0;
+    } else {
+        std::fprintf(stderr, "Could not guard against a second instance: %s\n", path.error().message.c_str());
+    }
+
+    if (!gtk_init_check(&argc, &argv)) return fatal("Unable to start Kova desktop: cannot open the display");
+
+    runtime::Runtime runtime;
+    AppPaths paths = AppPaths::for_current_user();
+    shell::ShellSettings settings;
+    settings.data_dir = paths.data_dir;
+    settings.config_dir = paths.config_dir;
+    settings.identifier = build::kIdentifier;
+    settings.product_name = build::kProductName;
+    settings.version = build::kVersion;
+    shell::DesktopShell desktop(runtime, settings);
+    App app(runtime, paths, desktop, desktop);
+
+    register_early_states(app);
+    if (instance) {
+        instance->listen([&app](std::vector<std::string> later) {
+            app.runtime().main().post([&app, later = std::move(later)] {
+                refocus_app(app);
+                RunEvent opened{RunEventKind::opened_urls};
+                opened.urls = later;
+                handle_run_event(app, opened);
+            });
+        });
+    }
+    register_shell_states(app);
+
+    shell::ShellHandlers handlers;
+    handlers.command = [&app](CommandCall call) { handle_command(app, std::move(call)); };
+    handlers.window_event = [&app](const std::string& label, WindowEventKind kind) {
+        return handle_window_event(app, label, kind);
+    };
+    handlers.window_ready = [&app](const std::string& label) {
+        app.runtime().main().post([&app, label] { restore_window_placement(app, label); });
+    };
+    handlers.menu_event = [&app](std::string_view id) { handle_menu_event(app, id); };
+    handlers.run_event = [&app](const RunEvent& event) { return handle_run_event(app, event); };
+    desktop.set_handlers(std::move(handlers));
+
+    // The built-in configuration is made on a thread with a large stack.
+    std::optional<config::AccessControl> access;
+    if (auto built = run_on_large_stack([&access]() -> Status {
+            auto made = config::builtin_access_control();
+            if (!made) return std::move(made).error();
+            access = std::move(made).value();
+            return {};
+        });
+        !built)
+        exit_context_failure(built.error());
+    desktop.set_access_check([&access](std::string_view key, std::string_view label, bool local) {
+        return access->check(key, label, local ? config::PageOrigin::application() : config::PageOrigin::remote("")).ok();
+    });
+
+#ifdef KOVA_TEST_HOOKS
+    shell::start_test_driver(desktop);
+#endif
+    runtime.main().post([&app, &desktop, arguments] {
+        if (auto ready = app_setup(app); !ready) {
+            std::fprintf(stderr, "Unable to start Kova desktop: %s\n", ready.error().message.c_str());
+            desktop.exit_now(1);
+            return;
+        }
+        RunEvent opened{RunEventKind::opened_urls};
+        opened.urls = arguments;
+        handle_run_event(app, opened);
+    });
+    return desktop.run();
 }
 
 }  // namespace kova_desktop

@@ -3,6 +3,8 @@
 #include "connection/session_memory.hpp"
 #include "downloads/downloads.hpp"
 #include "login/login_state.hpp"
+#include "main/neighbours.hpp"
+#include "main/presentation.hpp"
 #include "main/workspace_startup.hpp"
 #include "utility/capture/capture_service.hpp"
 #include "utility/mcp/auth_listeners.hpp"
@@ -14,6 +16,10 @@
 namespace kova_desktop {
 
 void register_early_states(App& app) {
+    // Not one of the listed states: the slot through which other parts
+    // install what the shell asks of them, and the setup-complete flag.
+    app.states().emplace<ShellNeighboursSlot>();
+    app.states().emplace<SetupComplete>();
     app.states().emplace<utility::widget::WidgetPages>();
     app.states().emplace<utility::mcp::AuthListeners>();
 }

@@ -6,17 +6,10 @@
 namespace kova_desktop::commands {
 
 CommandOutcome check_for_updates(CommandContext&) { return pending("This action is not available yet."); }
-CommandOutcome connect_account(CommandContext&) { return pending("This action is not available yet."); }
 CommandOutcome install_update(CommandContext&) { return pending("This action is not available yet."); }
 CommandOutcome list_downloads(CommandContext&) { return pending("This action is not available yet."); }
-CommandOutcome open_desktop_settings(CommandContext&) { return pending("This action is not available yet."); }
-CommandOutcome open_source(CommandContext&) { return pending("This action is not available yet."); }
-CommandOutcome open_workspace(CommandContext&) { return pending("This action is not available yet."); }
-CommandOutcome open_workspace_search(CommandContext&) { return pending("This action is not available yet."); }
 CommandOutcome reveal_download(CommandContext&) { return pending("This action is not available yet."); }
 CommandOutcome show_updates(CommandContext&) { return pending("This action is not available yet."); }
 CommandOutcome update_status(CommandContext&) { return pending("This action is not available yet."); }
-CommandOutcome utility_window_action(CommandContext&) { return pending("This action is not available yet."); }
-CommandOutcome utility_window_state(CommandContext&) { return pending("This action is not available yet."); }
 
 }  // namespace kova_desktop::commands

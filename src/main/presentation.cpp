@@ -1,0 +1,309 @@
+#include "main/presentation.hpp"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <future>
+
+#include <nlohmann/json.hpp>
+
+#include "core/build_settings.hpp"
+#include "main/neighbours.hpp"
+#include "main/workspace_startup.hpp"
+
+namespace kova_desktop {
+namespace {
+
+using namespace std::chrono_literals;
+constexpr auto kSessionRestoreLimit = 5s;
+constexpr auto kFirstAnswerLimit = 20s;
+
+void log_failure(const char* prefix, const Error& error) {
+    std::fprintf(stderr, "%s%s\n", prefix, error.message.c_str());
+}
+
+std::string lower(std::string_view text) {
+    std::string out(text);
+    for (auto& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
+WorkspaceStartup* startup_state(App& app) { return app.state<WorkspaceStartup>(); }
+
+bool visible_or_minimized(App& app, std::string_view label) {
+    auto& windows = app.windows();
+    return windows.exists(label) && (windows.is_visible(label) || windows.is_minimized(label));
+}
+
+}  // namespace
+
+const std::vector<std::string>& shell_window_labels() {
+    static const std::vector<std::string> labels = {"main",     "workspace",        "launcher", "chat",
+                                                    "desktop-settings", "downloads", "updates"};
+    return labels;
+}
+
+std::string workspace_service_origin() {
+    if constexpr (build::kTestHooks) {
+        if (const char* value = std::getenv("KOVA_TEST_SERVICE_ORIGIN"); value && *value) return value;
+    }
+    return build::kServiceOrigin;
+}
+
+std::string workspace_resume_address() { return workspace_service_origin() + "/api/auth/desktop/resume"; }
+
+AddressParts address_parts(std::string_view address) {
+    AddressParts parts;
+    auto colon = address.find(':');
+    if (colon == std::string_view::npos || address.substr(colon, 3) != "://") return parts;
+    std::string scheme = lower(address.substr(0, colon));
+    std::string_view rest = address.substr(colon + 3);
+    auto end = rest.find_first_of("/?#");
+    std::string_view authority = rest.substr(0, end);
+    std::string_view after = end == std::string_view::npos ? std::string_view() : rest.substr(end);
+    if (auto at = authority.rfind('@'); at != std::string_view::npos) authority = authority.substr(at + 1);
+    std::string host(authority);
+    std::string port;
+    if (auto port_colon = authority.rfind(':');
+        port_colon != std::string_view::npos && authority.find(']', port_colon) == std::string_view::npos) {
+        host = std::string(authority.substr(0, port_colon));
+        port = std::string(authority.substr(port_colon + 1));
+    }
+    host = lower(host);
+    if (host.empty()) return parts;
+    if ((scheme == "https" && port == "443") || (scheme == "http" && port == "80")) port.clear();
+    parts.origin = scheme + "://" + host + (port.empty() ? "" : ":" + port);
+    auto path_end = after.find_first_of("?#");
+    parts.path = std::string(after.substr(0, path_end));
+    if (parts.path.empty()) parts.path = "/";
+    return parts;
+}
+
+bool is_workspace_origin(std::string_view address) {
+    auto parts = address_parts(address);
+    return !parts.origin.empty() && parts.origin == workspace_service_origin();
+}
+
+bool is_sign_in_path(std::string_view path) { return path == "/login" || path.substr(0, 10) == "/api/auth/"; }
+
+bool any_window_visible(App& app, const std::vector<std::string>& labels) {
+    for (const auto& label : labels)
+        if (visible_or_minimized(app, label)) return true;
+    return false;
+}
+
+void open_workspace_at_launch(App& app) {
+    auto others = neighbours(app);
+    if (any_window_visible(app, shell_window_labels())) return;
+    if (others->launcher_visible(app)) return;
+    if (others->capture_in_foreground(app)) return;
+    if (app.windows().exists("workspace")) return;
+    if (others->welcome_tour_pending(app)) {
+        present_main_window(app);
+        return;
+    }
+    auto* startup = startup_state(app);
+    if (!startup) return;
+    auto answer = startup->begin();
+
+    // The saved session is restored while the workspace page loads.
+    auto session = std::make_shared<std::promise<Result<SessionAtLaunch>>>();
+    std::shared_future<Result<SessionAtLaunch>> restored = session->get_future().share();
+    app.runtime().blocking().spawn([&app, session] { session->set_value(neighbours(app)->restore_session_at_launch(app)); });
+
+    Status built = build_workspace_window(app, workspace_resume_address());
+    app.runtime().blocking().spawn([&app, built, restored, answer] {
+        StartupOutcome outcome = StartupOutcome::no_answer;
+        if (!built) {
+            log_failure("Could not open the workspace at launch: ", built.error());
+        } else if (restored.wait_for(kSessionRestoreLimit) == std::future_status::ready && restored.get().ok() &&
+                   *restored.get() == SessionAtLaunch::ready) {
+            if (auto first = answer->wait_for(kFirstAnswerLimit))
+                outcome = *first ? StartupOutcome::sign_in_needed : StartupOutcome::signed_in;
+        }
+        app.runtime().main().post([&app, outcome] { present_workspace(app, outcome); });
+    });
+}
+
+void present_workspace(App& app, StartupOutcome outcome) {
+    auto others = neighbours(app);
+    auto& windows = app.windows();
+    bool may_take_focus = !any_window_visible(app, shell_window_labels()) && !others->launcher_visible(app) &&
+                          !others->capture_in_foreground(app);
+    bool keep = false;
+    if (windows.exists("workspace")) {
+        if (auto address = windows.current_url("workspace"); address.ok() && is_workspace_origin(*address)) {
+            keep = !is_sign_in_path(address_parts(*address).path) && outcome == StartupOutcome::signed_in &&
+                   may_take_focus;
+        }
+    }
+    auto* startup = startup_state(app);
+    if (!startup || !startup->finish(keep)) return;
+    if (keep) {
+        if (auto focused = focus_workspace_window(app); !focused) {
+            log_failure("Could not present the workspace: ", focused.error());
+            present_main_window(app);
+        }
+        return;
+    }
+    destroy_workspace_window(app);
+    if (!may_take_focus) return;
+    if (outcome == StartupOutcome::sign_in_needed)
+        (void)open_connect_window(app);
+    else
+        present_main_window(app);
+}
+
+void refocus_app(App& app) {
+    auto others = neighbours(app);
+    auto& windows = app.windows();
+    auto launcher = others->refocus_launcher(app);
+    if (!launcher) {
+        log_failure("Could not refocus the launcher: ", launcher.error());
+        return;
+    }
+    if (*launcher) return;
+    if (windows.exists("workspace")) {
+        if (windows.is_visible("workspace") || windows.is_minimized("workspace")) {
+            (void)focus_workspace_window(app);
+        } else if (auto* startup = startup_state(app)) {
+            auto phase = startup->phase();
+            if (phase == StartupPhase::idle || phase == StartupPhase::dismissed) show_main_window(app);
+        }
+        return;
+    }
+    if (visible_or_minimized(app, "main")) {
+        show_main_window(app);
+        return;
+    }
+    open_workspace_at_launch(app);
+}
+
+Status show_workspace(App& app) {
+    if (auto* startup = startup_state(app)) startup->settle();
+    KOVA_TRY(neighbours(app)->hide_launcher(app));
+    auto& windows = app.windows();
+    if (windows.exists("workspace")) {
+        auto address = windows.current_url("workspace");
+        if (!address) return std::move(address).error();
+        if (is_workspace_origin(*address) && !is_sign_in_path(address_parts(*address).path))
+            return focus_workspace_window(app);
+    }
+    return open_workspace_at(app, workspace_resume_address());
+}
+
+Status open_workspace_at(App& app, const std::string& address) {
+    auto& windows = app.windows();
+    if (windows.exists("workspace")) {
+        KOVA_TRY(windows.navigate("workspace", address));
+        if (neighbours(app)->launcher_visible(app)) return {};
+        return focus_workspace_window(app);
+    }
+    KOVA_TRY(build_workspace_window(app, address));
+    // Outside a launch start-up nothing else would bring the new window up.
+    if (neighbours(app)->launcher_visible(app)) return {};
+    return focus_workspace_window(app);
+}
+
+Status build_workspace_window(App& app, const std::string& address) {
+    WindowSpec spec;
+    spec.label = "workspace";
+    spec.url = address;
+    spec.title = "Kova Workspace";
+    spec.width = 1280;
+    spec.height = 800;
+    spec.min_width = 800;
+    spec.min_height = 600;
+    spec.workspace = true;
+    return app.windows().create(spec);
+}
+
+Status focus_workspace_window(App& app) {
+    KOVA_TRY(show_window(app, "workspace"));
+    KOVA_TRY(neighbours(app)->focus_webview(app, "workspace"));
+    if (app.windows().exists("main")) KOVA_TRY(app.windows().hide("main"));
+    return {};
+}
+
+Status open_connect_window(App& app) {
+    auto others = neighbours(app);
+    if (auto* startup = startup_state(app); startup && startup->finish(false)) destroy_workspace_window(app);
+    KOVA_TRY(others->hide_launcher(app));
+    if (app.windows().exists("chat")) KOVA_TRY(app.windows().hide("chat"));
+    app.events().emit_to({"main"}, "desktop-connect", nullptr);
+    show_main_window(app);
+    return {};
+}
+
+Status open_desktop_settings_window(App& app) {
+    auto others = neighbours(app);
+    KOVA_TRY(others->save_previous_focus(app));
+    KOVA_TRY(others->hide_launcher(app));
+    if (app.windows().exists("desktop-settings")) {
+        KOVA_TRY(show_window(app, "desktop-settings"));
+        return others->focus_webview(app, "desktop-settings");
+    }
+    WindowSpec spec;
+    spec.label = "desktop-settings";
+    spec.url = "index.html?surface=settings";
+    spec.title = "Kova Desktop Settings";
+    spec.width = 700;
+    spec.height = 560;
+    spec.min_width = 620;
+    spec.min_height = 540;
+    return app.windows().create(spec);
+}
+
+void destroy_workspace_window(App& app) {
+    if (app.windows().exists("workspace")) (void)app.windows().destroy("workspace");
+}
+
+void show_main_window(App& app) {
+    if (neighbours(app)->launcher_visible(app)) return;
+    if (!app.windows().exists("main")) return;
+    (void)show_window(app, "main");
+    (void)app.windows().focus("main");
+}
+
+void present_main_window(App& app) {
+    auto& windows = app.windows();
+    if (!windows.exists("main")) return;
+    if (auto shown = windows.show("main"); !shown) log_failure("Could not show window: ", shown.error());
+    if (auto focused = neighbours(app)->focus_webview(app, "main"); !focused)
+        log_failure("Could not present the main window: ", focused.error());
+}
+
+void open_workspace_for_mail(App& app, const nlohmann::json& mail_command) {
+    neighbours(app)->post_mail_host_message(app, mail_command);
+    auto* complete = app.state<SetupComplete>();
+    if (!complete || !complete->get()) return;
+    if (auto shown = show_workspace(app); !shown) log_failure("Could not open the workspace for mail: ", shown.error());
+}
+
+void restore_window_placement(App& app, const std::string& label) {
+    if (auto placed = apply_window_placement(app, label); !placed)
+        log_failure("Could not restore window placement: ", placed.error());
+    if (label == "main") {
+        open_workspace_at_launch(app);
+    } else if (label == "updates" || label == "downloads" || label == "desktop-settings") {
+        if (auto shown = app.windows().show(label); !shown) log_failure("Could not show window: ", shown.error());
+    }
+}
+
+Status apply_window_placement(App& app, std::string_view label) {
+    static const std::vector<std::string_view> placed = {"main",     "chat",      "updates",         "launcher",
+                                                         "workspace", "downloads", "desktop-settings"};
+    for (auto candidate : placed)
+        if (candidate == label) return app.windows().fit_to_work_area(label);
+    return {};
+}
+
+Status show_window(App& app, std::string_view label) {
+    auto& windows = app.windows();
+    if (!windows.exists(label)) return {};
+    KOVA_TRY(apply_window_placement(app, label));
+    KOVA_TRY(windows.unminimize(label));
+    return windows.show(label);
+}
+
+}  // namespace kova_desktop

@@ -1,0 +1,84 @@
+#include "main/window_events.hpp"
+
+#include <cstdio>
+
+#include <nlohmann/json.hpp>
+
+#include "main/command_gate.hpp"
+#include "main/menu_events.hpp"
+#include "main/neighbours.hpp"
+#include "main/presentation.hpp"
+#include "main/workspace_startup.hpp"
+
+namespace kova_desktop {
+namespace {
+constexpr std::size_t kMaxMailLink = 16384;
+}
+
+std::optional<std::string> mail_link_text(std::string_view url) {
+    if (url.size() > kMaxMailLink) return std::nullopt;
+    auto colon = url.find(':');
+    if (colon == std::string_view::npos || url.substr(0, colon) != "mailto") return std::nullopt;
+    return std::string(url);
+}
+
+bool handle_window_event(App& app, const std::string& label, WindowEventKind kind) {
+    auto others = neighbours(app);
+    bool prevent = false;
+    if (kind == WindowEventKind::focus_gained) others->start_update_check(app);
+    if (label == "launcher" && (kind == WindowEventKind::focus_gained || kind == WindowEventKind::focus_lost))
+        others->set_launcher_blurred(app, kind == WindowEventKind::focus_lost);
+    if (kind == WindowEventKind::focus_gained || kind == WindowEventKind::scale_changed) {
+        if (auto placed = apply_window_placement(app, label); !placed)
+            std::fprintf(stderr, "Could not restore window placement: %s\n", placed.error().message.c_str());
+    }
+    if (kind == WindowEventKind::close_requested) {
+        if (is_editor_window(label)) {
+            prevent = true;
+            app.events().emit_to({label}, "capture-editor-hide", nullptr);
+        } else if (label == "main" || label == "chat") {
+            prevent = true;
+            (void)app.windows().hide(label);
+        } else if (label == "launcher") {
+            prevent = true;
+            (void)others->hide_launcher_restoring_focus(app);
+        }
+    }
+    if (kind == WindowEventKind::destroyed) {
+        forget_view(app, label);
+        others->close_editor_session(app, label);
+        if (label == "workspace") {
+            app.runtime().main().post([&app] { neighbours(app)->mail_host_closed(app); });
+            auto* startup = app.state<WorkspaceStartup>();
+            if (!startup || startup->phase() != StartupPhase::dismissed) show_main_window(app);
+        }
+    }
+    return prevent;
+}
+
+bool handle_run_event(App& app, const RunEvent& event) {
+    auto others = neighbours(app);
+    switch (event.kind) {
+        case RunEventKind::exit_requested:
+            return others->defer_exit_for_capture(app, event.exit_code);
+        case RunEventKind::exit:
+            others->reset_previews(app);
+            others->cancel_capture(app);
+            return false;
+        case RunEventKind::main_events_cleared:
+            others->hand_off_launcher_activation(app);
+            others->dismiss_unfocused_launcher(app);
+            return false;
+        case RunEventKind::opened_urls:
+            for (const auto& url : event.urls)
+                if (auto link = mail_link_text(url))
+                    open_workspace_for_mail(app, nlohmann::json{{"type", "compose"}, {"mailto", *link}});
+            return false;
+        case RunEventKind::reopen:
+            refocus_app(app);
+            return false;
+    }
+    return false;
+}
+
+}  // namespace kova_desktop

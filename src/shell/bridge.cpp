@@ -1,0 +1,277 @@
+#include "shell/bridge.hpp"
+
+#include <charconv>
+#include <memory>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "json/strict_json.hpp"
+#include "main/command_gate.hpp"
+#include "shell/desktop_shell.hpp"
+#include "shell/gobject_ptr.hpp"
+#include "shell/plugin_services.hpp"
+#include "shell/shell_window.hpp"
+
+namespace kova_desktop::shell {
+namespace {
+
+constexpr std::string_view kPluginPrefix = "plugin:";
+constexpr std::string_view kChannelPrefix = "__CHANNEL__:";
+constexpr gsize kMaxBody = 256 * 1024 * 1024;
+
+// Marks every page of the application's own windows as running inside the
+// desktop shell.
+constexpr const char* kDesktopFlagScript = "window.__KOVA_DESKTOP__ = true;";
+
+std::string lower(std::string text) {
+    for (auto& c : text) c = static_cast<char>(g_ascii_tolower(c));
+    return text;
+}
+
+void finish(WebKitURISchemeRequest* request, int status, const std::string& mime, const std::string& body,
+            const std::vector<std::pair<std::string, std::string>>& headers) {
+    GBytes* bytes = g_bytes_new(body.data(), body.size());
+    GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes));
+    g_bytes_unref(bytes);
+    GObjectPtr<WebKitURISchemeResponse> response(
+        webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(body.size())));
+    webkit_uri_scheme_response_set_status(response.get(), static_cast<guint>(status), nullptr);
+    webkit_uri_scheme_response_set_content_type(response.get(), mime.c_str());
+    SoupMessageHeaders* soup_headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    for (const auto& [name, value] : headers) soup_message_headers_append(soup_headers, name.c_str(), value.c_str());
+    webkit_uri_scheme_response_set_http_headers(response.get(), soup_headers);
+    webkit_uri_scheme_request_finish_with_response(request, response.get());
+}
+
+std::string header(WebKitURISchemeRequest* request, const char* name) {
+    SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
+    if (!headers) return {};
+    const char* value = soup_message_headers_get_one(headers, name);
+    return value ? value : "";
+}
+
+std::map<std::string, std::string> all_headers(WebKitURISchemeRequest* request) {
+    std::map<std::string, std::string> out;
+    SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
+    if (!headers) return out;
+    soup_message_headers_foreach(
+        headers,
+        [](const char* name, const char* value, gpointer data) {
+            (*static_cast<std::map<std::string, std::string>*>(data))[lower(name)] = value;
+        },
+        &out);
+    return out;
+}
+
+// The request body; false when it is larger than we accept.
+bool read_body(WebKitURISchemeRequest* request, std::string& out) {
+    GObjectPtr<GInputStream> stream(webkit_uri_scheme_request_get_http_body(request));
+    if (!stream) return true;
+    char buffer[65536];
+    while (true) {
+        gsize read = 0;
+        if (!g_input_stream_read_all(stream.get(), buffer, sizeof buffer, &read, nullptr, nullptr)) return false;
+        out.append(buffer, read);
+        if (out.size() > kMaxBody) return false;
+        if (read < sizeof buffer) return true;
+    }
+}
+
+std::string decoded_path(WebKitURISchemeRequest* request) {
+    const char* path = webkit_uri_scheme_request_get_path(request);
+    GCharPtr decoded(g_uri_unescape_string(path ? path : "", nullptr));
+    return decoded ? decoded.get() : "";
+}
+
+// CORS answers: the bridge is reached cross-origin from the page scheme.
+std::vector<std::pair<std::string, std::string>> cors_headers(const std::string& origin) {
+    return {{"Access-Control-Allow-Origin", origin.empty() ? "null" : origin},
+            {"Access-Control-Allow-Methods", "POST, OPTIONS"},
+            {"Access-Control-Allow-Headers", "*"},
+            {"Access-Control-Max-Age", "600"},
+            {"Cache-Control", "no-store"}};
+}
+
+void answer(WebKitURISchemeRequest* request, const std::string& origin, const CommandOutcome& outcome) {
+    auto headers = cors_headers(origin);
+    auto dump = [](const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); };
+    if (!outcome.ok()) {
+        finish(request, 400, "application/json", dump(outcome.error().value), headers);
+    } else if (outcome.is_bytes()) {
+        const auto& bytes = outcome.bytes();
+        finish(request, 200, "application/octet-stream", std::string(bytes.begin(), bytes.end()), headers);
+    } else {
+        finish(request, 200, "application/json", dump(outcome.json()), headers);
+    }
+}
+
+std::vector<std::uint64_t> referenced_channels(const json::Payload& payload) {
+    std::vector<std::uint64_t> ids;
+    if (!payload.value.is_object()) return ids;
+    for (const auto& [key, value] : payload.value.items()) {
+        if (!value.is_string()) continue;
+        const auto& text = value.get_ref<const std::string&>();
+        if (text.compare(0, kChannelPrefix.size(), kChannelPrefix) != 0) continue;
+        std::uint64_t id = 0;
+        const char* first = text.data() + kChannelPrefix.size();
+        auto [end, ec] = std::from_chars(first, text.data() + text.size(), id);
+        if (ec == std::errc() && end == text.data() + text.size()) ids.push_back(id);
+    }
+    return ids;
+}
+
+void on_ipc_request(WebKitURISchemeRequest* request, gpointer data) {
+    auto& shell = *static_cast<DesktopShell*>(data);
+    std::string origin = header(request, "Origin");
+    std::string method = webkit_uri_scheme_request_get_http_method(request)
+                             ? webkit_uri_scheme_request_get_http_method(request)
+                             : "GET";
+    if (method == "OPTIONS") {
+        finish(request, 204, "text/plain", "", cors_headers(origin));
+        return;
+    }
+    std::string name = decoded_path(request);
+    if (!name.empty() && name.front() == '/') name.erase(0, 1);
+
+    WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
+    ShellWindow* window = shell.find_by_view(view);
+    // Only the application's own pages in its own windows reach the gate: a
+    // page of any other origin, a sandboxed frame (origin "null") and every
+    // page of the workspace window are refused before anything runs.
+    bool local = window && !window->spec.workspace && origin == shell.page_origin() && method == "POST";
+    bool is_plugin = name.compare(0, kPluginPrefix.size(), kPluginPrefix) == 0;
+    if (local && is_plugin)
+        local = shell.access_check() && shell.access_check()(name, window->spec.label, true);
+    if (!local) {
+        shell.counters.refused++;
+        answer(request, origin, CommandError::sentence(not_allowed_text(name)));
+        return;
+    }
+
+    std::string body;
+    if (!read_body(request, body)) {
+        answer(request, origin, CommandError::sentence("The request body could not be read."));
+        return;
+    }
+    auto headers = all_headers(request);
+    std::string content_type = lower(headers["content-type"]);
+    CommandPayload payload;
+    if (content_type.rfind("application/json", 0) == 0 || body.empty()) {
+        auto parsed = json::parse_payload(body.empty() ? "{}" : body);
+        if (!parsed) {
+            answer(request, origin, CommandError::sentence(parsed.error().message));
+            return;
+        }
+        payload = std::move(parsed).value();
+    } else {
+        RawRequest raw;
+        raw.body.assign(body.begin(), body.end());
+        raw.headers = std::move(headers);
+        payload = std::move(raw);
+    }
+
+    if (is_plugin) {
+        const Json* args = std::get_if<json::Payload>(&payload) ? &std::get<json::Payload>(payload).value : nullptr;
+        Json empty = Json::object();
+        answer(request, origin, run_plugin_command(shell, *window, name, args ? *args : empty));
+        return;
+    }
+
+    std::vector<std::uint64_t> channels;
+    if (auto* json_payload = std::get_if<json::Payload>(&payload)) channels = referenced_channels(*json_payload);
+    auto held = std::shared_ptr<WebKitURISchemeRequest>(static_cast<WebKitURISchemeRequest*>(g_object_ref(request)),
+                                                        [](WebKitURISchemeRequest* r) { g_object_unref(r); });
+    auto held_view = std::shared_ptr<WebKitWebView>(static_cast<WebKitWebView*>(g_object_ref(view)),
+                                                    [](WebKitWebView* v) { g_object_unref(v); });
+    CommandCall call;
+    call.name = name;
+    call.payload = std::move(payload);
+    call.window_label = window->spec.label;
+    call.respond = [&shell, held, held_view, origin, channels](CommandOutcome outcome) {
+        // Answers run on the main thread after every channel message that the
+        // body sent before answering.
+        shell.runtime().main().post([&shell, held, held_view, origin, channels, outcome = std::move(outcome)] {
+            answer(held.get(), origin, outcome);
+            for (auto id : channels) shell.end_channel(held_view.get(), id);
+        });
+    };
+    shell.counters.commands++;
+    if (shell.handlers().command)
+        shell.handlers().command(std::move(call));
+    else
+        call.respond(CommandError::sentence(not_found_text(name)));
+}
+
+void on_refused_request(WebKitURISchemeRequest* request, gpointer data) {
+    auto& shell = *static_cast<DesktopShell*>(data);
+    std::string origin = header(request, "Origin");
+    std::string method = webkit_uri_scheme_request_get_http_method(request)
+                             ? webkit_uri_scheme_request_get_http_method(request)
+                             : "GET";
+    if (method == "OPTIONS") {
+        finish(request, 204, "text/plain", "", cors_headers(origin));
+        return;
+    }
+    std::string name = decoded_path(request);
+    if (!name.empty() && name.front() == '/') name.erase(0, 1);
+    shell.counters.refused++;
+    answer(request, origin, CommandError::sentence(not_allowed_text(name)));
+}
+
+void serve(WebKitURISchemeRequest* request, const SchemeHandler& handler) {
+    SchemeRequest req;
+    req.uri = webkit_uri_scheme_request_get_uri(request);
+    req.path = decoded_path(request);
+    const char* method = webkit_uri_scheme_request_get_http_method(request);
+    req.method = method ? method : "GET";
+    SchemeResponse response;
+    if (handler) {
+        response = handler(req);
+    } else {
+        response.status = 404;
+        response.body = "Not found";
+    }
+    finish(request, response.status, response.mime, response.body, response.headers);
+}
+
+void on_page_request(WebKitURISchemeRequest* request, gpointer data) {
+    serve(request, static_cast<DesktopShell*>(data)->page_handler());
+}
+
+void on_asset_request(WebKitURISchemeRequest* request, gpointer data) {
+    serve(request, static_cast<DesktopShell*>(data)->asset_handler());
+}
+
+void secure_and_cors(WebKitWebContext* context, const char* scheme) {
+    auto* security = webkit_web_context_get_security_manager(context);
+    webkit_security_manager_register_uri_scheme_as_secure(security, scheme);
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme);
+}
+
+}  // namespace
+
+void register_page_schemes(DesktopShell& shell, WebKitWebContext* app, WebKitWebContext* workspace) {
+    const auto& settings = shell.settings();
+    webkit_web_context_register_uri_scheme(app, settings.page_scheme.c_str(), on_page_request, &shell, nullptr);
+    webkit_web_context_register_uri_scheme(app, settings.asset_scheme.c_str(), on_asset_request, &shell, nullptr);
+    webkit_web_context_register_uri_scheme(app, "ipc", on_ipc_request, &shell, nullptr);
+    for (const auto& scheme : {settings.page_scheme, settings.asset_scheme, std::string("ipc")})
+        secure_and_cors(app, scheme.c_str());
+    webkit_web_context_register_uri_scheme(workspace, "ipc", on_refused_request, &shell, nullptr);
+    secure_and_cors(workspace, "ipc");
+}
+
+void configure_web_view(DesktopShell& shell, ShellWindow& window) {
+    auto* settings = webkit_web_view_get_settings(window.view);
+    webkit_settings_set_enable_developer_extras(settings, FALSE);
+    webkit_settings_set_javascript_can_access_clipboard(settings, FALSE);
+    if (window.spec.workspace) return;
+    auto* content = webkit_web_view_get_user_content_manager(window.view);
+    auto* script = webkit_user_script_new(kDesktopFlagScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                          WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(content, script);
+    webkit_user_script_unref(script);
+}
+
+}  // namespace kova_desktop::shell

@@ -1,0 +1,526 @@
+#include "shell/desktop_shell.hpp"
+
+#include <glib-unix.h>
+
+#include <algorithm>
+#include <cstdio>
+
+#include <nlohmann/json.hpp>
+
+#include "main/window_fit.hpp"
+#include "shell/bridge.hpp"
+#include "shell/gobject_ptr.hpp"
+#include "shell/menu_bar.hpp"
+#include "shell/shell_window.hpp"
+
+namespace kova_desktop::shell {
+namespace {
+
+Error not_open(std::string_view label) { return Error("The window " + std::string(label) + " is not open."); }
+
+std::string to_js(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
+
+gboolean on_delete_event(GtkWidget*, GdkEvent*, gpointer data) {
+    auto* window = static_cast<ShellWindow*>(data);
+    auto* shell = static_cast<DesktopShell*>(g_object_get_data(G_OBJECT(window->window), "kova-shell"));
+    return shell->on_delete(window) ? TRUE : FALSE;
+}
+
+void on_destroy(GtkWidget*, gpointer data) {
+    auto* window = static_cast<ShellWindow*>(data);
+    auto* shell = static_cast<DesktopShell*>(g_object_get_data(G_OBJECT(window->window), "kova-shell"));
+    shell->on_destroyed(window);
+}
+
+gboolean on_focus_in(GtkWidget*, GdkEvent*, gpointer data) {
+    auto* window = static_cast<ShellWindow*>(data);
+    static_cast<DesktopShell*>(g_object_get_data(G_OBJECT(window->window), "kova-shell"))->on_focus(window, true);
+    return FALSE;
+}
+
+gboolean on_focus_out(GtkWidget*, GdkEvent*, gpointer data) {
+    auto* window = static_cast<ShellWindow*>(data);
+    static_cast<DesktopShell*>(g_object_get_data(G_OBJECT(window->window), "kova-shell"))->on_focus(window, false);
+    return FALSE;
+}
+
+void on_scale_notify(GObject*, GParamSpec*, gpointer data) {
+    auto* window = static_cast<ShellWindow*>(data);
+    static_cast<DesktopShell*>(g_object_get_data(G_OBJECT(window->window), "kova-shell"))->on_scale_changed(window);
+}
+
+gboolean on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer data) {
+    auto* window = static_cast<ShellWindow*>(data);
+    window->maximized = event->new_window_state & GDK_WINDOW_STATE_MAXIMIZED;
+    window->fullscreen = event->new_window_state & GDK_WINDOW_STATE_FULLSCREEN;
+    window->minimized = event->new_window_state & GDK_WINDOW_STATE_ICONIFIED;
+    return FALSE;
+}
+
+gboolean on_configure(GtkWidget*, GdkEvent*, gpointer data) {
+    auto* window = static_cast<ShellWindow*>(data);
+    static_cast<DesktopShell*>(g_object_get_data(G_OBJECT(window->window), "kova-shell"))->remember_frame(window);
+    return FALSE;
+}
+
+// The end of each pass of the event loop: a source whose prepare step runs
+// once per iteration and never dispatches.
+struct ClearedSource {
+    GSource source;
+    DesktopShell* shell;
+};
+
+gboolean cleared_prepare(GSource* source, gint* timeout) {
+    *timeout = -1;
+    auto* shell = reinterpret_cast<ClearedSource*>(source)->shell;
+    if (shell->handlers().run_event) shell->handlers().run_event(RunEvent{RunEventKind::main_events_cleared});
+    return FALSE;
+}
+
+GSourceFuncs cleared_funcs = {cleared_prepare, nullptr, nullptr, nullptr, nullptr, nullptr};
+
+gboolean on_terminate(gpointer data) {
+    static_cast<DesktopShell*>(data)->request_exit(0);
+    return G_SOURCE_CONTINUE;
+}
+
+WebKitWebContext* make_context(const std::filesystem::path& base) {
+    GObjectPtr<WebKitWebsiteDataManager> data(webkit_website_data_manager_new(
+        "base-data-directory", (base / "data").c_str(), "base-cache-directory", (base / "cache").c_str(), nullptr));
+    return webkit_web_context_new_with_website_data_manager(data.get());
+}
+
+}  // namespace
+
+DesktopShell::DesktopShell(runtime::Runtime& runtime, ShellSettings settings)
+    : runtime_(runtime), settings_(std::move(settings)), menu_(std::make_unique<MenuBar>(*this)) {
+    app_context_ = make_context(settings_.data_dir / "webview");
+    workspace_context_ = make_context(settings_.data_dir / "workspace-webview");
+    register_schemes();
+    if (auto saved = read_window_states(settings_.config_dir / kWindowStateFile))
+        saved_ = std::move(saved).value();
+    else
+        std::fprintf(stderr, "Could not restore window placement: %s\n", saved.error().message.c_str());
+
+    // Work posted from other threads runs in the GTK loop.
+    runtime_.main().set_wakeup([this] {
+        g_main_context_invoke(nullptr,
+                              [](gpointer data) -> gboolean {
+                                  static_cast<DesktopShell*>(data)->runtime_.main().run_pending();
+                                  return G_SOURCE_REMOVE;
+                              },
+                              this);
+    });
+    g_unix_signal_add(SIGTERM, on_terminate, this);
+    g_unix_signal_add(SIGINT, on_terminate, this);
+    auto* cleared = g_source_new(&cleared_funcs, sizeof(ClearedSource));
+    reinterpret_cast<ClearedSource*>(cleared)->shell = this;
+    cleared_source_ = g_source_attach(cleared, nullptr);
+    g_source_unref(cleared);
+}
+
+DesktopShell::~DesktopShell() {
+    runtime_.main().set_wakeup(nullptr);
+    if (cleared_source_) g_source_remove(cleared_source_);
+    while (!windows_.empty()) gtk_widget_destroy(GTK_WIDGET(windows_.back()->window));
+    if (app_context_) g_object_unref(app_context_);
+    if (workspace_context_) g_object_unref(workspace_context_);
+}
+
+void DesktopShell::register_schemes() {
+    auto* app = WEBKIT_WEB_CONTEXT(app_context_);
+    auto* workspace = WEBKIT_WEB_CONTEXT(workspace_context_);
+    register_page_schemes(*this, app, workspace);
+}
+
+std::string DesktopShell::page_origin() const { return settings_.page_scheme + "://localhost"; }
+
+std::string DesktopShell::page_address(std::string_view relative) const {
+    return page_origin() + "/" + std::string(relative);
+}
+
+int DesktopShell::run() {
+    gtk_main();
+    return exit_code_;
+}
+
+void DesktopShell::request_exit(int code) {
+    if (exiting_) return;
+    if (handlers_.run_event && handlers_.run_event(RunEvent{RunEventKind::exit_requested, code})) return;
+    exit_now(code);
+}
+
+void DesktopShell::exit_now(int code) {
+    if (exiting_) return;
+    exiting_ = true;
+    exit_code_ = code;
+    if (handlers_.run_event) handlers_.run_event(RunEvent{RunEventKind::exit});
+    for (auto& window : windows_) remember_frame(window.get());
+    save_window_states();
+    gtk_main_quit();
+}
+
+ShellWindow* DesktopShell::find(std::string_view label) const {
+    for (const auto& window : windows_)
+        if (window->spec.label == label && !window->destroying) return window.get();
+    return nullptr;
+}
+
+ShellWindow* DesktopShell::find_by_view(void* web_view) const {
+    for (const auto& window : windows_)
+        if (window->view == web_view && !window->destroying) return window.get();
+    return nullptr;
+}
+
+bool DesktopShell::exists(std::string_view label) const { return find(label) != nullptr; }
+
+bool DesktopShell::is_visible(std::string_view label) const {
+    auto* window = find(label);
+    return window && gtk_widget_get_visible(GTK_WIDGET(window->window)) && !window->minimized;
+}
+
+Status DesktopShell::show(std::string_view label) {
+    if (auto* window = find(label)) gtk_widget_show(GTK_WIDGET(window->window));
+    return {};
+}
+
+Status DesktopShell::hide(std::string_view label) {
+    if (auto* window = find(label)) gtk_widget_hide(GTK_WIDGET(window->window));
+    return {};
+}
+
+Status DesktopShell::focus(std::string_view label) {
+    if (auto* window = find(label)) {
+        gtk_window_present(window->window);
+        gtk_widget_grab_focus(GTK_WIDGET(window->view));
+    }
+    return {};
+}
+
+Status DesktopShell::close(std::string_view label) {
+    if (auto* window = find(label)) gtk_window_close(window->window);
+    return {};
+}
+
+std::vector<std::string> DesktopShell::labels() const {
+    std::vector<std::string> out;
+    for (const auto& window : windows_)
+        if (!window->destroying) out.push_back(window->spec.label);
+    return out;
+}
+
+bool DesktopShell::is_minimized(std::string_view label) const {
+    auto* window = find(label);
+    return window && window->minimized && gtk_widget_get_visible(GTK_WIDGET(window->window));
+}
+
+bool DesktopShell::is_focused(std::string_view label) const {
+    auto* window = find(label);
+    return window && gtk_window_is_active(window->window);
+}
+
+Result<bool> DesktopShell::is_fullscreen(std::string_view label) const {
+    auto* window = find(label);
+    if (!window) return not_open(label);
+    return window->fullscreen;
+}
+
+Result<bool> DesktopShell::is_maximized(std::string_view label) const {
+    auto* window = find(label);
+    if (!window) return not_open(label);
+    return window->maximized;
+}
+
+Status DesktopShell::set_fullscreen(std::string_view label, bool on) {
+    auto* window = find(label);
+    if (!window) return not_open(label);
+    on ? gtk_window_fullscreen(window->window) : gtk_window_unfullscreen(window->window);
+    window->fullscreen = on;
+    return {};
+}
+
+Status DesktopShell::set_maximized(std::string_view label, bool on) {
+    auto* window = find(label);
+    if (!window) return not_open(label);
+    on ? gtk_window_maximize(window->window) : gtk_window_unmaximize(window->window);
+    window->maximized = on;
+    return {};
+}
+
+Status DesktopShell::unminimize(std::string_view label) {
+    if (auto* window = find(label); window && window->minimized) gtk_window_deiconify(window->window);
+    return {};
+}
+
+Status DesktopShell::create(const WindowSpec& spec) {
+    if (find(spec.label)) return Error("A window labelled " + spec.label + " is already open.");
+    auto owned = std::make_unique<ShellWindow>();
+    ShellWindow* window = owned.get();
+    window->spec = spec;
+    auto* context = WEBKIT_WEB_CONTEXT(spec.workspace ? workspace_context_ : app_context_);
+    window->view = WEBKIT_WEB_VIEW(webkit_web_view_new_with_context(context));
+    configure_web_view(*this, *window);
+
+    window->window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+    g_object_set_data(G_OBJECT(window->window), "kova-shell", this);
+    gtk_window_set_title(window->window, spec.title.c_str());
+    gtk_window_set_role(window->window, spec.label.c_str());
+    gtk_window_set_default_size(window->window, spec.width, spec.height);
+    if (spec.min_width > 0 || spec.min_height > 0) {
+        GdkGeometry hints{};
+        hints.min_width = spec.min_width;
+        hints.min_height = spec.min_height;
+        gtk_window_set_geometry_hints(window->window, nullptr, &hints, GDK_HINT_MIN_SIZE);
+    }
+    auto* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    window->menubar = menu_->build_for(*window);
+    gtk_box_pack_start(GTK_BOX(box), window->menubar, FALSE, FALSE, 0);
+    gtk_box_pack_start(GTK_BOX(box), GTK_WIDGET(window->view), TRUE, TRUE, 0);
+    gtk_container_add(GTK_CONTAINER(window->window), box);
+    gtk_widget_show_all(box);
+    // The launcher and the capture editors draw their own chrome; their
+    // accelerators still work with the bar hidden.
+    if (spec.label == "launcher" || spec.label.rfind("screenshot-", 0) == 0) gtk_widget_hide(window->menubar);
+
+    if (keeps_window_state(spec.label)) {
+        if (auto it = saved_.find(spec.label); it != saved_.end()) {
+            gtk_window_move(window->window, it->second.x, it->second.y);
+            gtk_window_resize(window->window, it->second.width, it->second.height);
+            window->normal_x = it->second.x;
+            window->normal_y = it->second.y;
+            window->normal_width = it->second.width;
+            window->normal_height = it->second.height;
+            if (it->second.maximized) gtk_window_maximize(window->window);
+        }
+    }
+
+    g_signal_connect(window->window, "delete-event", G_CALLBACK(on_delete_event), window);
+    g_signal_connect(window->window, "destroy", G_CALLBACK(on_destroy), window);
+    g_signal_connect(window->window, "focus-in-event", G_CALLBACK(on_focus_in), window);
+    g_signal_connect(window->window, "focus-out-event", G_CALLBACK(on_focus_out), window);
+    g_signal_connect(window->window, "notify::scale-factor", G_CALLBACK(on_scale_notify), window);
+    g_signal_connect(window->window, "window-state-event", G_CALLBACK(on_window_state), window);
+    g_signal_connect(window->window, "configure-event", G_CALLBACK(on_configure), window);
+    windows_.push_back(std::move(owned));
+
+    std::string address = spec.workspace || spec.url.find("://") != std::string::npos ? spec.url : page_address(spec.url);
+    webkit_web_view_load_uri(window->view, address.c_str());
+
+    // The window-ready hook only posts: the placement runs from the queue.
+    std::string label = spec.label;
+    runtime_.main().post([this, label] {
+        if (find(label) && handlers_.window_ready) handlers_.window_ready(label);
+    });
+    return {};
+}
+
+Status DesktopShell::destroy(std::string_view label) {
+    if (auto* window = find(label)) gtk_widget_destroy(GTK_WIDGET(window->window));
+    return {};
+}
+
+Result<std::string> DesktopShell::current_url(std::string_view label) const {
+    auto* window = find(label);
+    if (!window) return not_open(label);
+    const char* uri = webkit_web_view_get_uri(window->view);
+    return std::string(uri ? uri : "");
+}
+
+Status DesktopShell::navigate(std::string_view label, std::string_view url) {
+    auto* window = find(label);
+    if (!window) return not_open(label);
+    webkit_web_view_load_uri(window->view, std::string(url).c_str());
+    return {};
+}
+
+Status DesktopShell::evaluate_script(std::string_view label, std::string_view script) {
+    auto* window = find(label);
+    if (!window) return not_open(label);
+    webkit_web_view_evaluate_javascript(window->view, script.data(), static_cast<gssize>(script.size()), nullptr,
+                                        nullptr, nullptr, nullptr, nullptr);
+    return {};
+}
+
+Status DesktopShell::reload(std::string_view label) {
+    if (auto* window = find(label)) webkit_web_view_reload(window->view);
+    return {};
+}
+
+Status DesktopShell::set_zoom(std::string_view label, double factor) {
+    auto* window = find(label);
+    if (!window) return not_open(label);
+    webkit_web_view_set_zoom_level(window->view, factor);
+    return {};
+}
+
+Status DesktopShell::fit_to_work_area(std::string_view label) {
+    auto* window = find(label);
+    if (!window) return {};
+    if (window->fullscreen) return {};
+    auto* display = gdk_display_get_default();
+    if (!display) return Error("There is no display.");
+    int x = 0, y = 0, width = 0, height = 0;
+    gtk_window_get_position(window->window, &x, &y);
+    gtk_window_get_size(window->window, &width, &height);
+    GdkMonitor* monitor = nullptr;
+    if (auto* gdk_window = gtk_widget_get_window(GTK_WIDGET(window->window)))
+        monitor = gdk_display_get_monitor_at_window(display, gdk_window);
+    if (!monitor) monitor = gdk_display_get_monitor_at_point(display, x + width / 2, y + height / 2);
+    if (!monitor) monitor = gdk_display_get_primary_monitor(display);
+    if (!monitor) return {};
+    GdkRectangle area;
+    gdk_monitor_get_workarea(monitor, &area);
+    auto fitted = fit_into_work_area(Rect{x, y, width, height}, Size{window->spec.min_width, window->spec.min_height},
+                                     Rect{area.x, area.y, area.width, area.height});
+    if (!fitted) return {};
+    gtk_window_move(window->window, fitted->x, fitted->y);
+    gtk_window_resize(window->window, fitted->width, fitted->height);
+    window->normal_x = fitted->x;
+    window->normal_y = fitted->y;
+    window->normal_width = fitted->width;
+    window->normal_height = fitted->height;
+    return {};
+}
+
+Status DesktopShell::open_url(std::string_view url) {
+    GError* error = nullptr;
+    if (!g_app_info_launch_default_for_uri(std::string(url).c_str(), nullptr, &error)) {
+        std::string text = error ? error->message : "The address could not be opened.";
+        g_clear_error(&error);
+        return Error(text);
+    }
+    return {};
+}
+
+void DesktopShell::emit_all(std::string_view event, const Json& payload) {
+    runtime_.main().post([this, event = std::string(event), payload] { deliver_event(nullptr, event, payload); });
+}
+
+void DesktopShell::emit_to(const std::vector<std::string>& labels, std::string_view event, const Json& payload) {
+    runtime_.main().post(
+        [this, labels, event = std::string(event), payload] { deliver_event(&labels, event, payload); });
+}
+
+void DesktopShell::deliver_event(const std::vector<std::string>* targets, const std::string& event, const Json& payload) {
+    for (const auto& window : windows_) {
+        if (window->destroying || window->spec.workspace) continue;
+        for (const auto& [id, listener] : window->listeners) {
+            if (listener.event != event) continue;
+            // A listener without a target takes the event wherever it was
+            // sent; one with a target only takes events sent to that label.
+            if (listener.target && targets &&
+                std::find(targets->begin(), targets->end(), *listener.target) == targets->end())
+                continue;
+            if (!listener.target && targets) {
+                bool any_open = false;
+                for (const auto& label : *targets) any_open = any_open || find(label);
+                if (!any_open) continue;
+            }
+            Json message = {{"event", event}, {"id", id}, {"payload", payload}};
+            std::string script = "window.__KOVA_IPC__ && window.__KOVA_IPC__.event(" + std::to_string(listener.handler) +
+                                 ", " + to_js(message) + ")";
+            webkit_web_view_evaluate_javascript(window->view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
+                                                nullptr);
+        }
+    }
+}
+
+void DesktopShell::send_channel(std::string_view window_label, std::uint64_t channel_id, const Json& message) {
+    runtime_.main().post([this, label = std::string(window_label), channel_id, message] {
+        auto* window = find(label);
+        if (!window) return;
+        auto index = window->channel_next_index[channel_id]++;
+        std::string script = "window.__KOVA_IPC__ && window.__KOVA_IPC__.channel(" + std::to_string(channel_id) + ", " +
+                             std::to_string(index) + ", " + to_js(message) + ")";
+        webkit_web_view_evaluate_javascript(window->view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+    });
+}
+
+void DesktopShell::end_channel(void* web_view, std::uint64_t channel_id) {
+    auto* window = find_by_view(web_view);
+    if (!window) return;
+    std::uint64_t index = 0;
+    if (auto it = window->channel_next_index.find(channel_id); it != window->channel_next_index.end()) {
+        index = it->second;
+        window->channel_next_index.erase(it);
+    }
+    std::string script = "window.__KOVA_IPC__ && window.__KOVA_IPC__.channelEnd(" + std::to_string(channel_id) + ", " +
+                         std::to_string(index) + ")";
+    webkit_web_view_evaluate_javascript(window->view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+
+Json DesktopShell::describe_window(const ShellWindow& window) const {
+    int x = 0, y = 0, width = 0, height = 0;
+    gtk_window_get_position(window.window, &x, &y);
+    gtk_window_get_size(window.window, &width, &height);
+    const char* uri = webkit_web_view_get_uri(window.view);
+    return Json{{"label", window.spec.label},
+                {"visible", is_visible(window.spec.label)},
+                {"focused", gtk_window_is_active(window.window) != FALSE},
+                {"minimized", window.minimized},
+                {"maximized", window.maximized},
+                {"fullscreen", window.fullscreen},
+                {"x", x},
+                {"y", y},
+                {"width", width},
+                {"height", height},
+                {"zoom", webkit_web_view_get_zoom_level(window.view)},
+                {"url", uri ? uri : ""}};
+}
+
+bool DesktopShell::on_delete(ShellWindow* window) {
+    if (!handlers_.window_event) return false;
+    return handlers_.window_event(window->spec.label, WindowEventKind::close_requested);
+}
+
+void DesktopShell::on_destroyed(ShellWindow* window) {
+    // No signal of this window may reach the record once it is gone.
+    g_signal_handlers_disconnect_by_data(window->window, window);
+    window->destroying = true;
+    remember_frame(window);
+    std::string label = window->spec.label;
+    menu_->forget(*window);
+    if (keeps_window_state(label)) save_window_states();
+    auto it = std::find_if(windows_.begin(), windows_.end(), [&](const auto& owned) { return owned.get() == window; });
+    if (it != windows_.end()) {
+        // Freed after the destroy emission has finished.
+        std::shared_ptr<ShellWindow> owned(std::move(*it));
+        windows_.erase(it);
+        g_idle_add_full(
+            G_PRIORITY_DEFAULT_IDLE,
+            [](gpointer data) -> gboolean {
+                delete static_cast<std::shared_ptr<ShellWindow>*>(data);
+                return G_SOURCE_REMOVE;
+            },
+            new std::shared_ptr<ShellWindow>(std::move(owned)), nullptr);
+    }
+    if (!exiting_ && handlers_.window_event) handlers_.window_event(label, WindowEventKind::destroyed);
+}
+
+void DesktopShell::on_focus(ShellWindow* window, bool gained) {
+    if (handlers_.window_event)
+        handlers_.window_event(window->spec.label, gained ? WindowEventKind::focus_gained : WindowEventKind::focus_lost);
+}
+
+void DesktopShell::on_scale_changed(ShellWindow* window) {
+    if (handlers_.window_event) handlers_.window_event(window->spec.label, WindowEventKind::scale_changed);
+}
+
+void DesktopShell::remember_frame(ShellWindow* window) {
+    if (!window->window || window->maximized || window->fullscreen) return;
+    if (!gtk_widget_get_visible(GTK_WIDGET(window->window))) return;
+    gtk_window_get_position(window->window, &window->normal_x, &window->normal_y);
+    gtk_window_get_size(window->window, &window->normal_width, &window->normal_height);
+}
+
+void DesktopShell::save_window_states() {
+    for (const auto& window : windows_) {
+        if (!keeps_window_state(window->spec.label) || window->normal_width <= 0) continue;
+        saved_[window->spec.label] = SavedWindow{window->normal_x, window->normal_y, window->normal_width,
+                                                 window->normal_height, window->maximized};
+    }
+    if (auto written = write_window_states(settings_.config_dir / kWindowStateFile, saved_); !written)
+        std::fprintf(stderr, "Could not save window placement: %s\n", written.error().message.c_str());
+}
+
+}  // namespace kova_desktop::shell

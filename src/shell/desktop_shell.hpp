@@ -1,0 +1,170 @@
+#pragma once
+// Our desktop-application layer over GTK 3 and WebKitGTK 4.1: labelled
+// windows with one web view each, the page, asset and command-bridge
+// schemes, events and channel messages to pages, the `plugin:` services and
+// the application menu. Every GTK and WebKit call happens on the main thread.
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "main/command_call.hpp"
+#include "main/events.hpp"
+#include "main/window_events.hpp"
+#include "main/window_shell.hpp"
+#include "main/window_state_file.hpp"
+#include "runtime/runtime.hpp"
+
+namespace kova_desktop::shell {
+
+// What a page or asset request gets back.
+struct SchemeResponse {
+    int status = 200;
+    std::string mime = "text/plain";
+    std::vector<std::pair<std::string, std::string>> headers;
+    std::string body;
+};
+
+struct SchemeRequest {
+    std::string uri;
+    std::string path;  // percent-decoded, begins with "/"
+    std::string method;
+};
+
+using SchemeHandler = std::function<SchemeResponse(const SchemeRequest&)>;
+
+// Whether a `plugin:` key ("plugin:window|close") may be called from this
+// window by a page of this kind (local: served by the application itself).
+using AccessCheck = std::function<bool(std::string_view key, std::string_view window_label, bool local_origin)>;
+
+struct ShellHandlers {
+    std::function<void(CommandCall)> command;
+    std::function<bool(const std::string& label, WindowEventKind kind)> window_event;
+    std::function<void(const std::string& label)> window_ready;
+    std::function<void(std::string_view id)> menu_event;
+    std::function<bool(const RunEvent& event)> run_event;
+};
+
+struct ShellSettings {
+    std::string page_scheme = "kova";
+    std::string asset_scheme = "asset";
+    std::filesystem::path data_dir;        // web-view storage of the app's own windows
+    std::filesystem::path config_dir;      // .window-state.json
+    std::string identifier;
+    std::string product_name;
+    std::string version;
+};
+
+struct ShellWindow;
+class MenuBar;
+
+class DesktopShell final : public WindowShell, public EventSink {
+public:
+    // gtk_init must have succeeded before.
+    DesktopShell(runtime::Runtime& runtime, ShellSettings settings);
+    ~DesktopShell() override;
+
+    void set_handlers(ShellHandlers handlers) { handlers_ = std::move(handlers); }
+    void set_page_handler(SchemeHandler handler) { page_handler_ = std::move(handler); }
+    void set_asset_handler(SchemeHandler handler) { asset_handler_ = std::move(handler); }
+    void set_access_check(AccessCheck check) { access_check_ = std::move(check); }
+
+    // The page origin ("kova://localhost") and the address of "index.html…".
+    std::string page_origin() const;
+    std::string page_address(std::string_view relative) const;
+
+    // Runs the GTK loop until the application exits; answers the exit code.
+    int run();
+    // An exit request (Quit, a signal): the run-event handler may defer it.
+    void request_exit(int code);
+    // Ends the loop now with this code (after the exit event).
+    void exit_now(int code);
+
+    // WindowShell
+    bool exists(std::string_view label) const override;
+    bool is_visible(std::string_view label) const override;
+    Status show(std::string_view label) override;
+    Status hide(std::string_view label) override;
+    Status focus(std::string_view label) override;
+    Status close(std::string_view label) override;
+    std::vector<std::string> labels() const override;
+    bool is_minimized(std::string_view label) const override;
+    bool is_focused(std::string_view label) const override;
+    Result<bool> is_fullscreen(std::string_view label) const override;
+    Result<bool> is_maximized(std::string_view label) const override;
+    Status set_fullscreen(std::string_view label, bool on) override;
+    Status set_maximized(std::string_view label, bool on) override;
+    Status unminimize(std::string_view label) override;
+    Status create(const WindowSpec& spec) override;
+    Status destroy(std::string_view label) override;
+    Result<std::string> current_url(std::string_view label) const override;
+    Status navigate(std::string_view label, std::string_view url) override;
+    Status evaluate_script(std::string_view label, std::string_view script) override;
+    Status reload(std::string_view label) override;
+    Status set_zoom(std::string_view label, double factor) override;
+    Status fit_to_work_area(std::string_view label) override;
+    Status open_url(std::string_view url) override;
+
+    // EventSink (any thread)
+    void emit_all(std::string_view event, const Json& payload) override;
+    void emit_to(const std::vector<std::string>& labels, std::string_view event, const Json& payload) override;
+    void send_channel(std::string_view window_label, std::uint64_t channel_id, const Json& message) override;
+
+    // Used by the bridge, the plugin services, the menu and the test driver.
+    ShellWindow* find(std::string_view label) const;
+    ShellWindow* find_by_view(void* web_view) const;
+    const ShellHandlers& handlers() const { return handlers_; }
+    const AccessCheck& access_check() const { return access_check_; }
+    const SchemeHandler& page_handler() const { return page_handler_; }
+    const SchemeHandler& asset_handler() const { return asset_handler_; }
+    runtime::Runtime& runtime() { return runtime_; }
+    const ShellSettings& settings() const { return settings_; }
+    MenuBar& menu() { return *menu_; }
+    void deliver_event(const std::vector<std::string>* targets, const std::string& event, const Json& payload);
+    void end_channel(void* web_view, std::uint64_t channel_id);
+    Json describe_window(const ShellWindow& window) const;
+
+    // Counters the test driver reads: calls handed to the command handler,
+    // calls refused by the origin rule or the access table.
+    struct Counters {
+        std::uint64_t commands = 0;
+        std::uint64_t refused = 0;
+    } counters;
+
+    // GTK signal entry points.
+    void on_destroyed(ShellWindow* window);
+    bool on_delete(ShellWindow* window);
+    void on_focus(ShellWindow* window, bool gained);
+    void on_scale_changed(ShellWindow* window);
+    void remember_frame(ShellWindow* window);
+
+private:
+    void register_schemes();
+    void save_window_states();
+
+    runtime::Runtime& runtime_;
+    ShellSettings settings_;
+    ShellHandlers handlers_;
+    SchemeHandler page_handler_;
+    SchemeHandler asset_handler_;
+    AccessCheck access_check_;
+    void* app_context_ = nullptr;        // WebKitWebContext*
+    void* workspace_context_ = nullptr;  // WebKitWebContext*
+    std::vector<std::unique_ptr<ShellWindow>> windows_;
+    std::unique_ptr<MenuBar> menu_;
+    SavedWindows saved_;
+    int exit_code_ = 0;
+    bool exiting_ = false;
+    unsigned cleared_source_ = 0;
+};
+
+}  // namespace kova_desktop::shell

@@ -1,0 +1,176 @@
+#include "shell/menu_bar.hpp"
+
+#include <gtk/gtk.h>
+
+#include "shell/desktop_shell.hpp"
+#include "shell/shell_window.hpp"
+
+namespace kova_desktop::shell {
+namespace {
+
+enum class Kind { item, separator, predefined };
+
+struct Entry {
+    Kind kind;
+    const char* id;  // own items: the identifier; predefined: the action
+    const char* text;
+    const char* accelerator;
+};
+
+struct Submenu {
+    const char* title;
+    std::vector<Entry> entries;
+};
+
+const std::vector<Submenu>& menu_description() {
+    static const std::vector<Submenu> menus = {
+        {"Kova",
+         {{Kind::predefined, "about", "About Kova", nullptr},
+          {Kind::separator, nullptr, nullptr, nullptr},
+          {Kind::item, "desktop-settings", "Desktop Settings…", "CmdOrCtrl+,"},
+          {Kind::item, "connect", "Connect account…", nullptr},
+          {Kind::item, "updates", "Software updates…", nullptr},
+          {Kind::separator, nullptr, nullptr, nullptr},
+          {Kind::predefined, "quit", "Quit Kova", "CmdOrCtrl+Q"}}},
+        {"Edit",
+         {{Kind::predefined, "Undo", "Undo", nullptr},
+          {Kind::predefined, "Redo", "Redo", nullptr},
+          {Kind::separator, nullptr, nullptr, nullptr},
+          {Kind::predefined, "Cut", "Cut", nullptr},
+          {Kind::predefined, "Copy", "Copy", nullptr},
+          {Kind::predefined, "Paste", "Paste", nullptr},
+          {Kind::predefined, "SelectAll", "Select All", nullptr}}},
+        {"View",
+         {{Kind::item, "launcher", "Open launcher", nullptr},
+          {Kind::item, "home", "Open workspace", "CmdOrCtrl+1"},
+          {Kind::item, "back", "Back", "CmdOrCtrl+BracketLeft"},
+          {Kind::item, "forward", "Forward", "CmdOrCtrl+BracketRight"},
+          {Kind::item, "reload", "Reload", "CmdOrCtrl+R"},
+          {Kind::item, "downloads", "Downloads…", "CmdOrCtrl+Shift+J"},
+          {Kind::separator, nullptr, nullptr, nullptr},
+          {Kind::item, "zoom_in", "Zoom In", "CmdOrCtrl+Equal"},
+          {Kind::item, "zoom_in_plus", "Zoom In (+)", "CmdOrCtrl+Shift+Equal"},
+          {Kind::item, "zoom_out", "Zoom Out", "CmdOrCtrl+Minus"},
+          {Kind::item, "zoom_reset", "Actual Size", "CmdOrCtrl+0"},
+          {Kind::separator, nullptr, nullptr, nullptr},
+          {Kind::predefined, "fullscreen", "Full Screen", "F11"}}},
+        {"Mail", {{Kind::item, "mail-new", "New Message", nullptr}, {Kind::item, "mail-inbox", "Go to Inbox", nullptr}}},
+        {"Window",
+         {{Kind::predefined, "minimize", "Minimize", nullptr},
+          {Kind::predefined, "maximize", "Maximize", nullptr},
+          {Kind::item, "close-pane", "Close Pane", "CmdOrCtrl+Shift+W"},
+          {Kind::item, "close-window", "Close Window", "CmdOrCtrl+W"}}},
+    };
+    return menus;
+}
+
+struct Activation {
+    DesktopShell* shell;
+    std::string label;
+    std::string id;
+    bool predefined;
+};
+
+void run_predefined(DesktopShell& shell, ShellWindow& window, const std::string& action) {
+    if (action == "quit") {
+        shell.request_exit(0);
+    } else if (action == "about") {
+        const auto& settings = shell.settings();
+        gtk_show_about_dialog(window.window, "program-name", settings.product_name.c_str(), "version",
+                              settings.version.c_str(), nullptr);
+    } else if (action == "fullscreen") {
+        (void)shell.set_fullscreen(window.spec.label, !window.fullscreen);
+    } else if (action == "minimize") {
+        gtk_window_iconify(window.window);
+    } else if (action == "maximize") {
+        (void)shell.set_maximized(window.spec.label, !window.maximized);
+    } else {
+        webkit_web_view_execute_editing_command(window.view, action.c_str());
+    }
+}
+
+void on_activate(GtkMenuItem*, gpointer data) {
+    auto* activation = static_cast<Activation*>(data);
+    auto& shell = *activation->shell;
+    if (activation->predefined) {
+        if (auto* window = shell.find(activation->label)) run_predefined(shell, *window, activation->id);
+        return;
+    }
+    if (shell.handlers().menu_event) shell.handlers().menu_event(activation->id);
+}
+
+}  // namespace
+
+std::string gtk_accelerator(std::string_view accelerator) {
+    if (accelerator.empty()) return {};
+    std::string out;
+    std::string_view rest = accelerator;
+    while (true) {
+        auto plus = rest.find('+');
+        if (plus == std::string_view::npos || plus == rest.size() - 1) break;
+        std::string_view modifier = rest.substr(0, plus);
+        if (modifier == "CmdOrCtrl" || modifier == "Ctrl" || modifier == "Cmd") out += "<Control>";
+        else if (modifier == "Shift") out += "<Shift>";
+        else if (modifier == "Alt") out += "<Alt>";
+        rest = rest.substr(plus + 1);
+    }
+    std::string key(rest);
+    if (key == ",") key = "comma";
+    else if (key == "BracketLeft") key = "bracketleft";
+    else if (key == "BracketRight") key = "bracketright";
+    else if (key == "Equal") key = "equal";
+    else if (key == "Minus") key = "minus";
+    else if (key.size() == 1) key = std::string(1, static_cast<char>(g_ascii_tolower(key[0])));
+    return out + key;
+}
+
+GtkWidget* MenuBar::build_for(ShellWindow& window) {
+    auto* accel_group = gtk_accel_group_new();
+    gtk_window_add_accel_group(window.window ? window.window : nullptr, accel_group);
+    auto* bar = gtk_menu_bar_new();
+    auto& items = items_[&window];
+    for (const auto& submenu : menu_description()) {
+        auto* top = gtk_menu_item_new_with_label(submenu.title);
+        auto* menu = gtk_menu_new();
+        gtk_menu_set_accel_group(GTK_MENU(menu), accel_group);
+        for (const auto& entry : submenu.entries) {
+            if (entry.kind == Kind::separator) {
+                gtk_menu_shell_append(GTK_MENU_SHELL(menu), gtk_separator_menu_item_new());
+                continue;
+            }
+            auto* item = gtk_menu_item_new_with_label(entry.text);
+            auto* activation = new Activation{&shell_, window.spec.label, entry.id, entry.kind == Kind::predefined};
+            g_signal_connect_data(item, "activate", G_CALLBACK(on_activate), activation,
+                                  [](gpointer data, GClosure*) { delete static_cast<Activation*>(data); },
+                                  GConnectFlags(0));
+            if (entry.accelerator) {
+                guint key = 0;
+                GdkModifierType mods{};
+                gtk_accelerator_parse(gtk_accelerator(entry.accelerator).c_str(), &key, &mods);
+                if (key) gtk_widget_add_accelerator(item, "activate", accel_group, key, mods, GTK_ACCEL_VISIBLE);
+            }
+            gtk_menu_shell_append(GTK_MENU_SHELL(menu), item);
+            items[entry.id] = item;
+        }
+        gtk_menu_item_set_submenu(GTK_MENU_ITEM(top), menu);
+        gtk_menu_shell_append(GTK_MENU_SHELL(bar), top);
+    }
+    g_object_unref(accel_group);
+    return bar;
+}
+
+void MenuBar::forget(ShellWindow& window) { items_.erase(&window); }
+
+GtkWidget* MenuBar::item(ShellWindow& window, std::string_view id) const {
+    auto it = items_.find(&window);
+    if (it == items_.end()) return nullptr;
+    auto found = it->second.find(id);
+    return found == it->second.end() ? nullptr : found->second;
+}
+
+void MenuBar::set_text(std::string_view id, const std::string& text) {
+    for (auto& [window, items] : items_)
+        if (auto it = items.find(id); it != items.end()) gtk_menu_item_set_label(GTK_MENU_ITEM(it->second), text.c_str());
+}
+
+}  // namespace kova_desktop::shell

@@ -1,0 +1,39 @@
+#pragma once
+// The application menu: one GtkMenuBar per window built from one
+// description, so every window answers the same accelerators ("Cmd" of the
+// menu texts is Ctrl here).
+
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+typedef struct _GtkWidget GtkWidget;
+typedef struct _GtkWindow GtkWindow;
+
+namespace kova_desktop::shell {
+
+class DesktopShell;
+struct ShellWindow;
+
+// "CmdOrCtrl+Shift+J" → "<Control><Shift>j"; empty for no accelerator.
+std::string gtk_accelerator(std::string_view accelerator);
+
+class MenuBar {
+public:
+    explicit MenuBar(DesktopShell& shell) : shell_(shell) {}
+
+    // Builds the bar for a window and attaches its accelerators.
+    GtkWidget* build_for(ShellWindow& window);
+    void forget(ShellWindow& window);
+
+    // Finds the item of this window (test driver, later menu updates).
+    GtkWidget* item(ShellWindow& window, std::string_view id) const;
+    void set_text(std::string_view id, const std::string& text);
+
+private:
+    DesktopShell& shell_;
+    std::map<ShellWindow*, std::map<std::string, GtkWidget*, std::less<>>> items_;
+};
+
+}  // namespace kova_desktop::shell

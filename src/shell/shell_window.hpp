@@ -1,0 +1,38 @@
+#pragma once
+// One labelled window with its web view (internal to the shell; includes GTK).
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+
+#include "main/window_shell.hpp"
+
+namespace kova_desktop::shell {
+
+struct Listener {
+    std::string event;
+    std::optional<std::string> target;
+    std::uint64_t handler = 0;
+};
+
+struct ShellWindow {
+    WindowSpec spec;
+    GtkWindow* window = nullptr;   // owned by GTK; destroyed through gtk_widget_destroy
+    WebKitWebView* view = nullptr; // owned by the window
+    GtkWidget* menubar = nullptr;
+    bool maximized = false;
+    bool fullscreen = false;
+    bool minimized = false;
+    bool destroying = false;
+    // Size and position while neither maximized nor full screen.
+    int normal_x = 0, normal_y = 0, normal_width = 0, normal_height = 0;
+    std::map<std::uint64_t, Listener> listeners;
+    std::uint64_t next_listener = 1;
+    std::map<std::uint64_t, std::uint64_t> channel_next_index;
+};
+
+}  // namespace kova_desktop::shell

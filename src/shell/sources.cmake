@@ -1,0 +1,15 @@
+# The desktop shell: GTK 3 windows and WebKitGTK 4.1 web views. Only the
+# program links it; kova_core and every headless test stay free of it.
+pkg_check_modules(KOVA_GTK3 REQUIRED IMPORTED_TARGET gtk+-3.0)
+pkg_check_modules(KOVA_WEBKIT REQUIRED IMPORTED_TARGET webkit2gtk-4.1)
+add_library(kova_shell STATIC
+  ${CMAKE_CURRENT_LIST_DIR}/desktop_shell.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/bridge.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/plugin_services.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/menu_bar.cpp
+)
+if(KOVA_TEST_HOOKS)
+  target_sources(kova_shell PRIVATE ${CMAKE_CURRENT_LIST_DIR}/test_driver.cpp)
+endif()
+target_link_libraries(kova_shell PUBLIC kova_core PkgConfig::KOVA_GTK3 PkgConfig::KOVA_WEBKIT)
+target_link_libraries(kova-desktop PRIVATE kova_shell)

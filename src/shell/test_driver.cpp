@@ -1,0 +1,154 @@
+#include "shell/test_driver.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "json/strict_json.hpp"
+#include "shell/desktop_shell.hpp"
+#include "shell/menu_bar.hpp"
+#include "shell/shell_window.hpp"
+
+namespace kova_desktop::shell {
+namespace {
+
+void reply(const Json& id, bool ok, const Json& value) {
+    Json line = {{"id", id}, {ok ? "ok" : "error", value}};
+    std::cout << line.dump(-1, ' ', false, Json::error_handler_t::replace) << '\n' << std::flush;
+}
+
+struct Pending {
+    DesktopShell* shell;
+    Json id;
+};
+
+void on_script_done(GObject* source, GAsyncResult* result, gpointer data) {
+    std::unique_ptr<Pending> pending(static_cast<Pending*>(data));
+    GError* error = nullptr;
+    JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
+    if (!value) {
+        reply(pending->id, false, error ? error->message : "script failed");
+        g_clear_error(&error);
+        return;
+    }
+    Json out = nullptr;
+    if (!jsc_value_is_undefined(value) && !jsc_value_is_null(value)) {
+        char* text = jsc_value_to_json(value, 0);
+        if (text) {
+            auto parsed = json::parse_strict(text);
+            if (parsed) out = std::move(parsed).value();
+            g_free(text);
+        }
+    }
+    g_object_unref(value);
+    reply(pending->id, true, out);
+}
+
+void on_snapshot_done(GObject* source, GAsyncResult* result, gpointer data) {
+    std::unique_ptr<std::pair<Pending, std::string>> pending(static_cast<std::pair<Pending, std::string>*>(data));
+    GError* error = nullptr;
+    cairo_surface_t* surface = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, &error);
+    if (!surface) {
+        reply(pending->first.id, false, error ? error->message : "snapshot failed");
+        g_clear_error(&error);
+        return;
+    }
+    auto status = cairo_surface_write_to_png(surface, pending->second.c_str());
+    cairo_surface_destroy(surface);
+    reply(pending->first.id, status == CAIRO_STATUS_SUCCESS, pending->second);
+}
+
+void handle(DesktopShell& shell, const Json& request) {
+    Json id = request.value("id", Json(nullptr));
+    std::string op = request.value("op", "");
+    std::string label = request.value("window", "");
+    ShellWindow* window = label.empty() ? nullptr : shell.find(label);
+    if (!label.empty() && !window && op != "create") return reply(id, false, "no window " + label);
+
+    if (op == "windows") {
+        Json list = Json::array();
+        for (const auto& name : shell.labels()) list.push_back(shell.describe_window(*shell.find(name)));
+        return reply(id, true, list);
+    }
+    if (op == "stats") return reply(id, true, Json{{"commands", shell.counters.commands}, {"refused", shell.counters.refused}});
+    if (op == "eval" && window) {
+        std::string body = request.value("script", "");
+        webkit_web_view_call_async_javascript_function(window->view, body.c_str(), -1, nullptr, nullptr, nullptr,
+                                                       nullptr, on_script_done, new Pending{&shell, id});
+        return;
+    }
+    if (op == "menu" && window) {
+        auto* item = shell.menu().item(*window, request.value("item", ""));
+        if (!item) return reply(id, false, "no menu item");
+        gtk_menu_item_activate(GTK_MENU_ITEM(item));
+        return reply(id, true, nullptr);
+    }
+    if (op == "load_html" && window) {
+        webkit_web_view_load_html(window->view, request.value("html", "").c_str(), request.value("base", "").c_str());
+        return reply(id, true, nullptr);
+    }
+    if (op == "navigate" && window) return reply(id, shell.navigate(label, request.value("url", "")).ok(), nullptr);
+    if (op == "close" && window) return reply(id, shell.close(label).ok(), nullptr);
+    if (op == "emit") {
+        Json payload = request.value("payload", Json(nullptr));
+        if (request.contains("targets"))
+            shell.emit_to(request["targets"].get<std::vector<std::string>>(), request.value("event", ""), payload);
+        else
+            shell.emit_all(request.value("event", ""), payload);
+        return reply(id, true, nullptr);
+    }
+    if (op == "channel" && window) {
+        std::uint64_t channel = request.value("channel", 0);
+        for (const auto& message : request.value("messages", Json::array())) shell.send_channel(label, channel, message);
+        shell.runtime().main().post([&shell, view = window->view, channel] { shell.end_channel(view, channel); });
+        return reply(id, true, nullptr);
+    }
+    if (op == "screenshot" && window) {
+        auto* pending = new std::pair<Pending, std::string>{Pending{&shell, id}, request.value("path", "")};
+        webkit_web_view_get_snapshot(window->view, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE,
+                                     nullptr, on_snapshot_done, pending);
+        return;
+    }
+    if (op == "quit") {
+        reply(id, true, nullptr);
+        shell.request_exit(0);
+        return;
+    }
+    reply(id, false, "unknown operation " + op);
+}
+
+gboolean on_input(GIOChannel* channel, GIOCondition condition, gpointer data) {
+    auto& shell = *static_cast<DesktopShell*>(data);
+    if (!(condition & G_IO_IN)) {
+        shell.request_exit(0);
+        return G_SOURCE_REMOVE;
+    }
+    gchar* line = nullptr;
+    gsize length = 0;
+    auto status = g_io_channel_read_line(channel, &line, &length, nullptr, nullptr);
+    if (status == G_IO_STATUS_EOF) {
+        shell.request_exit(0);
+        return G_SOURCE_REMOVE;
+    }
+    if (line) {
+        auto parsed = json::parse_strict(line);
+        g_free(line);
+        if (parsed && parsed->is_object()) handle(shell, *parsed);
+    }
+    return G_SOURCE_CONTINUE;
+}
+
+}  // namespace
+
+void start_test_driver(DesktopShell& shell) {
+    const char* flag = std::getenv("KOVA_TEST_DRIVER");
+    if (!flag || std::string(flag) != "1") return;
+    GIOChannel* channel = g_io_channel_unix_new(0);
+    g_io_add_watch(channel, GIOCondition(G_IO_IN | G_IO_HUP | G_IO_ERR), on_input, &shell);
+    g_io_channel_unref(channel);
+}
+
+}  // namespace kova_desktop::shell

@@ -1,0 +1,226 @@
+#include "desktop_session.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <stdexcept>
+#include <thread>
+
+extern char** environ;
+
+namespace kova_e2e {
+
+Child spawn(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env, bool pipes,
+            int extra_fd) {
+    int in_pipe[2] = {-1, -1}, out_pipe[2] = {-1, -1};
+    if (pipes && (::pipe2(in_pipe, O_CLOEXEC) != 0 || ::pipe2(out_pipe, O_CLOEXEC) != 0))
+        throw std::runtime_error("pipe failed");
+    int pid = ::fork();
+    if (pid < 0) throw std::runtime_error("fork failed");
+    if (pid == 0) {
+        ::setpgid(0, 0);
+        if (pipes) {
+            ::dup2(in_pipe[0], 0);
+            ::dup2(out_pipe[1], 1);
+        } else {
+            int null = ::open("/dev/null", O_RDWR);
+            ::dup2(null, 0);
+            ::dup2(null, 1);
+        }
+        if (extra_fd >= 0) ::dup2(extra_fd, 3);
+        for (const auto& [key, value] : env) ::setenv(key.c_str(), value.c_str(), 1);
+        std::vector<char*> args;
+        for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        ::execvp(args[0], args.data());
+        ::_exit(127);
+    }
+    Child child;
+    child.pid = pid;
+    if (pipes) {
+        ::close(in_pipe[0]);
+        ::close(out_pipe[1]);
+        child.in = in_pipe[1];
+        child.out = out_pipe[0];
+    }
+    return child;
+}
+
+std::optional<int> wait_exit(int pid, std::chrono::milliseconds limit) {
+    auto deadline = std::chrono::steady_clock::now() + limit;
+    while (true) {
+        int status = 0;
+        int done = ::waitpid(pid, &status, WNOHANG);
+        if (done == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        if (done < 0) return std::nullopt;
+        if (std::chrono::steady_clock::now() > deadline) return std::nullopt;
+        std::this_thread::sleep_for(20ms);
+    }
+}
+
+void terminate_group(const Child& child) {
+    // Only the group this test started (each child leads its own group).
+    if (child.pid > 1) ::kill(-child.pid, SIGTERM);
+}
+
+void stop(Child& child) {
+    if (child.in >= 0) ::close(child.in), child.in = -1;
+    if (child.pid > 1) {
+        if (!wait_exit(child.pid, 3s)) {
+            ::kill(-child.pid, SIGKILL);
+            wait_exit(child.pid, 3s);
+        }
+        child.pid = -1;
+    }
+    if (child.out >= 0) ::close(child.out), child.out = -1;
+}
+
+X11Display::X11Display(int width, int height) {
+    int fds[2];
+    if (::pipe(fds) != 0) throw std::runtime_error("pipe failed");
+    xvfb_ = spawn({"Xvfb", "-displayfd", "3", "-screen", "0", std::to_string(width) + "x" + std::to_string(height) + "x24",
+                   "-nolisten", "tcp"},
+                  {}, false, fds[1]);
+    ::close(fds[1]);
+    std::string number;
+    pollfd p{fds[0], POLLIN, 0};
+    while (::poll(&p, 1, 10000) == 1) {
+        char c;
+        if (::read(fds[0], &c, 1) != 1 || c == '\n') break;
+        number += c;
+    }
+    ::close(fds[0]);
+    if (number.empty()) throw std::runtime_error("Xvfb did not start");
+    name_ = ":" + number;
+    wm_ = spawn({"openbox", "--sm-disable"}, {{"DISPLAY", name_}}, false);
+    // The window manager is ready once it owns the WM selection.
+    for (int i = 0; i < 250; ++i) {
+        if (run({"sh", "-c", "xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'"}) == 0) break;
+        std::this_thread::sleep_for(20ms);
+    }
+}
+
+X11Display::~X11Display() {
+    terminate_group(wm_);
+    stop(wm_);
+    terminate_group(xvfb_);
+    stop(xvfb_);
+}
+
+int X11Display::run(const std::vector<std::string>& argv) {
+    Child child = spawn(argv, {{"DISPLAY", name_}}, false);
+    auto status = wait_exit(child.pid, 10s);
+    if (!status && child.pid > 1) {
+        ::kill(-child.pid, SIGKILL);
+        wait_exit(child.pid, 1s);
+    }
+    return status.value_or(-1);
+}
+
+std::filesystem::path artifacts_dir() {
+    auto dir = std::filesystem::path(KOVA_BINARY_DIR) / "e2e-artifacts";
+    std::filesystem::create_directories(dir);
+    return dir;
+}
+
+DesktopSession::DesktopSession(X11Display& display, const std::filesystem::path& home,
+                               std::map<std::string, std::string> extra_env)
+    : display_(display) {
+    std::filesystem::create_directories(home / "runtime");
+    std::filesystem::permissions(home / "runtime", std::filesystem::perms::owner_all);
+    env_ = {{"DISPLAY", display.name()},
+            {"HOME", home.string()},
+            {"XDG_RUNTIME_DIR", (home / "runtime").string()},
+            {"XDG_CONFIG_HOME", (home / "config").string()},
+            {"XDG_DATA_HOME", (home / "data").string()},
+            {"XDG_CACHE_HOME", (home / "cache").string()},
+            {"KOVA_TEST_DRIVER", "1"},
+            // Nothing answers here: the launch start-up finds no service.
+            {"KOVA_TEST_SERVICE_ORIGIN", "https://127.0.0.1:9"},
+            {"WEBKIT_DISABLE_COMPOSITING_MODE", "1"}};
+    for (auto& [k, v] : extra_env) env_[k] = v;
+    program_ = spawn({KOVA_DESKTOP}, env_, true);
+}
+
+DesktopSession::~DesktopSession() {
+    terminate_group(program_);
+    stop(program_);
+}
+
+std::optional<int> DesktopSession::wait_exit(std::chrono::milliseconds limit) {
+    auto status = kova_e2e::wait_exit(program_.pid, limit);
+    if (status) program_.pid = -1;
+    return status;
+}
+
+std::string DesktopSession::read_line(std::chrono::milliseconds limit) {
+    auto deadline = std::chrono::steady_clock::now() + limit;
+    while (true) {
+        auto newline = buffer_.find('\n');
+        if (newline != std::string::npos) {
+            std::string line = buffer_.substr(0, newline);
+            buffer_.erase(0, newline + 1);
+            return line;
+        }
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) throw std::runtime_error("the program did not answer in time");
+        pollfd p{program_.out, POLLIN, 0};
+        if (::poll(&p, 1, static_cast<int>(left.count())) != 1) continue;
+        char chunk[4096];
+        auto n = ::read(program_.out, chunk, sizeof chunk);
+        if (n <= 0) {
+            auto status = kova_e2e::wait_exit(program_.pid, 2s);
+            program_.pid = -1;
+            throw std::runtime_error("the program ended with status " + std::to_string(status.value_or(-1)));
+        }
+        buffer_.append(chunk, static_cast<std::size_t>(n));
+    }
+}
+
+Json DesktopSession::request(Json message, std::chrono::milliseconds limit) {
+    int id = next_id_++;
+    message["id"] = id;
+    std::string line = message.dump() + "\n";
+    if (::write(program_.in, line.data(), line.size()) != static_cast<ssize_t>(line.size()))
+        throw std::runtime_error("cannot write to the program");
+    auto deadline = std::chrono::steady_clock::now() + limit;
+    while (true) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        auto text = read_line(left);
+        auto reply = Json::parse(text, nullptr, false);
+        if (reply.is_discarded() || reply.value("id", -1) != id) continue;
+        return reply;
+    }
+}
+
+Json DesktopSession::eval(const std::string& window, const std::string& script) {
+    auto reply = request({{"op", "eval"}, {"window", window}, {"script", script}});
+    if (reply.contains("error")) throw std::runtime_error("script failed: " + reply["error"].dump());
+    return reply["ok"];
+}
+
+Json DesktopSession::windows() { return request({{"op", "windows"}})["ok"]; }
+
+std::optional<Json> DesktopSession::window(const std::string& label) {
+    for (const auto& w : windows())
+        if (w["label"] == label) return w;
+    return std::nullopt;
+}
+
+bool DesktopSession::wait_until(const std::function<bool()>& check, std::chrono::milliseconds limit) {
+    auto deadline = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (check()) return true;
+        std::this_thread::sleep_for(25ms);
+    }
+    return check();
+}
+
+void DesktopSession::screenshot(const std::string& window, const std::string& name) {
+    request({{"op", "screenshot"}, {"window", window}, {"path", (artifacts_dir() / (name + ".png")).string()}});
+}
+
+}  // namespace kova_e2e

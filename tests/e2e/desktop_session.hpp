@@ -1,0 +1,77 @@
+#pragma once
+// Starts the real program on its own X server (Xvfb) with a window manager
+// (openbox) and drives it through the test driver of test builds.
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace kova_e2e {
+
+using Json = nlohmann::json;
+using namespace std::chrono_literals;
+
+struct Child {
+    int pid = -1;
+    int in = -1;   // its standard input (ours to write)
+    int out = -1;  // its standard output (ours to read)
+};
+
+// Runs argv with env added; optionally with pipes to its stdin/stdout.
+Child spawn(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env, bool pipes,
+            int extra_fd = -1);
+// Waits at most `limit` for the child to end; its exit status or nullopt.
+std::optional<int> wait_exit(int pid, std::chrono::milliseconds limit);
+void stop(Child& child);
+// SIGTERM to the child's own process group.
+void terminate_group(const Child& child);
+
+class X11Display {
+public:
+    X11Display(int width, int height);
+    ~X11Display();
+    const std::string& name() const { return name_; }
+    // Runs a program on this display and waits for it (xdotool and friends).
+    int run(const std::vector<std::string>& argv);
+
+private:
+    Child xvfb_;
+    Child wm_;
+    std::string name_;
+};
+
+class DesktopSession {
+public:
+    // home: folder for XDG dirs; the program runs with the driver on.
+    DesktopSession(X11Display& display, const std::filesystem::path& home,
+                   std::map<std::string, std::string> extra_env = {});
+    ~DesktopSession();
+
+    Json request(Json message, std::chrono::milliseconds limit = 20s);
+    Json eval(const std::string& window, const std::string& script);
+    Json windows();
+    std::optional<Json> window(const std::string& label);
+    // Polls `check` until it holds or the limit passes.
+    bool wait_until(const std::function<bool()>& check, std::chrono::milliseconds limit = 15s);
+    void screenshot(const std::string& window, const std::string& name);
+    std::map<std::string, std::string> env() const { return env_; }
+    std::optional<int> wait_exit(std::chrono::milliseconds limit);
+
+private:
+    std::string read_line(std::chrono::milliseconds limit);
+    X11Display& display_;
+    std::map<std::string, std::string> env_;
+    Child program_;
+    std::string buffer_;
+    int next_id_ = 1;
+};
+
+std::filesystem::path artifacts_dir();
+
+}  // namespace kova_e2e

@@ -1,0 +1,219 @@
+// The real program under Xvfb with openbox: the command bridge and its
+// refusals in real web views, events and channels, single instance, window
+// closing, zoom and saved placement.
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <fstream>
+#include <thread>
+
+#include "desktop_session.hpp"
+
+namespace kova_e2e {
+namespace {
+
+std::filesystem::path fresh_home(const std::string& name) {
+    auto dir = std::filesystem::temp_directory_path() / ("kova-e2e-" + name + "-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    return dir;
+}
+
+bool visible(DesktopSession& session, const std::string& label) {
+    auto w = session.window(label);
+    return w && (*w)["visible"].get<bool>();
+}
+
+// Waits for the start decision to settle on the main window.
+void wait_for_main(DesktopSession& session) {
+    ASSERT_TRUE(session.wait_until([&] { return visible(session, "main") && !session.window("workspace"); }));
+}
+
+// A page of the application's own origin, loaded by the driver. It posts to
+// the bridge the way the page-side client does.
+const char* kBridgePage = R"(<!doctype html><html><body><script>
+window.calls = [];
+window.events = [];
+window.channelMessages = [];
+window.__KOVA_IPC__ = {
+  event(handler, message) { window.events.push([handler, message.event, message.payload]); },
+  channel(id, index, message) { window.channelMessages.push([id, index, message]); },
+  channelEnd(id, index) { window.channelMessages.push([id, 'end', index]); },
+};
+window.invokeRaw = async (name, args) => {
+  const r = await fetch('ipc://localhost/' + encodeURIComponent(name), {
+    method: 'POST', headers: {'content-type': 'application/json'}, body: JSON.stringify(args ?? {})});
+  return [r.status, await r.json()];
+};
+</script></body></html>)";
+
+std::string probe_script(const std::string& command) {
+    return "try { const r = await fetch('ipc://localhost/" + command +
+           "', {method: 'POST', headers: {'content-type': 'application/json'}, body: '{}'});"
+           " return [r.status, await r.text()]; } catch (e) { return ['failed', String(e)]; }";
+}
+
+class ShellE2E : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { display_ = new X11Display(1280, 1024); }
+    static void TearDownTestSuite() {
+        delete display_;
+        display_ = nullptr;
+    }
+    static X11Display* display_;
+};
+X11Display* ShellE2E::display_ = nullptr;
+
+TEST_F(ShellE2E, BridgeAnswersCommandsEventsAndChannelsForTheApplicationsOwnPages) {
+    DesktopSession session(*display_, fresh_home("bridge"));
+    wait_for_main(session);
+    session.request({{"op", "load_html"}, {"window", "main"}, {"html", kBridgePage}, {"base", "kova://localhost/index.html"}});
+    ASSERT_TRUE(session.wait_until([&] { return session.eval("main", "return typeof window.invokeRaw") == "function"; }));
+
+    EXPECT_EQ(session.eval("main", "return await window.invokeRaw('open_workspace_search', {query: '   '})"),
+              Json::array({400, "Enter something to search in Kova"}));
+    EXPECT_EQ(session.eval("main", "return await window.invokeRaw('no_such_command')"),
+              Json::array({400, "Command no_such_command not found"}));
+    // A plugin command that the access table refuses to the main window.
+    EXPECT_EQ(session.eval("main", "return await window.invokeRaw('plugin:window|hide')"),
+              Json::array({400, "Command plugin:window|hide not allowed by ACL"}));
+    EXPECT_EQ(session.eval("main", "return await window.invokeRaw('plugin:window|title')"), Json::array({200, "Kova"}));
+
+    // listen, then an event sent to this window arrives with its payload.
+    auto listened = session.eval("main", "return await window.invokeRaw('plugin:event|listen', {event: 'ping', handler: 7})");
+    ASSERT_EQ(listened[0], 200);
+    session.request({{"op", "emit"}, {"targets", {"main"}}, {"event", "ping"}, {"payload", {{"n", 1}}}});
+    session.request({{"op", "emit"}, {"targets", {"main"}}, {"event", "other"}, {"payload", 2}});
+    ASSERT_TRUE(session.wait_until([&] { return !session.eval("main", "return window.events").empty(); }));
+    EXPECT_EQ(session.eval("main", "return window.events"), Json::parse(R"([[7, "ping", {"n": 1}]])"));
+
+    // Channel messages arrive numbered and in order, then the end marker.
+    session.request({{"op", "channel"}, {"window", "main"}, {"channel", 5}, {"messages", {"a", "b", "c"}}});
+    ASSERT_TRUE(session.wait_until([&] { return session.eval("main", "return window.channelMessages").size() == 4; }));
+    EXPECT_EQ(session.eval("main", "return window.channelMessages"),
+              Json::parse(R"([[5, 0, "a"], [5, 1, "b"], [5, 2, "c"], [5, "end", 3]])"));
+    session.screenshot("main", "bridge-main");
+}
+
+TEST_F(ShellE2E, PagesOfOtherOriginsSandboxedFramesAndTheWorkspaceWindowRunNothing) {
+    httplib::Server server;
+    server.Get("/page", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content("<!doctype html><title>remote</title><p>remote page</p>", "text/html");
+    });
+    int port = server.bind_to_any_port("127.0.0.1");
+    std::thread serving([&] { server.listen_after_bind(); });
+    std::string remote = "http://127.0.0.1:" + std::to_string(port) + "/page";
+
+    DesktopSession session(*display_, fresh_home("refusals"));
+    wait_for_main(session);
+    auto commands_before = session.request({{"op", "stats"}})["ok"]["commands"];
+
+    // An http:// page in an application window.
+    session.request({{"op", "navigate"}, {"window", "main"}, {"url", remote}});
+    ASSERT_TRUE(session.wait_until([&] { return session.window("main").value()["url"] == remote; }));
+    ASSERT_TRUE(session.wait_until([&] { return session.eval("main", "return document.title") == "remote"; }));
+    auto from_http = session.eval("main", probe_script("open_workspace_search"));
+    EXPECT_NE(from_http[0], 200);
+    if (from_http[0] == 400) EXPECT_EQ(from_http[1], "\"Command open_workspace_search not allowed by ACL\"");
+
+    // A sandboxed frame inside an application page (origin "null").
+    const std::string framed = R"(<!doctype html><body><script>
+      window.frameResult = null;
+      addEventListener('message', (e) => { window.frameResult = e.data; });
+    </script><iframe sandbox="allow-scripts" srcdoc="<script>
+      fetch('ipc://localhost/utility_settings', {method: 'POST', headers: {'content-type': 'application/json'}, body: '{}'})
+        .then(async (r) => parent.postMessage([r.status, await r.text()], '*'))
+        .catch((e) => parent.postMessage(['failed', String(e)], '*'));
+    </script>"></iframe></body>)";
+    session.request({{"op", "load_html"}, {"window", "main"}, {"html", framed}, {"base", "kova://localhost/index.html"}});
+    ASSERT_TRUE(session.wait_until([&] {
+        auto r = session.eval("main", "return window.frameResult ?? null");
+        return !r.is_null();
+    }));
+    auto from_frame = session.eval("main", "return window.frameResult");
+    EXPECT_NE(from_frame[0], 200);
+    if (from_frame[0] == 400) EXPECT_EQ(from_frame[1], "\"Command utility_settings not allowed by ACL\"");
+
+    // A remote page in the workspace window, opened by the application itself.
+    session.request({{"op", "load_html"},
+                     {"window", "main"},
+                     {"html", kBridgePage},
+                     {"base", "kova://localhost/index.html"}});
+    ASSERT_TRUE(session.wait_until([&] { return session.eval("main", "return typeof window.invokeRaw") == "function"; }));
+    // The workspace window is created by the shell's own opener.
+    session.eval("main", "return await window.invokeRaw('open_workspace')");
+    ASSERT_TRUE(session.wait_until([&] { return session.window("workspace").has_value(); }));
+    session.request({{"op", "navigate"}, {"window", "workspace"}, {"url", remote}});
+    ASSERT_TRUE(session.wait_until([&] { return session.eval("workspace", "return document.title") == "remote"; }));
+    auto from_workspace = session.eval("workspace", probe_script("utility_settings"));
+    EXPECT_NE(from_workspace[0], 200);
+    auto plugin_from_workspace = session.eval("workspace", probe_script("plugin%3Aevent%7Clisten"));
+    EXPECT_NE(plugin_from_workspace[0], 200);
+    session.screenshot("workspace", "refusals-workspace");
+
+    // Only the page's own open_workspace call reached the gate.
+    auto stats = session.request({{"op", "stats"}})["ok"];
+    EXPECT_EQ(stats["commands"], commands_before.get<int>() + 1);
+    EXPECT_GE(stats["refused"].get<int>(), 4);
+    server.stop();
+    serving.join();
+}
+
+TEST_F(ShellE2E, SecondStartExitsAndBringsTheFirstWindowBack) {
+    auto home = fresh_home("instance");
+    DesktopSession session(*display_, home);
+    wait_for_main(session);
+    session.request({{"op", "close"}, {"window", "main"}});
+    ASSERT_TRUE(session.wait_until([&] { return !visible(session, "main"); }));
+    ASSERT_TRUE(session.window("main").has_value()) << "closing main only hides it";
+
+    auto env = session.env();
+    env.erase("KOVA_TEST_DRIVER");
+    Child second = spawn({KOVA_DESKTOP}, env, false);
+    EXPECT_EQ(wait_exit(second.pid, 15s), 0);
+    EXPECT_TRUE(session.wait_until([&] { return visible(session, "main"); }));
+    session.screenshot("main", "second-start-main");
+}
+
+TEST_F(ShellE2E, CtrlWHidesTheMainWindowAndZoomStepsAreBounded) {
+    DesktopSession session(*display_, fresh_home("keys"));
+    wait_for_main(session);
+    ASSERT_TRUE(session.wait_until([&] { return session.window("main").value()["focused"].get<bool>(); }));
+
+    auto zoom = [&] { return session.window("main").value()["zoom"].get<double>(); };
+    for (int i = 0; i < 12; ++i) session.request({{"op", "menu"}, {"window", "main"}, {"item", "zoom_in"}});
+    EXPECT_DOUBLE_EQ(zoom(), 2.0);
+    session.request({{"op", "menu"}, {"window", "main"}, {"item", "zoom_reset"}});
+    EXPECT_DOUBLE_EQ(zoom(), 1.0);
+    session.request({{"op", "menu"}, {"window", "main"}, {"item", "zoom_out"}});
+    EXPECT_DOUBLE_EQ(zoom(), 0.9);
+    session.request({{"op", "menu"}, {"window", "main"}, {"item", "zoom_reset"}});
+
+    // A real key press: Ctrl+W is Close Window, which hides the main window.
+    ASSERT_EQ(display_->run({"xdotool", "key", "--clearmodifiers", "ctrl+w"}), 0);
+    EXPECT_TRUE(session.wait_until([&] { return !visible(session, "main"); }));
+    EXPECT_TRUE(session.window("main").has_value());
+}
+
+TEST(ShellE2ESmallScreen, SavedPlacementIsFittedIntoASmallerScreen) {
+    X11Display small(1024, 768);
+    auto home = fresh_home("placement");
+    std::filesystem::create_directories(home / "config" / "com.kova.native");
+    std::ofstream(home / "config" / "com.kova.native" / ".window-state.json")
+        << R"({"main": {"x": 300, "y": 200, "width": 1600, "height": 1200, "maximized": false}})";
+    DesktopSession session(small, home);
+    ASSERT_TRUE(session.wait_until([&] { return visible(session, "main"); }));
+    Json main;
+    ASSERT_TRUE(session.wait_until([&] {
+        main = session.window("main").value();
+        return main["width"] == 992 && main["height"] == 736;
+    })) << main.dump();
+    EXPECT_GE(main["x"].get<int>(), 0);
+    EXPECT_GE(main["y"].get<int>(), 0);
+    EXPECT_LE(main["x"].get<int>() + main["width"].get<int>(), 1024);
+    session.screenshot("main", "placement-main");
+}
+
+}  // namespace
+}  // namespace kova_e2e

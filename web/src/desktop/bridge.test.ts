@@ -1,0 +1,111 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { Channel, invoke, isDesktop, listen } from "./bridge";
+import { channelIsOpen } from "./bridge";
+
+function jsonResponse(status: number, body: unknown): Response {
+  return new Response(JSON.stringify(body), { status, headers: { "content-type": "application/json" } });
+}
+
+describe("invoke", () => {
+  const fetchMock = vi.fn<typeof fetch>();
+  beforeEach(() => {
+    fetchMock.mockReset();
+    vi.stubGlobal("fetch", fetchMock);
+  });
+  afterEach(() => vi.unstubAllGlobals());
+
+  it("posts JSON arguments to the bridge and resolves with the answer", async () => {
+    fetchMock.mockResolvedValue(jsonResponse(200, { enabled: true }));
+    await expect(invoke("utility_settings", { input: { a: 1 } })).resolves.toEqual({ enabled: true });
+    const [url, init] = fetchMock.mock.calls[0]!;
+    expect(url).toBe("ipc://localhost/utility_settings");
+    expect(init?.method).toBe("POST");
+    expect(init?.body).toBe('{"input":{"a":1}}');
+    expect((init?.headers as Record<string, string>)["Content-Type"]).toBe("application/json");
+  });
+
+  it("rejects with the command's sentence or error object", async () => {
+    fetchMock.mockResolvedValueOnce(jsonResponse(400, "Enter something to search in Kova"));
+    await expect(invoke("open_workspace_search", { query: " " })).rejects.toBe("Enter something to search in Kova");
+    fetchMock.mockResolvedValueOnce(jsonResponse(400, { expired: true, message: "Sign in again" }));
+    await expect(invoke("utility_accounts")).rejects.toEqual({ expired: true, message: "Sign in again" });
+  });
+
+  it("sends raw bytes with the given headers and encodes service names", async () => {
+    fetchMock.mockResolvedValue(new Response(new Uint8Array([1, 2]), { headers: { "content-type": "application/octet-stream" } }));
+    const bytes = new Uint8Array([137, 80]);
+    const answer = await invoke<ArrayBuffer>("capture_finish", bytes, { headers: { "x-kova-finish": "copy" } });
+    expect(new Uint8Array(answer)).toEqual(new Uint8Array([1, 2]));
+    const [, init] = fetchMock.mock.calls[0]!;
+    expect(init?.body).toBe(bytes);
+    expect(init?.headers).toMatchObject({ "Content-Type": "application/octet-stream", "x-kova-finish": "copy" });
+
+    fetchMock.mockResolvedValue(jsonResponse(200, null));
+    await invoke("plugin:window|close");
+    expect(fetchMock.mock.calls[1]![0]).toBe("ipc://localhost/plugin%3Awindow%7Cclose");
+  });
+
+  it("writes a channel argument as its reference text", async () => {
+    fetchMock.mockResolvedValue(jsonResponse(200, null));
+    const channel = new Channel();
+    await invoke("utility_chat_stream", { onEvent: channel });
+    expect(fetchMock.mock.calls[0]![1]?.body).toBe(`{"onEvent":"__CHANNEL__:${channel.id}"}`);
+  });
+});
+
+describe("Channel", () => {
+  it("hands messages over strictly in order and releases itself after the end marker", () => {
+    const seen: string[] = [];
+    const channel = new Channel<string>((message) => seen.push(message));
+    const page = window.__KOVA_IPC__!;
+    page.channel(channel.id, 1, "b");
+    page.channel(channel.id, 2, "c");
+    expect(seen).toEqual([]);
+    page.channelEnd(channel.id, 4);
+    page.channel(channel.id, 0, "a");
+    expect(seen).toEqual(["a", "b", "c"]);
+    expect(channelIsOpen(channel.id)).toBe(true);
+    page.channel(channel.id, 3, "d");
+    expect(seen).toEqual(["a", "b", "c", "d"]);
+    expect(channelIsOpen(channel.id)).toBe(false);
+    page.channel(channel.id, 4, "late");
+    expect(seen).toHaveLength(4);
+  });
+});
+
+describe("listen", () => {
+  afterEach(() => vi.unstubAllGlobals());
+
+  it("subscribes through the event service and delivers to the handler until unsubscribed", async () => {
+    const bodies: unknown[] = [];
+    vi.stubGlobal(
+      "fetch",
+      vi.fn(async (_url: string, init: RequestInit) => {
+        bodies.push(JSON.parse(String(init.body)));
+        return jsonResponse(200, bodies.length === 1 ? 42 : null);
+      }),
+    );
+    const received: unknown[] = [];
+    const unlisten = await listen("utility-open", (event) => received.push(event), { target: "launcher" });
+    const subscription = bodies[0] as { event: string; target: string; handler: number };
+    expect(subscription).toMatchObject({ event: "utility-open", target: "launcher" });
+
+    window.__KOVA_IPC__!.event(subscription.handler, { event: "utility-open", id: 42, payload: { page: "root" } });
+    expect(received).toEqual([{ event: "utility-open", id: 42, payload: { page: "root" } }]);
+
+    await unlisten();
+    expect(bodies[1]).toEqual({ event: "utility-open", eventId: 42 });
+    window.__KOVA_IPC__!.event(subscription.handler, { event: "utility-open", id: 42, payload: null });
+    expect(received).toHaveLength(1);
+  });
+});
+
+describe("isDesktop", () => {
+  it("follows the flag the shell sets on its pages", () => {
+    delete window.__KOVA_DESKTOP__;
+    expect(isDesktop()).toBe(false);
+    window.__KOVA_DESKTOP__ = true;
+    expect(isDesktop()).toBe(true);
+    delete window.__KOVA_DESKTOP__;
+  });
+});

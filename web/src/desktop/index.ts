@@ -1,0 +1,9 @@
+// The shared front-end module: every view takes these from here, so one copy
+// of each is loaded per window.
+export { Channel, closeCurrentWindow, invoke, isDesktop, listen } from "./bridge";
+export type { EventCallback, InvokeArgs, InvokeOptions, ListenOptions, Unlisten } from "./bridge";
+export { readStored, writeStored } from "./storage";
+export { assetUrl } from "./assets";
+export { loadModule } from "./loadModule";
+export { Skeleton } from "./Skeleton";
+export type { SkeletonProps } from "./Skeleton";
