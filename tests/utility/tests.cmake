@@ -10,6 +10,7 @@ kova_add_test(utility_tests LABEL utility SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/settings_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/clipboard_commands_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/durability_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/launcher_state_test.cpp
 )
 target_compile_definitions(utility_tests PRIVATE KOVA_CLIPBOARD_WRITER="$<TARGET_FILE:clipboard_writer>")
 add_dependencies(utility_tests clipboard_writer)

@@ -2,13 +2,18 @@
 
 #include <vips/vips.h>
 
-#include <mutex>
 
 namespace kova_desktop::utility {
 namespace {
 
 bool vips_ready() {
-    static const bool ready = VIPS_INIT("kova-desktop") == 0;
+    static const bool ready = [] {
+        if (VIPS_INIT("kova-desktop") != 0) return false;
+        // Clipboard images come from other applications: only the loaders
+        // that are fit for untrusted input.
+        vips_block_untrusted_set(TRUE);
+        return true;
+    }();
     return ready;
 }
 
@@ -25,7 +30,7 @@ bool write_clipboard_thumbnail(std::span<const std::uint8_t> image, const std::f
     if (!vips_ready() || image.empty()) return false;
     ImageRef thumb;
     if (vips_thumbnail_buffer(const_cast<std::uint8_t*>(image.data()), image.size(), &thumb.image, 80, "height", 80,
-                              nullptr) != 0) {
+                              "size", VIPS_SIZE_DOWN, nullptr) != 0) {
         vips_error_clear();
         return false;
     }
