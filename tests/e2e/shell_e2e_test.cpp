@@ -219,6 +219,12 @@ TEST_F(ShellE2E, SecondStartExitsAndBringsTheFirstWindowBack) {
     EXPECT_EQ(wait_exit(second.pid, 15s), 0);
     EXPECT_TRUE(session.wait_until([&] { return visible(session, "main"); }));
     session.screenshot("main", "second-start-main");
+
+    // A mail link given to a later launch becomes a compose command, which
+    // opens the workspace window; a web address is ignored.
+    Child with_link = spawn({KOVA_DESKTOP, "https://example.com/", "mailto:someone@example.com"}, env, false);
+    EXPECT_EQ(wait_exit(with_link.pid, 15s), 0);
+    EXPECT_TRUE(session.wait_until([&] { return session.window("workspace").has_value(); }));
 }
 
 TEST_F(ShellE2E, CtrlWHidesTheMainWindowAndZoomStepsAreBounded) {
