@@ -264,6 +264,15 @@ TEST(ShellE2ESmallScreen, SavedPlacementIsFittedIntoASmallerScreen) {
     EXPECT_GE(main["y"].get<int>(), 0);
     EXPECT_LE(main["x"].get<int>() + main["width"].get<int>(), 1024);
     session.screenshot("main", "placement-main");
+
+    // Quitting keeps the fitted frame for the next start.
+    session.request({{"op", "quit"}});
+    ASSERT_EQ(session.wait_exit(10s), 0);
+    std::ifstream saved(home / "config" / "com.kova.native" / ".window-state.json");
+    auto state = Json::parse(saved, nullptr, false);
+    ASSERT_TRUE(state.is_object());
+    EXPECT_EQ(state["main"]["width"], 992);
+    EXPECT_EQ(state["main"]["height"], 736);
 }
 
 }  // namespace
