@@ -105,7 +105,8 @@ void answer(WebKitURISchemeRequest* request, const std::string& origin, const Co
         const auto& bytes = outcome.bytes();
         finish(request, 200, "application/octet-stream", std::string(bytes.begin(), bytes.end()), headers);
     } else {
-        finish(request, 200, "application/json", dump(outcome.json()), headers);
+        // The answer keeps the key order of records whose order is part of the contract.
+        finish(request, 200, "application/json", outcome.json_text(), headers);
     }
 }
 
