@@ -182,6 +182,31 @@ void BM_ClipboardListCommand(benchmark::State& state) {
 }
 BENCHMARK(BM_ClipboardListCommand)->Arg(3)->Arg(5)->Arg(12)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The road alone: a task command with a tiny store query (five rows).
+void BM_CommandRoadOnly(benchmark::State& state) {
+    Store& store = Store::get();
+    std::vector<double> samples;
+    for (auto _ : state) {
+        auto start = std::chrono::steady_clock::now();
+        std::mutex mutex;
+        std::condition_variable done;
+        bool answered = false;
+        CommandCall call{"utility_clipboard_widget_items", json::Payload{Json::object(), {}}, "launcher",
+                         [&](CommandOutcome outcome) {
+                             std::string text = outcome.ok() ? outcome.json_text() : std::string();
+                             std::lock_guard lock(mutex);
+                             answered = true;
+                             done.notify_one();
+                         }};
+        handle_command(*store.app, std::move(call));
+        std::unique_lock lock(mutex);
+        done.wait(lock, [&] { return answered; });
+        samples.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    }
+    state.counters["p95_ms"] = p95(samples);
+}
+BENCHMARK(BM_CommandRoadOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 // The store function alone, without the command road and JSON.
 void BM_ListFunction(benchmark::State& state) {
     Store& store = Store::get();

@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "config/access_control.hpp"
+#include "assets/asset_scheme.hpp"
+#include "assets/page_scheme.hpp"
+#include "config/application_context.hpp"
 #include "core/build_settings.hpp"
 #include "main/app.hpp"
 #include "main/command_gate.hpp"
@@ -28,6 +30,29 @@ namespace {
 int fatal(const std::string& message) {
     std::fprintf(stderr, "%s\n", message.c_str());
     return 1;
+}
+
+assets::SchemeRequest to_asset_request(const shell::SchemeRequest& request) {
+    assets::SchemeRequest out;
+    out.method = request.method;
+    out.uri = request.uri;
+    out.headers = request.headers;
+    return out;
+}
+
+shell::SchemeResponse to_shell_response(assets::SchemeResponse response) {
+    shell::SchemeResponse out;
+    out.status = response.status;
+    out.body = std::move(response.body);
+    for (auto& [name, value] : response.headers) {
+        std::string lower = name;
+        for (auto& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (lower == "content-type")
+            out.mime = value;
+        else
+            out.headers.emplace_back(std::move(name), std::move(value));
+    }
+    return out;
 }
 
 // The setup step: launcher side, then the menu is in place (every window
@@ -67,6 +92,8 @@ int app_main(int argc, char** argv) {
     runtime::Runtime runtime;
     AppPaths paths = AppPaths::for_current_user();
     shell::ShellSettings settings;
+    settings.page_scheme = std::string(assets::kPageScheme);
+    settings.asset_scheme = std::string(assets::kAssetScheme);
     settings.data_dir = paths.data_dir;
     settings.config_dir = paths.config_dir;
     settings.identifier = build::kIdentifier;
@@ -100,18 +127,28 @@ int app_main(int argc, char** argv) {
     handlers.run_event = [&app](const RunEvent& event) { return handle_run_event(app, event); };
     desktop.set_handlers(std::move(handlers));
 
-    // The built-in configuration is made on a thread with a large stack.
-    std::optional<config::AccessControl> access;
-    if (auto built = run_on_large_stack([&access]() -> Status {
-            auto made = config::builtin_access_control();
+    // The application context is made on a thread with a large stack.
+    std::optional<config::ApplicationContext> context;
+    if (auto built = run_on_large_stack([&context]() -> Status {
+            auto made = config::generated_context(assets::embedded_assets());
             if (!made) return std::move(made).error();
-            access = std::move(made).value();
+            context.emplace(std::move(made).value());
             return {};
         });
         !built)
         exit_context_failure(built.error());
-    desktop.set_access_check([&access](std::string_view key, std::string_view label, bool local) {
-        return access->check(key, label, local ? config::PageOrigin::application() : config::PageOrigin::remote("")).ok();
+    desktop.set_access_check([&context](std::string_view key, std::string_view label, bool local) {
+        auto origin = local ? config::PageOrigin::application() : config::PageOrigin::remote("");
+        return context->access.check(key, label, origin).ok();
+    });
+    auto policy = config::page_policy(context->config.security);
+    desktop.set_page_handler([&context, policy](const shell::SchemeRequest& request) {
+        return to_shell_response(assets::answer_page_request(context->assets, policy, to_asset_request(request)));
+    });
+    auto scope = std::make_shared<assets::AssetScope>(config::asset_scope(context->config.security, paths.data_dir));
+    desktop.set_asset_handler([scope](const shell::SchemeRequest& request) {
+        return to_shell_response(
+            assets::answer_asset_request(*scope, to_asset_request(request), assets::kPageOrigin));
     });
 
 #ifdef KOVA_TEST_HOOKS

@@ -40,6 +40,9 @@ void finish(WebKitURISchemeRequest* request, int status, const std::string& mime
     webkit_uri_scheme_response_set_content_type(response.get(), mime.c_str());
     SoupMessageHeaders* soup_headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
     for (const auto& [name, value] : headers) soup_message_headers_append(soup_headers, name.c_str(), value.c_str());
+    // The content type belongs in the headers too, or a page cannot read it.
+    if (!soup_message_headers_get_one(soup_headers, "Content-Type"))
+        soup_message_headers_append(soup_headers, "Content-Type", mime.c_str());
     webkit_uri_scheme_response_set_http_headers(response.get(), soup_headers);
     webkit_uri_scheme_request_finish_with_response(request, response.get());
 }
@@ -225,6 +228,7 @@ void serve(WebKitURISchemeRequest* request, const SchemeHandler& handler) {
     req.path = decoded_path(request);
     const char* method = webkit_uri_scheme_request_get_http_method(request);
     req.method = method ? method : "GET";
+    for (auto& [name, value] : all_headers(request)) req.headers.emplace_back(name, value);
     SchemeResponse response;
     if (handler) {
         response = handler(req);

@@ -63,6 +63,18 @@ gboolean on_configure(GtkWidget*, GdkEvent*, gpointer data) {
     return FALSE;
 }
 
+void on_load_changed(WebKitWebView*, WebKitLoadEvent, gpointer data) {
+    auto* window = static_cast<ShellWindow*>(data);
+    window->process_started = true;
+    if (window->destroy_pending) {
+        window->destroy_pending = false;
+        gtk_widget_destroy(GTK_WIDGET(window->window));
+    }
+}
+
+// A destroy that waited for the web process, given up waiting after a while.
+constexpr guint kDeferredDestroyLimitMs = 10000;
+
 // The end of each pass of the event loop: a source whose prepare step runs
 // once per iteration and never dispatches.
 struct ClearedSource {
@@ -301,6 +313,7 @@ Status DesktopShell::create(const WindowSpec& spec) {
     g_signal_connect(window->window, "notify::scale-factor", G_CALLBACK(on_scale_notify), window);
     g_signal_connect(window->window, "window-state-event", G_CALLBACK(on_window_state), window);
     g_signal_connect(window->window, "configure-event", G_CALLBACK(on_configure), window);
+    g_signal_connect(window->view, "load-changed", G_CALLBACK(on_load_changed), window);
     windows_.push_back(std::move(owned));
 
     std::string address = spec.workspace || spec.url.find("://") != std::string::npos ? spec.url : page_address(spec.url);
@@ -315,7 +328,27 @@ Status DesktopShell::create(const WindowSpec& spec) {
 }
 
 Status DesktopShell::destroy(std::string_view label) {
-    if (auto* window = find(label)) gtk_widget_destroy(GTK_WIDGET(window->window));
+    auto* window = find(label);
+    if (!window) return {};
+    if (window->process_started) {
+        gtk_widget_destroy(GTK_WIDGET(window->window));
+        return {};
+    }
+    // Gone for everyone at once; the widget goes once its web process runs.
+    window->destroy_pending = true;
+    window->destroying = true;
+    gtk_widget_hide(GTK_WIDGET(window->window));
+    GtkWidget* widget = GTK_WIDGET(window->window);
+    g_object_ref(widget);
+    g_timeout_add_full(
+        G_PRIORITY_DEFAULT, kDeferredDestroyLimitMs,
+        [](gpointer data) -> gboolean {
+            auto* widget = static_cast<GtkWidget*>(data);
+            if (!gtk_widget_in_destruction(widget) && g_object_get_data(G_OBJECT(widget), "kova-shell"))
+                gtk_widget_destroy(widget);
+            return G_SOURCE_REMOVE;
+        },
+        widget, g_object_unref);
     return {};
 }
 
@@ -476,6 +509,8 @@ bool DesktopShell::on_delete(ShellWindow* window) {
 void DesktopShell::on_destroyed(ShellWindow* window) {
     // No signal of this window may reach the record once it is gone.
     g_signal_handlers_disconnect_by_data(window->window, window);
+    g_signal_handlers_disconnect_by_data(window->view, window);
+    g_object_set_data(G_OBJECT(window->window), "kova-shell", nullptr);
     window->destroying = true;
     remember_frame(window);
     std::string label = window->spec.label;

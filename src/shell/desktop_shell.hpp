@@ -38,6 +38,7 @@ struct SchemeRequest {
     std::string uri;
     std::string path;  // percent-decoded, begins with "/"
     std::string method;
+    std::vector<std::pair<std::string, std::string>> headers;
 };
 
 using SchemeHandler = std::function<SchemeResponse(const SchemeRequest&)>;

@@ -28,6 +28,10 @@ struct ShellWindow {
     bool fullscreen = false;
     bool minimized = false;
     bool destroying = false;
+    // WebKit cannot dispose a web view while its web process is still being
+    // launched; a destroy asked for before the first load event waits for it.
+    bool process_started = false;
+    bool destroy_pending = false;
     // Size and position while neither maximized nor full screen.
     int normal_x = 0, normal_y = 0, normal_width = 0, normal_height = 0;
     std::map<std::uint64_t, Listener> listeners;

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -22,6 +23,8 @@ Child spawn(const std::vector<std::string>& argv, const std::map<std::string, st
     if (pid < 0) throw std::runtime_error("fork failed");
     if (pid == 0) {
         ::setpgid(0, 0);
+        // Nothing outlives the test that started it.
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
         if (pipes) {
             ::dup2(in_pipe[0], 0);
             ::dup2(out_pipe[1], 1);

@@ -6,6 +6,7 @@
 #include <httplib.h>
 
 #include <fstream>
+#include <sstream>
 #include <thread>
 
 #include "desktop_session.hpp"
@@ -65,35 +66,73 @@ protected:
 };
 X11Display* ShellE2E::display_ = nullptr;
 
-TEST_F(ShellE2E, BridgeAnswersCommandsEventsAndChannelsForTheApplicationsOwnPages) {
+TEST_F(ShellE2E, MainWindowLoadsTheEmbeddedPageWithItsPolicy) {
+    DesktopSession session(*display_, fresh_home("page"));
+    wait_for_main(session);
+    ASSERT_TRUE(session.wait_until([&] {
+        return session.eval("main", "return document.getElementById('root')?.textContent ?? ''") != "";
+    }));
+    auto page = session.eval("main",
+                             "const r = await fetch(location.href);"
+                             "return {url: location.href, status: r.status, policy: r.headers.get('content-security-policy'),"
+                             " desktop: window.__KOVA_DESKTOP__ === true, secure: isSecureContext}");
+    EXPECT_EQ(page["url"], "kova://localhost/index.html");
+    EXPECT_EQ(page["status"], 200);
+    ASSERT_TRUE(page["policy"].is_string());
+    EXPECT_NE(page["policy"].get<std::string>().find("script-src"), std::string::npos);
+    EXPECT_EQ(page["desktop"], true);
+    EXPECT_EQ(page["secure"], true);
+    session.screenshot("main", "page-main");
+}
+
+// A page of the application's own origin holding the real page-side client.
+std::string client_page() {
+    std::ifstream in(KOVA_E2E_CLIENT);
+    std::stringstream script;
+    script << in.rdbuf();
+    return "<!doctype html><html><body><script>" + script.str() + "</script></body></html>";
+}
+
+TEST_F(ShellE2E, ClientInvokesListensAndReceivesChannelMessages) {
     DesktopSession session(*display_, fresh_home("bridge"));
     wait_for_main(session);
-    session.request({{"op", "load_html"}, {"window", "main"}, {"html", kBridgePage}, {"base", "kova://localhost/index.html"}});
-    ASSERT_TRUE(session.wait_until([&] { return session.eval("main", "return typeof window.invokeRaw") == "function"; }));
+    session.request({{"op", "load_html"}, {"window", "main"}, {"html", client_page()}, {"base", "kova://localhost/index.html"}});
+    ASSERT_TRUE(session.wait_until([&] { return session.eval("main", "return typeof KovaDesktop") == "object"; }));
+    EXPECT_EQ(session.eval("main", "return KovaDesktop.isDesktop()"), true);
 
-    EXPECT_EQ(session.eval("main", "return await window.invokeRaw('open_workspace_search', {query: '   '})"),
-              Json::array({400, "Enter something to search in Kova"}));
-    EXPECT_EQ(session.eval("main", "return await window.invokeRaw('no_such_command')"),
-              Json::array({400, "Command no_such_command not found"}));
-    // A plugin command that the access table refuses to the main window.
-    EXPECT_EQ(session.eval("main", "return await window.invokeRaw('plugin:window|hide')"),
-              Json::array({400, "Command plugin:window|hide not allowed by ACL"}));
-    EXPECT_EQ(session.eval("main", "return await window.invokeRaw('plugin:window|title')"), Json::array({200, "Kova"}));
+    // Round trips: a JSON answer, the body's sentence, the shell's texts.
+    auto settle = [&](const std::string& call) {
+        return session.eval("main", "try { return {ok: await " + call + "}; } catch (e) { return {error: e}; }");
+    };
+    EXPECT_EQ(settle("KovaDesktop.invoke('welcome_tour_step', {step: 2})"), Json({{"ok", 2}}));
+    EXPECT_EQ(settle("KovaDesktop.invoke('welcome_tour_step')"), Json({{"ok", 2}}));
+    EXPECT_EQ(settle("KovaDesktop.invoke('open_workspace_search', {query: '   '})"),
+              Json({{"error", "Enter something to search in Kova"}}));
+    EXPECT_EQ(settle("KovaDesktop.invoke('no_such_command')"), Json({{"error", "Command no_such_command not found"}}));
+    EXPECT_EQ(settle("KovaDesktop.invoke('plugin:window|hide')"),
+              Json({{"error", "Command plugin:window|hide not allowed by ACL"}}));
+    EXPECT_EQ(settle("KovaDesktop.invoke('plugin:window|title')"), Json({{"ok", "Kova"}}));
 
-    // listen, then an event sent to this window arrives with its payload.
-    auto listened = session.eval("main", "return await window.invokeRaw('plugin:event|listen', {event: 'ping', handler: 7})");
-    ASSERT_EQ(listened[0], 200);
+    // listen: an event sent to this window reaches the handler; others do not.
+    session.eval("main",
+                 "window.got = []; window.unlisten = await KovaDesktop.listen('ping', (e) => got.push([e.event, e.payload]));"
+                 "return null");
+    session.request({{"op", "emit"}, {"targets", {"main"}}, {"event", "other"}, {"payload", 0}});
     session.request({{"op", "emit"}, {"targets", {"main"}}, {"event", "ping"}, {"payload", {{"n", 1}}}});
-    session.request({{"op", "emit"}, {"targets", {"main"}}, {"event", "other"}, {"payload", 2}});
-    ASSERT_TRUE(session.wait_until([&] { return !session.eval("main", "return window.events").empty(); }));
-    EXPECT_EQ(session.eval("main", "return window.events"), Json::parse(R"([[7, "ping", {"n": 1}]])"));
+    ASSERT_TRUE(session.wait_until([&] { return !session.eval("main", "return got").empty(); }));
+    EXPECT_EQ(session.eval("main", "return got"), Json::parse(R"([["ping", {"n": 1}]])"));
+    session.eval("main", "await window.unlisten(); return null");
+    session.request({{"op", "emit"}, {"targets", {"main"}}, {"event", "ping"}, {"payload", 2}});
 
-    // Channel messages arrive numbered and in order, then the end marker.
-    session.request({{"op", "channel"}, {"window", "main"}, {"channel", 5}, {"messages", {"a", "b", "c"}}});
-    ASSERT_TRUE(session.wait_until([&] { return session.eval("main", "return window.channelMessages").size() == 4; }));
-    EXPECT_EQ(session.eval("main", "return window.channelMessages"),
-              Json::parse(R"([[5, 0, "a"], [5, 1, "b"], [5, 2, "c"], [5, "end", 3]])"));
-    session.screenshot("main", "bridge-main");
+    // A Channel hands over its numbered messages in order.
+    auto channel = session.eval("main",
+                                "window.seen = []; window.channel = new KovaDesktop.Channel((m) => seen.push(m));"
+                                "return channel.id");
+    session.request({{"op", "channel"}, {"window", "main"}, {"channel", channel}, {"messages", {"a", "b", "c"}}});
+    ASSERT_TRUE(session.wait_until([&] { return session.eval("main", "return seen").size() == 3; }));
+    EXPECT_EQ(session.eval("main", "return seen"), Json::parse(R"(["a", "b", "c"])"));
+    EXPECT_EQ(session.eval("main", "return got.length"), 1) << "no event after unlisten";
+    session.screenshot("main", "client-main");
 }
 
 TEST_F(ShellE2E, PagesOfOtherOriginsSandboxedFramesAndTheWorkspaceWindowRunNothing) {
@@ -103,6 +142,14 @@ TEST_F(ShellE2E, PagesOfOtherOriginsSandboxedFramesAndTheWorkspaceWindowRunNothi
     });
     int port = server.bind_to_any_port("127.0.0.1");
     std::thread serving([&] { server.listen_after_bind(); });
+    struct StopServer {
+        httplib::Server& server;
+        std::thread& thread;
+        ~StopServer() {
+            server.stop();
+            if (thread.joinable()) thread.join();
+        }
+    } stop_server{server, serving};
     std::string remote = "http://127.0.0.1:" + std::to_string(port) + "/page";
 
     DesktopSession session(*display_, fresh_home("refusals"));
@@ -156,8 +203,6 @@ TEST_F(ShellE2E, PagesOfOtherOriginsSandboxedFramesAndTheWorkspaceWindowRunNothi
     auto stats = session.request({{"op", "stats"}})["ok"];
     EXPECT_EQ(stats["commands"], commands_before.get<int>() + 1);
     EXPECT_GE(stats["refused"].get<int>(), 4);
-    server.stop();
-    serving.join();
 }
 
 TEST_F(ShellE2E, SecondStartExitsAndBringsTheFirstWindowBack) {

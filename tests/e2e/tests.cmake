@@ -1,10 +1,21 @@
 # End-to-end tests of the real program on Xvfb with openbox. Screenshots of
 # their windows are kept in <build>/e2e-artifacts.
 pkg_check_modules(KOVA_E2E_HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
+
+# The real page-side client as one script for the test pages.
+set(kova_e2e_client ${CMAKE_BINARY_DIR}/e2e-client/kova-desktop-client.js)
+add_custom_command(
+  OUTPUT ${kova_e2e_client}
+  COMMAND ${KOVA_NODE} ${CMAKE_CURRENT_LIST_DIR}/build_client.mjs ${CMAKE_SOURCE_DIR}/web ${kova_e2e_client}
+  DEPENDS ${CMAKE_SOURCE_DIR}/web/src/desktop/bridge.ts ${CMAKE_CURRENT_LIST_DIR}/build_client.mjs
+  COMMENT "Building the page-side client for end-to-end tests"
+  VERBATIM)
+add_custom_target(kova_e2e_client DEPENDS ${kova_e2e_client})
+
 kova_add_test(shell_e2e_tests LABEL e2e SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/desktop_session.cpp
   ${CMAKE_CURRENT_LIST_DIR}/shell_e2e_test.cpp
   LIBS PkgConfig::KOVA_E2E_HTTPLIB
 )
-target_compile_definitions(shell_e2e_tests PRIVATE KOVA_DESKTOP="$<TARGET_FILE:kova-desktop>")
-add_dependencies(shell_e2e_tests kova-desktop)
+target_compile_definitions(shell_e2e_tests PRIVATE KOVA_DESKTOP="$<TARGET_FILE:kova-desktop>" KOVA_E2E_CLIENT="${kova_e2e_client}")
+add_dependencies(shell_e2e_tests kova-desktop kova_e2e_client)

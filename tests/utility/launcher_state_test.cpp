@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "main/startup.hpp"
+#include "utility/clipboard/history.hpp"
 #include "utility/launcher_surface.hpp"
+#include "utility/settings/launcher_settings.hpp"
 #include "utility/settings/settings_store.hpp"
 #include "utility/utility_state.hpp"
 #include "utility/welcome/welcome_tour.hpp"
@@ -71,6 +73,24 @@ TEST_F(LauncherState, StartsWithTheLearningSessionAndDefaults) {
     EXPECT_TRUE(state->capture_paused);
     EXPECT_EQ(state->last_change_count, -1);
     EXPECT_EQ(state->clipboard_folder, dir.path() / "data" / "utilities" / "clipboard");
+}
+
+TEST_F(LauncherState, UnusableLocksAnswerTheirNames) {
+    UpdateSettings change;
+    change.app_sort = "alphabetical";
+    state->caffeinate.poison();
+    EXPECT_EQ(load_settings(*app).error().message, "Caffeinate lock");
+    EXPECT_EQ(update_settings(*app, change).error().message, "Caffeinate lock");
+    state->shortcuts.poison();
+    EXPECT_EQ(load_settings(*app).error().message, "Shortcut lock");
+    state->store.poison();
+    EXPECT_EQ(load_settings(*app).error().message, "Utility storage lock");
+    EXPECT_EQ(update_settings(*app, change).error().message, "Settings lock");
+    EXPECT_EQ(clear_clipboard_history(*app).error().message, "Utility storage lock");
+    EXPECT_FALSE(welcome_tour_pending(*app));
+    // A refused sort order is answered before any lock is taken.
+    change.app_sort = "size";
+    EXPECT_EQ(update_settings(*app, change).error().message, "Unknown app sort order");
 }
 
 }  // namespace

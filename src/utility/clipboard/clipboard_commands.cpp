@@ -31,7 +31,7 @@ CommandOutcome utility_clipboard_list(CommandContext& call) {
                                                    input.at("limit").get<std::uint64_t>());
     if (!entries) return std::move(entries).error();
     OrderedJson out = OrderedJson::array();
-    for (const auto& entry : *entries) out.push_back(utility::clipboard_entry_to_json(entry));
+    for (auto& entry : *entries) out.push_back(utility::clipboard_entry_to_json(std::move(entry)));
     return out;
 }
 

@@ -430,12 +430,12 @@ Status clear_clipboard_history(App& app) {
     return {};
 }
 
-nlohmann::ordered_json clipboard_entry_to_json(const ClipboardEntry& e) {
+nlohmann::ordered_json clipboard_entry_to_json(ClipboardEntry e) {
     using J = nlohmann::ordered_json;
-    auto opt = [](const auto& v) -> J { return v ? J(*v) : J(nullptr); };
+    auto opt = [](auto& v) -> J { return v ? J(std::move(*v)) : J(nullptr); };
     J out = J::object();
-    out["id"] = e.id;
-    out["kind"] = e.kind;
+    out["id"] = std::move(e.id);
+    out["kind"] = std::move(e.kind);
     out["text"] = opt(e.text);
     out["imagePath"] = opt(e.image_path);
     out["width"] = opt(e.width);

@@ -84,7 +84,7 @@ Status sweep_clipboard_images(store::Connection& db, const std::filesystem::path
 // Deletes every entry, pinned ones too; takes the store lock itself.
 Status clear_clipboard_history(App& app);
 
-nlohmann::ordered_json clipboard_entry_to_json(const ClipboardEntry& entry);
+nlohmann::ordered_json clipboard_entry_to_json(ClipboardEntry entry);
 nlohmann::ordered_json clipboard_widget_item_to_json(const ClipboardWidgetItem& item);
 
 // The thumbnail's path: the image path with ".png" replaced by ".thumb.png".
