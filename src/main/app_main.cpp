@@ -59,6 +59,7 @@ shell::SchemeResponse to_shell_response(assets::SchemeResponse response) {
 // builds its bar), then the flag that lets mail commands open the workspace.
 Status app_setup(App& app) {
     KOVA_TRY(setup_headless(app));
+    app.states().emplace<MailNewMenuItem>();
     if (auto* complete = app.state<SetupComplete>()) complete->set();
     WindowSpec main_window;
     main_window.label = "main";

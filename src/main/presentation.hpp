@@ -67,3 +67,16 @@ private:
 };
 
 }  // namespace kova_desktop
+
+namespace kova_desktop {
+
+// The application menu's "New Message" item: the mail host gives it its
+// accelerator while the workspace shows mail, and takes it away otherwise.
+class MailNewMenuItem {
+public:
+    void set_accelerator(App& app, std::string_view accelerator) {
+        app.windows().set_menu_accelerator("mail-new", accelerator);
+    }
+};
+
+}  // namespace kova_desktop

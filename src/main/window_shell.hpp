@@ -64,6 +64,10 @@ public:
     virtual Status set_zoom(std::string_view, double) { return {}; }
     // Fits the window's frame into the visible area of its monitor.
     virtual Status fit_to_work_area(std::string_view) { return {}; }
+    // The application menu's own items, by identifier, in every window.
+    virtual void set_menu_text(std::string_view, std::string_view) {}
+    // "CmdOrCtrl+N" and the like; empty removes the accelerator.
+    virtual void set_menu_accelerator(std::string_view, std::string_view) {}
     // Opens an address with the user's default application.
     virtual Status open_url(std::string_view) { return Error("There is no desktop to open the address on."); }
 };

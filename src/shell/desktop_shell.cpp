@@ -85,7 +85,7 @@ struct ClearedSource {
 gboolean cleared_prepare(GSource* source, gint* timeout) {
     *timeout = -1;
     auto* shell = reinterpret_cast<ClearedSource*>(source)->shell;
-    if (shell->handlers().run_event) shell->handlers().run_event(RunEvent{RunEventKind::main_events_cleared});
+    if (shell->handlers().run_event) shell->handlers().run_event(RunEvent{RunEventKind::main_events_cleared, 0, {}});
     return FALSE;
 }
 
@@ -158,7 +158,7 @@ int DesktopShell::run() {
 
 void DesktopShell::request_exit(int code) {
     if (exiting_) return;
-    if (handlers_.run_event && handlers_.run_event(RunEvent{RunEventKind::exit_requested, code})) return;
+    if (handlers_.run_event && handlers_.run_event(RunEvent{RunEventKind::exit_requested, code, {}})) return;
     exit_now(code);
 }
 
@@ -166,7 +166,7 @@ void DesktopShell::exit_now(int code) {
     if (exiting_) return;
     exiting_ = true;
     exit_code_ = code;
-    if (handlers_.run_event) handlers_.run_event(RunEvent{RunEventKind::exit});
+    if (handlers_.run_event) handlers_.run_event(RunEvent{RunEventKind::exit, 0, {}});
     for (auto& window : windows_) remember_frame(window.get());
     save_window_states();
     gtk_main_quit();
@@ -423,6 +423,12 @@ Status DesktopShell::open_url(std::string_view url) {
         return Error(text);
     }
     return {};
+}
+
+void DesktopShell::set_menu_text(std::string_view id, std::string_view text) { menu_->set_text(id, std::string(text)); }
+
+void DesktopShell::set_menu_accelerator(std::string_view id, std::string_view accelerator) {
+    menu_->set_accelerator(id, accelerator);
 }
 
 void DesktopShell::emit_all(std::string_view event, const Json& payload) {

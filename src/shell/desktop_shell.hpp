@@ -114,6 +114,8 @@ public:
     Status set_zoom(std::string_view label, double factor) override;
     Status fit_to_work_area(std::string_view label) override;
     Status open_url(std::string_view url) override;
+    void set_menu_text(std::string_view id, std::string_view text) override;
+    void set_menu_accelerator(std::string_view id, std::string_view accelerator) override;
 
     // EventSink (any thread)
     void emit_all(std::string_view event, const Json& payload) override;

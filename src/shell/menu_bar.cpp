@@ -138,15 +138,19 @@ GtkWidget* MenuBar::build_for(ShellWindow& window) {
                 gtk_menu_shell_append(GTK_MENU_SHELL(menu), gtk_separator_menu_item_new());
                 continue;
             }
-            auto* item = gtk_menu_item_new_with_label(entry.text);
+            std::string text = entry.text;
+            if (auto changed = texts_.find(entry.id); changed != texts_.end()) text = changed->second;
+            auto* item = gtk_menu_item_new_with_label(text.c_str());
             auto* activation = new Activation{&shell_, window.spec.label, entry.id, entry.kind == Kind::predefined};
             g_signal_connect_data(item, "activate", G_CALLBACK(on_activate), activation,
                                   [](gpointer data, GClosure*) { delete static_cast<Activation*>(data); },
                                   GConnectFlags(0));
-            if (entry.accelerator) {
+            std::string accelerator = entry.accelerator ? entry.accelerator : "";
+            if (auto changed = accelerators_.find(entry.id); changed != accelerators_.end()) accelerator = changed->second;
+            if (!accelerator.empty()) {
                 guint key = 0;
                 GdkModifierType mods{};
-                gtk_accelerator_parse(gtk_accelerator(entry.accelerator).c_str(), &key, &mods);
+                gtk_accelerator_parse(gtk_accelerator(accelerator).c_str(), &key, &mods);
                 if (key) gtk_widget_add_accelerator(item, "activate", accel_group, key, mods, GTK_ACCEL_VISIBLE);
             }
             gtk_menu_shell_append(GTK_MENU_SHELL(menu), item);
@@ -155,11 +159,15 @@ GtkWidget* MenuBar::build_for(ShellWindow& window) {
         gtk_menu_item_set_submenu(GTK_MENU_ITEM(top), menu);
         gtk_menu_shell_append(GTK_MENU_SHELL(bar), top);
     }
+    accel_groups_[&window] = accel_group;
     g_object_unref(accel_group);
     return bar;
 }
 
-void MenuBar::forget(ShellWindow& window) { items_.erase(&window); }
+void MenuBar::forget(ShellWindow& window) {
+    items_.erase(&window);
+    accel_groups_.erase(&window);
+}
 
 GtkWidget* MenuBar::item(ShellWindow& window, std::string_view id) const {
     auto it = items_.find(&window);
@@ -168,7 +176,37 @@ GtkWidget* MenuBar::item(ShellWindow& window, std::string_view id) const {
     return found == it->second.end() ? nullptr : found->second;
 }
 
+void MenuBar::set_accelerator(std::string_view id, std::string_view accelerator) {
+    accelerators_[std::string(id)] = std::string(accelerator);
+    guint key = 0;
+    GdkModifierType mods{};
+    if (!accelerator.empty()) gtk_accelerator_parse(gtk_accelerator(accelerator).c_str(), &key, &mods);
+    for (auto& [window, items] : items_) {
+        auto it = items.find(id);
+        auto group = accel_groups_.find(window);
+        if (it == items.end() || group == accel_groups_.end()) continue;
+        auto* accel_group = static_cast<GtkAccelGroup*>(group->second);
+        // Removes whatever accelerator the item had, then adds the new one.
+        GList* closures = gtk_widget_list_accel_closures(it->second);
+        for (GList* c = closures; c; c = c->next) {
+            guint old_key = 0;
+            GdkModifierType old_mods{};
+            GtkAccelKey* found = gtk_accel_group_find(accel_group, [](GtkAccelKey*, GClosure* closure, gpointer data) -> gboolean {
+                return closure == data;
+            }, c->data);
+            if (found) {
+                old_key = found->accel_key;
+                old_mods = found->accel_mods;
+                gtk_widget_remove_accelerator(it->second, accel_group, old_key, old_mods);
+            }
+        }
+        g_list_free(closures);
+        if (key) gtk_widget_add_accelerator(it->second, "activate", accel_group, key, mods, GTK_ACCEL_VISIBLE);
+    }
+}
+
 void MenuBar::set_text(std::string_view id, const std::string& text) {
+    texts_[std::string(id)] = text;
     for (auto& [window, items] : items_)
         if (auto it = items.find(id); it != items.end()) gtk_menu_item_set_label(GTK_MENU_ITEM(it->second), text.c_str());
 }

@@ -30,10 +30,16 @@ public:
     // Finds the item of this window (test driver, later menu updates).
     GtkWidget* item(ShellWindow& window, std::string_view id) const;
     void set_text(std::string_view id, const std::string& text);
+    // Replaces the item's accelerator in every window (empty: none); later
+    // windows get it too.
+    void set_accelerator(std::string_view id, std::string_view accelerator);
 
 private:
     DesktopShell& shell_;
     std::map<ShellWindow*, std::map<std::string, GtkWidget*, std::less<>>> items_;
+    std::map<ShellWindow*, void*> accel_groups_;  // GtkAccelGroup*, owned by the window
+    std::map<std::string, std::string, std::less<>> accelerators_;  // changed at run time
+    std::map<std::string, std::string, std::less<>> texts_;         // changed at run time
 };
 
 }  // namespace kova_desktop::shell

@@ -219,6 +219,12 @@ TEST_F(ShellE2E, SecondStartExitsAndBringsTheFirstWindowBack) {
     EXPECT_EQ(wait_exit(second.pid, 15s), 0);
     EXPECT_TRUE(session.wait_until([&] { return visible(session, "main"); }));
     session.screenshot("main", "second-start-main");
+
+    // A mail link given to a later launch becomes a compose command, which
+    // opens the workspace window; a web address is ignored.
+    Child with_link = spawn({KOVA_DESKTOP, "https://example.com/", "mailto:someone@example.com"}, env, false);
+    EXPECT_EQ(wait_exit(with_link.pid, 15s), 0);
+    EXPECT_TRUE(session.wait_until([&] { return session.window("workspace").has_value(); }));
 }
 
 TEST_F(ShellE2E, CtrlWHidesTheMainWindowAndZoomStepsAreBounded) {
@@ -258,6 +264,15 @@ TEST(ShellE2ESmallScreen, SavedPlacementIsFittedIntoASmallerScreen) {
     EXPECT_GE(main["y"].get<int>(), 0);
     EXPECT_LE(main["x"].get<int>() + main["width"].get<int>(), 1024);
     session.screenshot("main", "placement-main");
+
+    // Quitting keeps the fitted frame for the next start.
+    session.request({{"op", "quit"}});
+    ASSERT_EQ(session.wait_exit(10s), 0);
+    std::ifstream saved(home / "config" / "com.kova.native" / ".window-state.json");
+    auto state = Json::parse(saved, nullptr, false);
+    ASSERT_TRUE(state.is_object());
+    EXPECT_EQ(state["main"]["width"], 992);
+    EXPECT_EQ(state["main"]["height"], 736);
 }
 
 }  // namespace
