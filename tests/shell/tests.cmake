@@ -5,3 +5,6 @@ kova_add_test(shell_tests LABEL shell SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/single_instance_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/shell_commands_test.cpp
 )
+
+# The shell library's pure parts; linking GTK needs no display.
+kova_add_test(shell_menu_tests LABEL shell SOURCES ${CMAKE_CURRENT_LIST_DIR}/menu_accelerator_test.cpp LIBS kova_shell)
