@@ -4,7 +4,11 @@
 #define SECRET_API_SUBJECT_TO_CHANGE 1
 #include <libsecret/secret.h>
 
+#include <sys/stat.h>
+
+#include <cstdlib>
 #include <memory>
+#include <string>
 
 #include "native/keyring.hpp"
 
@@ -59,6 +63,21 @@ const SecretSchema* schema() {
     return &value;
 }
 
+// The user's session bus: the address in the environment, else the
+// per-user bus socket. Without either, no Secret Service is reachable; the
+// bus is never autolaunched, which would start a second, empty keyring.
+bool session_bus_known() {
+    const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+    if (address && *address) return true;
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (!runtime || !*runtime) return false;
+    struct stat info {};
+    std::string socket = std::string(runtime) + "/bus";
+    return ::stat(socket.c_str(), &info) == 0 && S_ISSOCK(info.st_mode);
+}
+
+constexpr const char* kNoBus = "no session bus";
+
 std::string describe(GError* error) { return error && error->message ? error->message : "keyring failure"; }
 
 bool is_refusal(GError* error) {
@@ -82,6 +101,7 @@ public:
 
     KeyringWrite store(std::string_view service, std::string_view account, std::string_view label,
                        std::string_view secret) override {
+        if (!session_bus_known()) return KeyringFailure{kNoBus};
         std::string s(service), a(account), l(label), value(secret);
         GError* raw = nullptr;
         gboolean ok = secret_password_store_sync(schema(), SECRET_COLLECTION_DEFAULT, l.c_str(), value.c_str(), nullptr,
@@ -92,6 +112,7 @@ public:
     }
 
     KeyringWrite remove(std::string_view service, std::string_view account) override {
+        if (!session_bus_known()) return KeyringFailure{kNoBus};
         std::string s(service), a(account);
         GError* raw = nullptr;
         secret_password_clear_sync(schema(), nullptr, &raw, "service", s.c_str(), "account", a.c_str(), nullptr);
@@ -102,6 +123,7 @@ public:
 
 private:
     KeyringRead read(const std::string& service, const std::string& account, bool allow_prompt) {
+        if (!session_bus_known()) return KeyringFailure{kNoBus};
         GError* raw = nullptr;
         ServicePtr secret_service(secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, &raw));
         ErrorPtr error(raw);

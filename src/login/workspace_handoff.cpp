@@ -1,6 +1,7 @@
 #include "login/workspace_handoff.hpp"
 
 #include "main/app.hpp"
+#include "main/presentation.hpp"
 #include "utility/launcher_services.hpp"
 
 namespace kova_desktop::login {
@@ -10,12 +11,6 @@ Status hide_launcher_after_sign_in(App& app) {
     return app.windows().hide("launcher");
 }
 
-// The workspace window at the session page. Until the window shell's own
-// opener is reachable from here, the workspace window is shown as it is.
-Status open_workspace_after_sign_in(App& app, const std::string& url) {
-    (void)url;
-    KOVA_TRY(app.windows().show("workspace"));
-    return app.windows().focus("workspace");
-}
+Status open_workspace_after_sign_in(App& app, const std::string& url) { return open_workspace_at(app, url); }
 
 }  // namespace kova_desktop::login

@@ -1,5 +1,6 @@
 #include "main/neighbours.hpp"
 
+#include "login/saved_session.hpp"
 #include "main/app.hpp"
 #include "utility/launcher_services.hpp"
 #include "utility/welcome/welcome_tour.hpp"
@@ -10,6 +11,18 @@ Status ShellNeighbours::hide_launcher(App& app) {
     if (auto* slot = app.state<utility::LauncherServicesSlot>()) return slot->get()->hide_launcher(app);
     return {};
 }
+
+// The saved session restored quietly under its own 5-second limit: a restore
+// that gives up puts nothing into memory.
+Result<SessionAtLaunch> ShellNeighbours::restore_session_at_launch(App& app) {
+    auto answer = login::restore_session_at_launch(app);
+    if (!answer) return std::move(answer).error();
+    if (*answer == "ready") return SessionAtLaunch::ready;
+    if (*answer == "locked") return SessionAtLaunch::locked;
+    return SessionAtLaunch::missing;
+}
+
+void ShellNeighbours::forget_saved_session(App& app) { (void)login::forget_saved_session(app); }
 
 bool ShellNeighbours::welcome_tour_pending(App& app) { return utility::welcome_tour_pending(app); }
 

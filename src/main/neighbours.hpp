@@ -45,8 +45,8 @@ public:
     virtual void cancel_capture(App&) {}
 
     // Session: blocks; the caller applies the time limit.
-    virtual Result<SessionAtLaunch> restore_session_at_launch(App&) { return SessionAtLaunch::missing; }
-    virtual void forget_saved_session(App&) {}
+    virtual Result<SessionAtLaunch> restore_session_at_launch(App& app);
+    virtual void forget_saved_session(App& app);
 
     // Mail host.
     virtual void post_mail_host_message(App&, const nlohmann::json&) {}

@@ -23,6 +23,10 @@ using testing::FakeWorkspaceService;
 using testing::invoke;
 using Json = nlohmann::json;
 
+// kova-invoke has no window system: opening the workspace window is the one
+// step of a finished sign-in that it cannot do.
+constexpr const char* kNoWorkspaceWindow = "There is no window system to open workspace.";
+
 class SignInFlow : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -92,7 +96,9 @@ TEST_F(SignInFlow, CodeModeSignsInAndStoresTheSession) {
     EXPECT_EQ(answers[0], Json({{"ok", {{"code", "042042"}, {"canReturn", false}}}}));
     EXPECT_EQ(answers[1], Json({{"ok", nullptr}}));
     EXPECT_EQ(answers[2], Json({{"ok", "pending"}}));
-    EXPECT_EQ(answers[3], Json({{"ok", "connected"}}));
+    // Signed in and stored; only the workspace window cannot open without a
+    // window system, which ends the poll with the window system's sentence.
+    EXPECT_EQ(answers[3], Json({{"error", kNoWorkspaceWindow}}));
     EXPECT_EQ(answers[4], Json({{"ok", true}}));
     EXPECT_EQ(answers[5], Json({{"error", "Sign-in cancelled"}})) << "the finished sign-in is gone";
     EXPECT_EQ(result.events_named("utility-session-changed"), 1);
@@ -160,7 +166,7 @@ TEST_F(SignInFlow, TheBrowserHandsTheApprovalBack) {
     auto answers = result.answers();
     ASSERT_EQ(answers.size(), 4u) << result.err;
     EXPECT_EQ(answers[0], Json({{"ok", {{"code", "042042"}, {"canReturn", true}}}}));
-    EXPECT_EQ(answers[2], Json({{"ok", "connected"}}));
+    EXPECT_EQ(answers[2], Json({{"error", kNoWorkspaceWindow}}));
     EXPECT_EQ(answers[3], Json({{"ok", true}}));
     auto polls = service_.requests_to("/api/auth/desktop/poll");
     ASSERT_EQ(polls.size(), 1u);

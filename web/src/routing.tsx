@@ -1,5 +1,7 @@
 // Picks a window's view from the query of its address.
 
+import { WelcomeView } from "./views/welcome";
+
 export type Route = "screenshot" | "launcher" | "chat" | "updates" | "downloads" | "settings" | "welcome";
 
 export function pickRoute(search: string): Route {
@@ -32,5 +34,7 @@ export function NotAvailableView({ route }: { route: Route }) {
 }
 
 export function RoutedApp({ search }: { search: string }) {
-  return <NotAvailableView route={pickRoute(search)} />;
+  const route = pickRoute(search);
+  if (route === "welcome") return <WelcomeView />;
+  return <NotAvailableView route={route} />;
 }
