@@ -55,21 +55,30 @@ shell::SchemeResponse to_shell_response(assets::SchemeResponse response) {
     return out;
 }
 
+// The window the configuration declares, created hidden: the start decision
+// shows it.
+WindowSpec declared_window(const config::WindowConfig& declared) {
+    WindowSpec spec;
+    spec.label = declared.label;
+    spec.url = declared.url;
+    spec.title = declared.title;
+    spec.width = static_cast<int>(declared.width);
+    spec.height = static_cast<int>(declared.height);
+    spec.min_width = static_cast<int>(declared.min_width.value_or(0));
+    spec.min_height = static_cast<int>(declared.min_height.value_or(0));
+    return spec;
+}
+
 // The setup step: launcher side, then the menu is in place (every window
 // builds its bar), then the flag that lets mail commands open the workspace.
-Status app_setup(App& app) {
+Status app_setup(App& app, const config::AppConfig& config) {
     KOVA_TRY(setup_headless(app));
     app.states().emplace<MailNewMenuItem>();
     if (auto* complete = app.state<SetupComplete>()) complete->set();
-    WindowSpec main_window;
-    main_window.label = "main";
-    main_window.url = "index.html";
-    main_window.title = "Kova";
-    main_window.width = 1040;
-    main_window.height = 760;
-    main_window.min_width = 800;
-    main_window.min_height = 640;
-    return app.windows().create(main_window);
+    for (const auto& declared : config.windows) {
+        if (declared.create) KOVA_TRY(app.windows().create(declared_window(declared)));
+    }
+    return {};
 }
 
 }  // namespace
@@ -155,8 +164,8 @@ int app_main(int argc, char** argv) {
 #ifdef KOVA_TEST_HOOKS
     shell::start_test_driver(desktop);
 #endif
-    runtime.main().post([&app, &desktop, arguments] {
-        if (auto ready = app_setup(app); !ready) {
+    runtime.main().post([&app, &desktop, &context, arguments] {
+        if (auto ready = app_setup(app, context->config); !ready) {
             std::fprintf(stderr, "Unable to start Kova desktop: %s\n", ready.error().message.c_str());
             desktop.exit_now(1);
             return;
