@@ -11,6 +11,7 @@
 #include "assets/page_scheme.hpp"
 #include "config/application_context.hpp"
 #include "core/build_settings.hpp"
+#include "login/login_state.hpp"
 #include "main/app.hpp"
 #include "main/command_gate.hpp"
 #include "main/context_thread.hpp"
@@ -19,6 +20,7 @@
 #include "main/single_instance.hpp"
 #include "main/startup.hpp"
 #include "main/window_events.hpp"
+#include "shell/clipboard.hpp"
 #include "shell/desktop_shell.hpp"
 #ifdef KOVA_TEST_HOOKS
 #include "shell/test_driver.hpp"
@@ -117,13 +119,15 @@ int app_main(int argc, char** argv) {
         instance->listen([&app](std::vector<std::string> later) {
             app.runtime().main().post([&app, later = std::move(later)] {
                 refocus_app(app);
-                RunEvent opened{RunEventKind::opened_urls};
+                RunEvent opened{RunEventKind::opened_urls, 0, {}};
                 opened.urls = later;
                 handle_run_event(app, opened);
             });
         });
     }
     register_shell_states(app);
+    // The sign-in code goes on the clipboard through GTK, marked as concealed.
+    app.state<login::LoginState>()->use_code_copier(&shell::copy_concealed_text);
 
     shell::ShellHandlers handlers;
     handlers.command = [&app](CommandCall call) { handle_command(app, std::move(call)); };
@@ -170,7 +174,7 @@ int app_main(int argc, char** argv) {
             desktop.exit_now(1);
             return;
         }
-        RunEvent opened{RunEventKind::opened_urls};
+        RunEvent opened{RunEventKind::opened_urls, 0, {}};
         opened.urls = arguments;
         handle_run_event(app, opened);
     });

@@ -7,6 +7,7 @@ add_library(kova_shell STATIC
   ${CMAKE_CURRENT_LIST_DIR}/bridge.cpp
   ${CMAKE_CURRENT_LIST_DIR}/plugin_services.cpp
   ${CMAKE_CURRENT_LIST_DIR}/menu_bar.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/clipboard.cpp
 )
 if(KOVA_TEST_HOOKS)
   target_sources(kova_shell PRIVATE ${CMAKE_CURRENT_LIST_DIR}/test_driver.cpp)

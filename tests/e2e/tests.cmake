@@ -19,3 +19,10 @@ kova_add_test(shell_e2e_tests LABEL e2e SOURCES
 )
 target_compile_definitions(shell_e2e_tests PRIVATE KOVA_DESKTOP="$<TARGET_FILE:kova-desktop>" KOVA_E2E_CLIENT="${kova_e2e_client}")
 add_dependencies(shell_e2e_tests kova-desktop kova_e2e_client)
+
+kova_add_test(shell_clipboard_tests LABEL e2e SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/desktop_session.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/clipboard_test.cpp
+  LIBS kova_shell
+)
+target_compile_definitions(shell_clipboard_tests PRIVATE KOVA_DESKTOP="$<TARGET_FILE:kova-desktop>")
