@@ -6,7 +6,8 @@
 #include <nlohmann/json.hpp>
 
 #include "fakes/workspace_service/fake_workspace_service.hpp"
-#include "login/invoke.hpp"
+#include "support/invoke.hpp"
+#include "support/temp_dir.hpp"
 #include "login/saved_session.hpp"
 #include "utility/settings/settings_store.hpp"
 #include "utility/store/sqlite.hpp"
@@ -21,9 +22,8 @@ using testing::invoke;
 std::string sse(const std::string& data) { return "data: " + data + "\n\n"; }
 
 TEST(ChatInvoke, LauncherTurnPrintsItsEventsInOrder) {
-    char pattern[] = "/tmp/kova-chat-data-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    std::filesystem::path data = pattern;
+    testing::TempDir temp;
+    const std::filesystem::path& data = temp.path();
 
     testing::FakeWorkspaceService service;
     std::string body = sse(R"({"type":"start","conversationId":"conv-i"})") + sse(R"({"type":"delta","text":"Bon"})") +
@@ -72,7 +72,6 @@ TEST(ChatInvoke, LauncherTurnPrintsItsEventsInOrder) {
     EXPECT_EQ(Json::parse(row->text(1))["passes"], 1);
 
     ASSERT_TRUE(login::delete_saved_session(*keyring).ok());
-    std::filesystem::remove_all(data);
 }
 
 }  // namespace

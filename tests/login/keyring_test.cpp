@@ -8,7 +8,7 @@
 
 #include "core/build_settings.hpp"
 #include "fakes/workspace_service/fake_workspace_service.hpp"
-#include "login/invoke.hpp"
+#include "support/invoke.hpp"
 #include "login/saved_session.hpp"
 #include "native/keyring.hpp"
 

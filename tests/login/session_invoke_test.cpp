@@ -3,7 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "core/build_settings.hpp"
-#include "login/invoke.hpp"
+#include "fakes/workspace_service/fake_workspace_service.hpp"
+#include "support/invoke.hpp"
 #include "login/saved_session.hpp"
 
 namespace kova_desktop::login {

@@ -10,7 +10,8 @@
 
 #include <httplib.h>
 
-#include "login/invoke.hpp"
+#include "fakes/workspace_service/fake_workspace_service.hpp"
+#include "support/invoke.hpp"
 #include "login/saved_session.hpp"
 #include "login/sign_in.hpp"
 

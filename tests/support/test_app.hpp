@@ -17,6 +17,7 @@
 #include "main/app.hpp"
 #include "main/command_gate.hpp"
 #include "main/startup.hpp"
+#include "support/temp_dir.hpp"
 
 namespace kova_desktop::testing {
 
@@ -59,25 +60,6 @@ private:
     mutable std::mutex mutex_;
     std::vector<RecordedEvent> events_;
     std::vector<RecordedMessage> messages_;
-};
-
-// A folder under the system's temporary directory, removed with its contents.
-class TempDir {
-public:
-    TempDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "kova-test-XXXXXX").string();
-        path_ = mkdtemp(pattern.data());
-    }
-    ~TempDir() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::filesystem::path& path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
 };
 
 class TestApp {

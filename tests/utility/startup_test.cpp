@@ -22,14 +22,9 @@ unsigned mode_of(const fs::path& p) {
     return st.st_mode & 07777;
 }
 
+// What the sqlite3 shell prints as the file's schema.
 std::string sqlite_schema(const fs::path& file) {
-    std::string cmd = "sqlite3 " + shell_quote(file.string()) + " .schema";
-    FILE* pipe = ::popen(cmd.c_str(), "r");
-    std::string out;
-    int c;
-    while (pipe && (c = std::fgetc(pipe)) != EOF) out.push_back(static_cast<char>(c));
-    if (pipe) ::pclose(pipe);
-    return out;
+    return testing::run_program({"/usr/bin/sqlite3", file.string(), ".schema"}).out;
 }
 
 TEST(LauncherSetup, FirstStartCreatesPrivateFoldersTheSchemaAndDefaults) {

@@ -95,14 +95,4 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
-// Runs a program (absolute path, argument vector, no shell) with extra
-// environment entries; answers its exit status and what it wrote to stdout.
-struct ProgramRun {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-ProgramRun run_program(const std::vector<std::string>& argv, const std::vector<std::string>& extra_env = {},
-                       std::optional<std::string> input = std::nullopt);
-
 }  // namespace kova_desktop::testing

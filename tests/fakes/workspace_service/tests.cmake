@@ -2,4 +2,4 @@
 pkg_check_modules(KOVA_FAKE_HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
 add_library(kova_fake_workspace_service STATIC ${CMAKE_CURRENT_LIST_DIR}/fake_workspace_service.cpp)
 target_include_directories(kova_fake_workspace_service PUBLIC ${CMAKE_SOURCE_DIR}/tests)
-target_link_libraries(kova_fake_workspace_service PUBLIC PkgConfig::KOVA_FAKE_HTTPLIB Threads::Threads)
+target_link_libraries(kova_fake_workspace_service PUBLIC kova_test_support PkgConfig::KOVA_FAKE_HTTPLIB Threads::Threads)

@@ -7,7 +7,8 @@
 #include "connection/session_memory.hpp"
 #include "core/build_settings.hpp"
 #include "fakes/workspace_service/fake_workspace_service.hpp"
-#include "login/invoke.hpp"
+#include "support/invoke.hpp"
+#include "support/temp_dir.hpp"
 #include "main/app.hpp"
 #include "utility/native_performance/state.hpp"
 
@@ -146,18 +147,17 @@ TEST(PerformanceBuildText, MajorMinorPatchAndTheTrailingNumber) {
 }
 
 TEST(PerformanceCommand, RefusesMembersASampleDoesNotHave) {
-    char pattern[] = "/tmp/kova-perf-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
+    testing::TempDir temp;
+    const auto& data = temp.path();
     Json extra = sample();
     extra["extra"] = 1;
     Json wrong_flow = sample();
     wrong_flow["flow"] = "calendar";
-    auto run = testing::invoke(pattern, {"--window", "launcher", "utility_native_performance",
+    auto run = testing::invoke(data, {"--window", "launcher", "utility_native_performance",
                                          Json{{"sample", extra}}.dump(), "--", "--window", "launcher",
                                          "utility_native_performance", Json{{"sample", wrong_flow}}.dump(), "--",
                                          "--window", "chat", "utility_native_performance",
                                          Json{{"sample", sample()}}.dump()});
-    std::filesystem::remove_all(pattern);
     auto answers = run.answers();
     ASSERT_EQ(answers.size(), 3u) << run.err;
     EXPECT_EQ(answers[0]["error"],

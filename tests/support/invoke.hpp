@@ -3,16 +3,18 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
-#include "fakes/workspace_service/fake_workspace_service.hpp"
+#include "support/program.hpp"
 
 namespace kova_desktop::testing {
 
 struct InvokeRun {
     int status = -1;
+    std::vector<std::string> raw;       // the output lines as printed
     std::vector<nlohmann::json> lines;  // events, channel messages, then {"ok"} or {"error"}
     std::string err;
 
@@ -46,10 +48,26 @@ inline InvokeRun invoke(const std::filesystem::path& data_dir, const std::vector
         auto end = run.out.find('\n', start);
         if (end == std::string::npos) end = run.out.size();
         std::string line = run.out.substr(start, end - start);
-        if (!line.empty()) out.lines.push_back(nlohmann::json::parse(line, nullptr, false));
+        if (!line.empty()) {
+            out.raw.push_back(line);
+            out.lines.push_back(nlohmann::json::parse(line, nullptr, false));
+        }
         start = end + 1;
     }
     return out;
+}
+
+// Each call as a command and its JSON argument ("" for none).
+inline InvokeRun invoke_calls(const std::filesystem::path& data_dir,
+                              const std::vector<std::pair<std::string, std::string>>& calls,
+                              const std::vector<std::string>& env = {}) {
+    std::vector<std::string> chain;
+    for (const auto& [name, argument] : calls) {
+        if (!chain.empty()) chain.push_back("--");
+        chain.push_back(name);
+        if (!argument.empty()) chain.push_back(argument);
+    }
+    return invoke(data_dir, chain, env);
 }
 
 }  // namespace kova_desktop::testing
