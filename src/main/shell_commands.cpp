@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "connection/url.hpp"
 #include "main/command_bodies.hpp"
 #include "main/command_context.hpp"
 #include "main/menu_events.hpp"
@@ -65,25 +66,8 @@ std::string workspace_search_script(const std::string& query) {
            "; window.dispatchEvent(new Event('kova:workspace-search'));";
 }
 
-std::string form_encode(std::string_view text) {
-    static const char* hex = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : text) {
-        if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '*') {
-            out += static_cast<char>(c);
-        } else if (c == ' ') {
-            out += '+';
-        } else {
-            out += '%';
-            out += hex[c >> 4];
-            out += hex[c & 0xF];
-        }
-    }
-    return out;
-}
-
 std::string workspace_search_address(const std::string& query) {
-    return workspace_resume_address() + "#kova-search=" + form_encode(query);
+    return workspace_resume_address() + "#kova-search=" + connection::form_encode(query);
 }
 
 namespace commands {

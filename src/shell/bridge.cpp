@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -125,18 +126,35 @@ std::vector<std::uint64_t> referenced_channels(const json::Payload& payload) {
     return ids;
 }
 
+// What every bridge request starts with: its origin, its method and the
+// command named by its path. A CORS preflight is answered here (nullopt).
+struct BridgeRequest {
+    std::string origin;
+    std::string method;
+    std::string name;
+};
+
+std::optional<BridgeRequest> read_bridge_request(WebKitURISchemeRequest* request) {
+    BridgeRequest read;
+    read.origin = header(request, "Origin");
+    const char* method = webkit_uri_scheme_request_get_http_method(request);
+    read.method = method ? method : "GET";
+    if (read.method == "OPTIONS") {
+        finish(request, 204, "text/plain", "", cors_headers(read.origin));
+        return std::nullopt;
+    }
+    read.name = decoded_path(request);
+    if (!read.name.empty() && read.name.front() == '/') read.name.erase(0, 1);
+    return read;
+}
+
 void on_ipc_request(WebKitURISchemeRequest* request, gpointer data) {
     auto& shell = *static_cast<DesktopShell*>(data);
-    std::string origin = header(request, "Origin");
-    std::string method = webkit_uri_scheme_request_get_http_method(request)
-                             ? webkit_uri_scheme_request_get_http_method(request)
-                             : "GET";
-    if (method == "OPTIONS") {
-        finish(request, 204, "text/plain", "", cors_headers(origin));
-        return;
-    }
-    std::string name = decoded_path(request);
-    if (!name.empty() && name.front() == '/') name.erase(0, 1);
+    auto read = read_bridge_request(request);
+    if (!read) return;
+    const std::string& origin = read->origin;
+    const std::string& method = read->method;
+    const std::string& name = read->name;
 
     WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
     ShellWindow* window = shell.find_by_view(view);
@@ -209,18 +227,10 @@ void on_ipc_request(WebKitURISchemeRequest* request, gpointer data) {
 
 void on_refused_request(WebKitURISchemeRequest* request, gpointer data) {
     auto& shell = *static_cast<DesktopShell*>(data);
-    std::string origin = header(request, "Origin");
-    std::string method = webkit_uri_scheme_request_get_http_method(request)
-                             ? webkit_uri_scheme_request_get_http_method(request)
-                             : "GET";
-    if (method == "OPTIONS") {
-        finish(request, 204, "text/plain", "", cors_headers(origin));
-        return;
-    }
-    std::string name = decoded_path(request);
-    if (!name.empty() && name.front() == '/') name.erase(0, 1);
+    auto read = read_bridge_request(request);
+    if (!read) return;
     shell.counters.refused++;
-    answer(request, origin, CommandError::sentence(not_allowed_text(name)));
+    answer(request, read->origin, CommandError::sentence(not_allowed_text(read->name)));
 }
 
 void serve(WebKitURISchemeRequest* request, const SchemeHandler& handler) {

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <memory>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -25,10 +26,35 @@ struct Pending {
     Json id;
 };
 
+// A script evaluation that a navigation overtakes may never report back, so
+// each one is answered at the latest after a time limit; whichever of the
+// two comes second is ignored.
+constexpr guint kScriptLimitMs = 5000;
+
+struct PendingScript {
+    Json id;
+    std::shared_ptr<bool> answered = std::make_shared<bool>(false);
+};
+
+gboolean on_script_limit(gpointer data) {
+    std::unique_ptr<PendingScript> pending(static_cast<PendingScript*>(data));
+    if (!*pending->answered) {
+        *pending->answered = true;
+        reply(pending->id, false, "the script did not finish in time");
+    }
+    return G_SOURCE_REMOVE;
+}
+
 void on_script_done(GObject* source, GAsyncResult* result, gpointer data) {
-    std::unique_ptr<Pending> pending(static_cast<Pending*>(data));
+    std::unique_ptr<PendingScript> pending(static_cast<PendingScript*>(data));
     GError* error = nullptr;
     JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
+    if (*pending->answered) {
+        g_clear_error(&error);
+        if (value) g_object_unref(value);
+        return;
+    }
+    *pending->answered = true;
     if (!value) {
         reply(pending->id, false, error ? error->message : "script failed");
         g_clear_error(&error);
@@ -76,8 +102,11 @@ void handle(DesktopShell& shell, const Json& request) {
     if (op == "stats") return reply(id, true, Json{{"commands", shell.counters.commands}, {"refused", shell.counters.refused}});
     if (op == "eval" && window) {
         std::string body = request.value("script", "");
+        auto pending = std::make_unique<PendingScript>();
+        pending->id = id;
+        g_timeout_add(kScriptLimitMs, on_script_limit, std::make_unique<PendingScript>(*pending).release());
         webkit_web_view_call_async_javascript_function(window->view, body.c_str(), -1, nullptr, nullptr, nullptr,
-                                                       nullptr, on_script_done, new Pending{&shell, id});
+                                                       nullptr, on_script_done, pending.release());
         return;
     }
     if (op == "menu" && window) {

@@ -192,7 +192,13 @@ Json DesktopSession::request(Json message, std::chrono::milliseconds limit) {
     auto deadline = std::chrono::steady_clock::now() + limit;
     while (true) {
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        auto text = read_line(left);
+        std::string text;
+        try {
+            text = read_line(left);
+        } catch (const std::runtime_error& e) {
+            // Say which request went unanswered: that is what a failure report needs.
+            throw std::runtime_error(std::string(e.what()) + ": " + message.dump());
+        }
         auto reply = Json::parse(text, nullptr, false);
         if (reply.is_discarded() || reply.value("id", -1) != id) continue;
         return reply;
@@ -214,9 +220,17 @@ std::optional<Json> DesktopSession::window(const std::string& label) {
 }
 
 bool DesktopSession::wait_until(const std::function<bool()>& check, std::chrono::milliseconds limit) {
+    // A script that a page load overtook fails; that poll counts as "not yet".
+    auto holds = [&] {
+        try {
+            return check();
+        } catch (const std::runtime_error&) {
+            return false;
+        }
+    };
     auto deadline = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < deadline) {
-        if (check()) return true;
+        if (holds()) return true;
         std::this_thread::sleep_for(25ms);
     }
     return check();
