@@ -8,9 +8,6 @@
 #include <curl/curl.h>
 
 #include <atomic>
-#include <condition_variable>
-#include <mutex>
-#include <optional>
 
 #include <nlohmann/json.hpp>
 
@@ -110,20 +107,9 @@ void ThroughChatStream(benchmark::State& state) {
     for (auto _ : state) {
         std::string payload = R"({"input":{"requestId":"bench-)" + std::to_string(++n) +
                               R"(","accountId":"a","prompt":"p"},"onEvent":"__CHANNEL__:1"})";
-        std::mutex mutex;
-        std::optional<CommandOutcome> answer;
-        CommandCall call{"utility_chat_stream", CommandPayload(json::parse_payload(payload).value()), "launcher",
-                         [&](CommandOutcome outcome) {
-                             std::lock_guard lock(mutex);
-                             answer = std::move(outcome);
-                             runtime.main().wake();
-                         }};
-        handle_command(app, std::move(call));
-        runtime.main().run_until([&] {
-            std::lock_guard lock(mutex);
-            return answer.has_value();
-        });
-        if (!answer->ok()) {
+        CommandCall call{"utility_chat_stream", CommandPayload(json::parse_payload(payload).value()), "launcher", {}};
+        CommandOutcome answer = call_and_wait(app, std::move(call));
+        if (!answer.ok()) {
             state.SkipWithError("the stream failed");
             break;
         }

@@ -8,10 +8,8 @@
 
 #include <algorithm>
 #include <chrono>
-#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
-#include <mutex>
 #include <random>
 #include <string>
 #include <vector>
@@ -161,20 +159,10 @@ void BM_ClipboardListCommand(benchmark::State& state) {
     std::size_t bytes = 0;
     for (auto _ : state) {
         auto start = std::chrono::steady_clock::now();
-        std::mutex mutex;
-        std::condition_variable done;
-        bool answered = false;
         auto parsed = json::parse_payload(payload);
-        CommandCall call{"utility_clipboard_list", std::move(parsed).value(), "launcher", [&](CommandOutcome outcome) {
-                             std::string text = outcome.ok() ? outcome.json_text() : std::string();
-                             std::lock_guard lock(mutex);
-                             bytes = text.size();
-                             answered = true;
-                             done.notify_one();
-                         }};
-        handle_command(*store.app, std::move(call));
-        std::unique_lock lock(mutex);
-        done.wait(lock, [&] { return answered; });
+        CommandOutcome outcome =
+            call_and_wait(*store.app, CommandCall{"utility_clipboard_list", std::move(parsed).value(), "launcher", {}});
+        bytes = outcome.ok() ? outcome.json_text().size() : 0;
         samples.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
     }
     state.counters["p95_ms"] = p95(samples);
@@ -188,19 +176,9 @@ void BM_CommandRoadOnly(benchmark::State& state) {
     std::vector<double> samples;
     for (auto _ : state) {
         auto start = std::chrono::steady_clock::now();
-        std::mutex mutex;
-        std::condition_variable done;
-        bool answered = false;
-        CommandCall call{"utility_clipboard_widget_items", json::Payload{Json::object(), {}}, "launcher",
-                         [&](CommandOutcome outcome) {
-                             std::string text = outcome.ok() ? outcome.json_text() : std::string();
-                             std::lock_guard lock(mutex);
-                             answered = true;
-                             done.notify_one();
-                         }};
-        handle_command(*store.app, std::move(call));
-        std::unique_lock lock(mutex);
-        done.wait(lock, [&] { return answered; });
+        CommandOutcome outcome = call_and_wait(
+            *store.app, CommandCall{"utility_clipboard_widget_items", json::Payload{Json::object(), {}}, "launcher", {}});
+        benchmark::DoNotOptimize(outcome.ok() ? outcome.json_text() : std::string());
         samples.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
     }
     state.counters["p95_ms"] = p95(samples);

@@ -4,6 +4,8 @@
 #include <array>
 #include <charconv>
 #include <memory>
+#include <mutex>
+#include <optional>
 
 #include "main/command_context.hpp"
 #include "main/command_spec.hpp"
@@ -146,6 +148,30 @@ bool command_dispatcher(App& app, CommandCall& call) {
 
 void handle_command(App& app, CommandCall call) {
     if (!command_gate(app, call)) call.respond(CommandError::sentence(not_found_text(call.name)));
+}
+
+CommandOutcome call_and_wait(App& app, CommandCall call) {
+    struct Answer {
+        std::mutex mutex;
+        std::optional<CommandOutcome> outcome;
+    };
+    auto answer = std::make_shared<Answer>();
+    auto& queue = app.runtime().main();
+    call.respond = [answer, &queue, observer = std::move(call.respond)](CommandOutcome outcome) {
+        if (observer) observer(outcome);
+        {
+            std::lock_guard lock(answer->mutex);
+            answer->outcome = std::move(outcome);
+        }
+        queue.wake();
+    };
+    handle_command(app, std::move(call));
+    queue.run_until([&] {
+        std::lock_guard lock(answer->mutex);
+        return answer->outcome.has_value();
+    });
+    std::lock_guard lock(answer->mutex);
+    return std::move(*answer->outcome);
 }
 
 }  // namespace kova_desktop

@@ -33,4 +33,10 @@ std::string not_allowed_text(std::string_view name);
 // from the application's own pages.
 void handle_command(App& app, CommandCall call);
 
+// Hands the call to `handle_command` and runs main-thread work until it is
+// answered; for callers that own the main thread without a window system
+// (the headless runner, tests, benchmarks). A responder already set on the
+// call hears the answer too.
+CommandOutcome call_and_wait(App& app, CommandCall call);
+
 }  // namespace kova_desktop

@@ -111,30 +111,17 @@ int main(int argc, char** argv) {
         if (!parsed) return usage("the JSON argument is not valid: " + parsed.error().message);
         call.payload = std::move(parsed).value();
 
-        std::mutex mutex;
-        std::optional<CommandOutcome> answer;
-        call.respond = [&](CommandOutcome outcome) {
-            {
-                std::lock_guard lock(mutex);
-                answer = std::move(outcome);
-            }
-            runtime.main().wake();
-        };
-        handle_command(app, std::move(call));
-        runtime.main().run_until([&] {
-            std::lock_guard lock(mutex);
-            return answer.has_value();
-        });
-        if (answer->ok()) {
-            if (answer->is_bytes()) {
-                events.print(Json{{"ok", Json::binary(answer->bytes())}});
+        CommandOutcome answer = call_and_wait(app, std::move(call));
+        if (answer.ok()) {
+            if (answer.is_bytes()) {
+                events.print(Json{{"ok", Json::binary(answer.bytes())}});
             } else {
                 // Printed as text so that answers with a fixed member order keep it.
-                events.print_raw("{\"ok\":" + answer->json_text() + "}");
+                events.print_raw("{\"ok\":" + answer.json_text() + "}");
             }
             status = 0;
         } else {
-            events.print(Json{{"error", answer->error().value}});
+            events.print(Json{{"error", answer.error().value}});
             status = 1;
         }
     }

@@ -3,8 +3,8 @@
 // data folder, recorded events and channel messages, and a helper that calls
 // a command through the real gate and waits for its answer.
 
+#include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
 #include <mutex>
@@ -87,24 +87,11 @@ public:
     }
 
     CommandOutcome call_with(const std::string& command, CommandPayload payload, const std::string& label = "main") {
-        std::mutex mutex;
-        std::optional<CommandOutcome> answer;
-        int answers = 0;
-        CommandCall call{command, std::move(payload), label, [&](CommandOutcome outcome) {
-                             {
-                                 std::lock_guard lock(mutex);
-                                 answer = std::move(outcome);
-                                 ++answers;
-                             }
-                             runtime_.main().wake();
-                         }};
-        handle_command(app_, std::move(call));
-        runtime_.main().run_until([&] {
-            std::lock_guard lock(mutex);
-            return answer.has_value();
-        });
-        answer_count_ = answers;
-        return std::move(*answer);
+        auto answers = std::make_shared<std::atomic<int>>(0);
+        CommandCall call{command, std::move(payload), label, [answers](const CommandOutcome&) { ++*answers; }};
+        CommandOutcome outcome = call_and_wait(app_, std::move(call));
+        answer_count_ = *answers;
+        return outcome;
     }
 
     int last_answer_count() const { return answer_count_; }
