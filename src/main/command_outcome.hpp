@@ -51,7 +51,7 @@ public:
     // For an ordered answer, converted on first use (not thread-safe).
     const Json& json() const {
         if (ordered_ && !converted_) {
-            state_ = Json::parse(ordered_->dump(-1, ' ', false, OrderedJson::error_handler_t::replace));
+            state_ = Json(*ordered_);
             converted_ = true;
         }
         return std::get<0>(state_);
