@@ -7,20 +7,14 @@
 #include "main/command_gate.hpp"
 #include "main/command_spec.hpp"
 #include "main/startup.hpp"
+#include "support/null_events.hpp"
 
 namespace kova_desktop {
 namespace {
 
-class NullEvents final : public EventSink {
-public:
-    void emit_all(std::string_view, const Json&) override {}
-    void emit_to(const std::vector<std::string>&, std::string_view, const Json&) override {}
-    void send_channel(std::string_view, std::uint64_t, const Json&) override {}
-};
-
 struct Fixture {
     runtime::Runtime runtime;
-    NullEvents events;
+    testing::NullEvents events;
     HeadlessWindows windows;
     App app{runtime, AppPaths{"/nonexistent", "/nonexistent"}, events, windows};
     Fixture() {

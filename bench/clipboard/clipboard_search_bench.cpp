@@ -21,6 +21,7 @@
 #include "utility/store/schema.hpp"
 #include "utility/store/sqlite.hpp"
 #include "utility/utility_state.hpp"
+#include "support/null_events.hpp"
 
 namespace kova_desktop {
 namespace {
@@ -75,17 +76,10 @@ std::string make_text(std::mt19937_64& rng, const std::vector<std::string>& word
     return text;
 }
 
-class NullEvents final : public EventSink {
-public:
-    void emit_all(std::string_view, const Json&) override {}
-    void emit_to(const std::vector<std::string>&, std::string_view, const Json&) override {}
-    void send_channel(std::string_view, std::uint64_t, const Json&) override {}
-};
-
 struct Store {
     fs::path root;
     runtime::Runtime runtime;
-    NullEvents events;
+    testing::NullEvents events;
     HeadlessWindows windows;
     std::unique_ptr<App> app;
 

@@ -10,16 +10,10 @@
 #include "utility/utility_state.hpp"
 #include "utility/welcome/welcome_tour.hpp"
 #include "utility_test_support.hpp"
+#include "support/null_events.hpp"
 
 namespace kova_desktop::utility {
 namespace {
-
-class NullEvents final : public EventSink {
-public:
-    void emit_all(std::string_view, const Json&) override {}
-    void emit_to(const std::vector<std::string>&, std::string_view, const Json&) override {}
-    void send_channel(std::string_view, std::uint64_t, const Json&) override {}
-};
 
 class LauncherState : public ::testing::Test {
 protected:
@@ -32,7 +26,7 @@ protected:
 
     TempDir dir;
     runtime::Runtime runtime;
-    NullEvents events;
+    testing::NullEvents events;
     HeadlessWindows windows;
     std::unique_ptr<App> app;
     UtilityState* state = nullptr;

@@ -11,6 +11,7 @@
 #include "support/temp_dir.hpp"
 #include "main/app.hpp"
 #include "utility/native_performance/state.hpp"
+#include "support/null_events.hpp"
 
 namespace kova_desktop::utility::native_performance {
 namespace {
@@ -19,13 +20,6 @@ using namespace std::chrono_literals;
 using Json = nlohmann::json;
 using testing::FakeReply;
 using testing::FakeWorkspaceService;
-
-class NoEvents final : public EventSink {
-public:
-    void emit_all(std::string_view, const Json&) override {}
-    void emit_to(const std::vector<std::string>&, std::string_view, const Json&) override {}
-    void send_channel(std::string_view, std::uint64_t, const Json&) override {}
-};
 
 constexpr const char* kPath = "/api/native-performance";
 
@@ -74,7 +68,7 @@ protected:
 
     FakeWorkspaceService service_;
     runtime::Runtime runtime_;
-    NoEvents events_;
+    testing::NullEvents events_;
     HeadlessWindows windows_;
     App app_;
 };
