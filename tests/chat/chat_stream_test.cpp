@@ -72,7 +72,7 @@ protected:
 
     std::vector<Json> channel() {
         std::vector<Json> out;
-        for (const auto& m : t.events().messages()) out.push_back(m.message);
+        for (const auto& m : t.events().messages()) out.push_back(m.payload);
         return out;
     }
     std::vector<Json> window_events(const std::string& name) {

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <memory>
 
-#include "chat/recording_events.hpp"
+#include "support/recording_events.hpp"
 #include "main/app.hpp"
 #include "utility/chat/chat_streams.hpp"
 
@@ -13,7 +13,7 @@ namespace kova_desktop::chat_testing {
 
 struct TestApp {
     runtime::Runtime runtime;
-    RecordingEvents events;
+    testing::RecordingEvents events;
     HeadlessWindows windows;
     App app;
 

@@ -4,10 +4,7 @@
 // a command through the real gate and waits for its answer.
 
 #include <atomic>
-#include <chrono>
-#include <cstdint>
 #include <filesystem>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -17,50 +14,10 @@
 #include "main/app.hpp"
 #include "main/command_gate.hpp"
 #include "main/startup.hpp"
+#include "support/recording_events.hpp"
 #include "support/temp_dir.hpp"
 
 namespace kova_desktop::testing {
-
-struct RecordedEvent {
-    std::string name;
-    std::vector<std::string> labels;  // empty: to every window
-    Json payload;
-};
-
-struct RecordedMessage {
-    std::string window_label;
-    std::uint64_t channel;
-    Json message;
-};
-
-class RecordingEvents final : public EventSink {
-public:
-    void emit_all(std::string_view event, const Json& payload) override {
-        std::lock_guard lock(mutex_);
-        events_.push_back({std::string(event), {}, payload});
-    }
-    void emit_to(const std::vector<std::string>& labels, std::string_view event, const Json& payload) override {
-        std::lock_guard lock(mutex_);
-        events_.push_back({std::string(event), labels, payload});
-    }
-    void send_channel(std::string_view label, std::uint64_t id, const Json& message) override {
-        std::lock_guard lock(mutex_);
-        messages_.push_back({std::string(label), id, message});
-    }
-    std::vector<RecordedEvent> events() const {
-        std::lock_guard lock(mutex_);
-        return events_;
-    }
-    std::vector<RecordedMessage> messages() const {
-        std::lock_guard lock(mutex_);
-        return messages_;
-    }
-
-private:
-    mutable std::mutex mutex_;
-    std::vector<RecordedEvent> events_;
-    std::vector<RecordedMessage> messages_;
-};
 
 class TestApp {
 public:

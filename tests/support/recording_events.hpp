@@ -9,11 +9,11 @@
 
 #include "main/events.hpp"
 
-namespace kova_desktop::chat_testing {
+namespace kova_desktop::testing {
 
 struct Delivery {
     std::string kind;  // "event" or "channel"
-    std::string name;  // event name or channel window label
+    std::string name;  // event name, or the window label of a channel message
     std::vector<std::string> labels;
     Json payload;
 };
@@ -38,6 +38,10 @@ public:
             if (d.kind == "event" && d.name == name) out.push_back(d.payload);
         return out;
     }
+    // Events only, and channel messages only, in the order they came.
+    std::vector<Delivery> events() const { return of_kind("event"); }
+    std::vector<Delivery> messages() const { return of_kind("channel"); }
+
     std::vector<Json> channel() const {
         std::lock_guard lock(mutex_);
         std::vector<Json> out;
@@ -47,6 +51,13 @@ public:
     }
 
 private:
+    std::vector<Delivery> of_kind(const std::string& kind) const {
+        std::lock_guard lock(mutex_);
+        std::vector<Delivery> out;
+        for (const auto& d : log_)
+            if (d.kind == kind) out.push_back(d);
+        return out;
+    }
     void add(Delivery d) {
         std::lock_guard lock(mutex_);
         log_.push_back(std::move(d));
@@ -55,4 +66,4 @@ private:
     std::vector<Delivery> log_;
 };
 
-}  // namespace kova_desktop::chat_testing
+}  // namespace kova_desktop::testing
