@@ -27,7 +27,7 @@ namespace kova_desktop {
 
 struct CommandOptions {
     bool editor_allowed = false;  // annotation-editor windows may call it
-    std::vector<StateNeed> states;
+    std::vector<StateNeed> states{};
 };
 
 template <class State>
