@@ -49,15 +49,15 @@ function Flock() {
 
 function Hatchling() {
   return (
-    <g transform="translate(550 300)">
-      <ellipse cx="0" cy="0" rx="112" ry="126" fill="#f6d86b" />
-      <circle cx="36" cy="-40" r="11" className="welcome-art-ink" />
-      <circle cx="40" cy="-44" r="4" fill="#fffaf0" />
-      <path d="M86 -24l40 12-40 14z" fill="#f3a24a" />
-      {/* the lower shell, in the egg's own colours */}
-      <path d="M-150 20l30 -26 34 30 36 -32 40 30 36 -32 38 30 36 -30 30 28c0 96-66 150-140 150s-140-54-140-148z" fill="#88c8e1" />
-      <path d="M-146 74c90 -22 202 -22 292 0l-6 30c-90 -20-190 -20-280 0z" fill="#f39a83" />
-      <path d="M-128 130c78 -16 178 -16 256 0l-16 26c-70 -12-154 -12-224 0z" fill="#a7c99a" />
+    <g transform="translate(560 300)">
+      <ellipse cx="0" cy="-34" rx="112" ry="122" fill="#f6d86b" />
+      <circle cx="38" cy="-76" r="11" className="welcome-art-ink" />
+      <circle cx="42" cy="-80" r="4" fill="#fffaf0" />
+      <path d="M88 -62l40 12-40 14z" fill="#f3a24a" />
+      {/* the lower shell in the egg's colours; the bands follow its outline */}
+      <path d="M-150 20l30-26 34 30 36-32 40 30 36-32 38 30 36-30 30 28c0 96-66 150-140 150s-140-54-140-148z" fill="#88c8e1" />
+      <path d="M-144 66Q-10 76 124 66L118 82 111 98Q-10 108-131 98L-139 82z" fill="#f39a83" />
+      <path d="M-113 124Q-10 134 93 124L80 136 63 148Q-10 158-84 148L-100 136z" fill="#a7c99a" />
       <path d="M-210 -150l14 28 30 4-22 20 6 30-28-14-28 14 6-30-22-20 30-4z" fill="#f3b54a" className="welcome-art-spark" />
       <path d="M200 -120l10 20 22 3-16 15 4 22-20-10-20 10 4-22-16-15 22-3z" fill="#f39a83" className="welcome-art-spark" />
     </g>
