@@ -1,12 +1,16 @@
-// The strict reader on arbitrary bytes: it answers a value or a reason and
-// never throws; the payload form agrees with the strict form; what it
-// accepts prints and reads back to the same typed value.
+// The JSON readers on arbitrary bytes: each answers a value or a reason and
+// never throws; the payload and service forms refuse exactly what the strict
+// form refuses for other reasons than a repeated member; the service form
+// reads repeats as the library's own reader does (the last one wins) and
+// names where they were; what the strict form accepts prints and reads back
+// to the same typed value.
 
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
 
 #include "fuzz_check.hpp"
+#include "json/service_json.hpp"
 #include "json/strict_json.hpp"
 
 using namespace kova_desktop::json;
@@ -16,6 +20,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     auto strict = parse_strict(text);
     auto payload = parse_payload(text);
+    auto service = parse_service(text);
+    FUZZ_REQUIRE(service.ok() == payload.ok());
+    if (service) {
+        FUZZ_REQUIRE(service->objects_with_repeats.empty() == payload->duplicates.empty());
+        auto library = Json::parse(text, nullptr, false);
+        FUZZ_REQUIRE(!library.is_discarded() && typed_equal(service->value, library));
+        for (const auto& pointer : service->objects_with_repeats) {
+            try {
+                Json::json_pointer{pointer};
+            } catch (const std::exception&) {
+                FUZZ_REQUIRE(!"a repeat is named by a malformed JSON pointer");
+            }
+        }
+    }
     if (!strict) {
         FUZZ_REQUIRE(!strict.error().message.empty());
         // A document refused only for a repeated key is still a payload;
@@ -27,6 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     FUZZ_REQUIRE(payload.ok() && payload->duplicates.empty());
     FUZZ_REQUIRE(typed_equal(*strict, payload->value));
+    FUZZ_REQUIRE(typed_equal(*strict, service->value));
 
     // Everything accepted is valid UTF-8 with finite numbers, so printing
     // cannot throw, and reading the print gives the same typed value.
