@@ -81,8 +81,4 @@ Result<DurableWrite> write_file_durably(const std::filesystem::path& file, std::
     return DurableWrite::written;
 }
 
-bool is_unfinished_durable_write(std::string_view file_name) {
-    return file_name.size() == kTemporaryPrefix.size() + 6 && file_name.substr(0, kTemporaryPrefix.size()) == kTemporaryPrefix;
-}
-
 }  // namespace kova_desktop

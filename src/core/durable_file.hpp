@@ -28,8 +28,4 @@ enum class DurableWrite { written, kept_existing };
 Result<DurableWrite> write_file_durably(const std::filesystem::path& file, std::string_view bytes,
                                         ExistingFile existing);
 
-// Whether a folder entry is a temporary file that a write cut short by a
-// crash left behind; start-up sweeps remove these.
-bool is_unfinished_durable_write(std::string_view file_name);
-
 }  // namespace kova_desktop

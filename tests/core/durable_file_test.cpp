@@ -73,12 +73,5 @@ TEST(DurableFile, FailuresLeaveNoTemporaryFile) {
     EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"taken"});
 }
 
-TEST(DurableFile, RecognisesOnlyItsOwnTemporaryNames) {
-    for (const auto& [name, unfinished] : std::vector<std::pair<std::string, bool>>{
-             {".tmpAb12Z9", true}, {".tmpAb12Z", false}, {".tmpAb12Z9x", false}, {"tmpAb12Z9", false},
-             {".tmp", false}, {"a.png", false}})
-        EXPECT_EQ(is_unfinished_durable_write(name), unfinished) << name;
-}
-
 }  // namespace
 }  // namespace kova_desktop

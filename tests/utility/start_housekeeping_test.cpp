@@ -1,6 +1,5 @@
 // Start-up housekeeping on a real data folder: entries whose image is gone,
-// leftovers of cut-short writes, and a failing sweep that must not keep the
-// program from starting.
+// and a failing sweep that must not keep the program from starting.
 
 #include <gtest/gtest.h>
 
@@ -62,8 +61,6 @@ TEST_F(StartHousekeeping, EntriesWhoseImageIsGoneAreDroppedTheRestStay) {
                                "VALUES('text_kept','text','words',5," + std::to_string(now_ms()) + ",0)").ok());
         ASSERT_TRUE(db.execute("UPDATE clipboard SET last_copied_at=created_at").ok());
     }
-    // A temporary file of a write that a crash cut short.
-    write_text(clipboard() / ".tmpAbC123", "half a pic");
 
     auto run = invoke(dir.path().string(), {{"welcome_tour_step", ""}});
     ASSERT_EQ(run.status, 0) << run.err;
@@ -74,7 +71,6 @@ TEST_F(StartHousekeeping, EntriesWhoseImageIsGoneAreDroppedTheRestStay) {
     EXPECT_TRUE(fs::exists(clipboard() / "image_kept.png"));
     EXPECT_TRUE(fs::exists(clipboard() / "image_kept.thumb.png"));
     EXPECT_FALSE(fs::exists(clipboard() / "image_gone.thumb.png"));
-    EXPECT_FALSE(fs::exists(clipboard() / ".tmpAbC123"));
 }
 
 TEST_F(StartHousekeeping, AFailingAppshotSweepIsReportedAndTheStartGoesOn) {

@@ -405,12 +405,8 @@ Status sweep_clipboard_images(store::Connection& db, const std::filesystem::path
     for (; it != std::filesystem::directory_iterator(); it.increment(error)) {
         if (error) return Error(error.message());
         const auto& path = it->path();
-        std::string name = path.filename().string();
-        if (is_unfinished_durable_write(name)) {
-            remove_quietly(path);
-            continue;
-        }
         if (path.extension() != ".png") continue;
+        std::string name = path.filename().string();
         constexpr std::string_view suffix = ".thumb.png";
         std::filesystem::path owner = path;
         if (name.size() > suffix.size() && name.ends_with(suffix))

@@ -78,8 +78,7 @@ Status delete_clipboard_entry(store::Connection& db, std::string_view id);
 // the history is above 2 GiB.
 Status prune_clipboard(store::Connection& db, std::int64_t now);
 
-// Removes image and thumbnail files that no row refers to, and temporary
-// files of writes that a crash cut short.
+// Removes image and thumbnail files that no row refers to.
 Status sweep_clipboard_images(store::Connection& db, const std::filesystem::path& folder);
 
 // At start: deletes image entries whose file is gone, so that no listed

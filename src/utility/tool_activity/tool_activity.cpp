@@ -229,10 +229,6 @@ Status sweep_appshots(store::Connection& db, const fs::path& appshots) {
     for (; it != fs::directory_iterator(); it.increment(ec)) {
         if (ec) return Error(ec.message());
         const std::string name = it->path().filename().string();
-        if (is_unfinished_durable_write(name)) {
-            ::unlink(it->path().c_str());
-            continue;
-        }
         if (!is_appshot_name(name)) continue;
         used->reset();
         used->bind(1, name);
