@@ -481,12 +481,12 @@ Status DesktopShell::fit_to_work_area(std::string_view label) {
     auto fitted = fit_into_work_area(Rect{x, y, width, height}, minimum,
                                      Rect{area.x, area.y, area.width, area.height});
     if (!fitted) return {};
-    if (placed) {
-        gtk_window_move(window->window, fitted->x, fitted->y);
-        window->normal_x = fitted->x;
-        window->normal_y = fitted->y;
-    }
     gtk_window_resize(window->window, fitted->width, fitted->height);
+    // The frame is remembered once the window has a position of its own.
+    if (!placed) return {};
+    gtk_window_move(window->window, fitted->x, fitted->y);
+    window->normal_x = fitted->x;
+    window->normal_y = fitted->y;
     window->normal_width = fitted->width;
     window->normal_height = fitted->height;
     return {};

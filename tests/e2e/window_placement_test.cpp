@@ -6,6 +6,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <thread>
 
 #include "desktop_session.hpp"
@@ -42,9 +43,19 @@ std::optional<Frame> settled_main(DesktopSession& session) {
     return settled ? last : std::nullopt;
 }
 
-TEST(WindowPlacement, TheMainWindowComesBackWhereItWasLeftOverThreeStarts) {
-    X11Display display(1280, 1024);
-    auto home = std::filesystem::temp_directory_path() / ("kova-e2e-starts-" + std::to_string(::getpid()));
+// On a screen where the window fits, and on one where it is first shrunk
+// to the work area.
+struct Screen {
+    int width, height;
+    int move_x, move_y;  // where the user moves the window, inside the screen
+};
+class WindowPlacement : public ::testing::TestWithParam<Screen> {};
+
+TEST_P(WindowPlacement, TheMainWindowComesBackWhereItWasLeftOverThreeStarts) {
+    const Screen screen = GetParam();
+    X11Display display(screen.width, screen.height);
+    auto home = std::filesystem::temp_directory_path() /
+                ("kova-e2e-starts-" + std::to_string(screen.width) + "-" + std::to_string(::getpid()));
     std::filesystem::remove_all(home);
     std::filesystem::create_directories(home);
 
@@ -63,13 +74,16 @@ TEST(WindowPlacement, TheMainWindowComesBackWhereItWasLeftOverThreeStarts) {
         quit(session);
     }
     // 2: it comes back there; the user moves it.
-    const Frame moved{150, 120, placed.width, placed.height};
+    // Never lower than where the manager put it: the whole frame stays on
+    // screen, which the window manager enforces when it maps the window.
+    const Frame moved{screen.move_x, std::min(screen.move_y, placed.y), placed.width, placed.height};
     {
         DesktopSession session(display, home);
         auto frame = settled_main(session);
         ASSERT_TRUE(frame);
         EXPECT_EQ(*frame, placed) << "second start";
-        ASSERT_EQ(display.run({"xdotool", "search", "--onlyvisible", "--name", "^Kova$", "windowmove", "150", "120"}), 0);
+        ASSERT_EQ(display.run({"xdotool", "search", "--onlyvisible", "--name", "^Kova$", "windowmove",
+                               std::to_string(moved.x), std::to_string(moved.y)}), 0);
         ASSERT_TRUE(session.wait_until([&] { return frame_of(session.window("main").value()) == moved; }))
             << frame_of(session.window("main").value());
         quit(session);
@@ -80,11 +94,17 @@ TEST(WindowPlacement, TheMainWindowComesBackWhereItWasLeftOverThreeStarts) {
         auto frame = settled_main(session);
         ASSERT_TRUE(frame);
         EXPECT_EQ(*frame, moved) << "third start";
-        session.screenshot("main", "placement-third-start");
+        session.wait_until([&] {
+            return session.eval("main", "return document.querySelector('main h2')?.textContent ?? ''") != "";
+        });
+        session.screenshot("main", "placement-third-start-" + std::to_string(screen.width));
         quit(session);
     }
     std::filesystem::remove_all(home);
 }
+
+INSTANTIATE_TEST_SUITE_P(Screens, WindowPlacement,
+                         ::testing::Values(Screen{1280, 1024, 150, 120}, Screen{1024, 768, 24, 24}));
 
 }  // namespace
 }  // namespace kova_e2e
