@@ -162,7 +162,9 @@ TEST_F(ShellE2E, PagesOfOtherOriginsSandboxedFramesAndTheWorkspaceWindowRunNothi
     ASSERT_TRUE(session.wait_until([&] { return session.eval("main", "return document.title") == "remote"; }));
     auto from_http = session.eval("main", probe_script("open_workspace_search"));
     EXPECT_NE(from_http[0], 200);
-    if (from_http[0] == 400) EXPECT_EQ(from_http[1], "\"Command open_workspace_search not allowed by ACL\"");
+    if (from_http[0] == 400) {
+        EXPECT_EQ(from_http[1], "\"Command open_workspace_search not allowed by ACL\"");
+    }
 
     // A sandboxed frame inside an application page (origin "null").
     const std::string framed = R"(<!doctype html><body><script>
@@ -180,7 +182,9 @@ TEST_F(ShellE2E, PagesOfOtherOriginsSandboxedFramesAndTheWorkspaceWindowRunNothi
     }));
     auto from_frame = session.eval("main", "return window.frameResult");
     EXPECT_NE(from_frame[0], 200);
-    if (from_frame[0] == 400) EXPECT_EQ(from_frame[1], "\"Command utility_settings not allowed by ACL\"");
+    if (from_frame[0] == 400) {
+        EXPECT_EQ(from_frame[1], "\"Command utility_settings not allowed by ACL\"");
+    }
 
     // A remote page in the workspace window, opened by the application itself.
     session.request({{"op", "load_html"},
@@ -278,8 +282,13 @@ TEST_F(ShellE2E, DevelopmentRunLoadsTheDevelopmentServerAndOnlyItsPagesReachTheB
     wait_for_main(session);
     ASSERT_TRUE(session.wait_until([&] { return session.eval("main", "return typeof window.invokeRaw") == "function"; }));
     EXPECT_EQ(session.window("main").value()["url"], "http://127.0.0.1:1421/index.html");
-    EXPECT_EQ(session.eval("main", "return await window.invokeRaw('welcome_tour_step', {step: 1})"),
-              Json::parse("[200, 1]"));
+    // Under load a script may outlast the driver's limit; such a poll counts as "not yet".
+    Json answer;
+    ASSERT_TRUE(session.wait_until([&] {
+        answer = session.eval("main", "return await window.invokeRaw('welcome_tour_step', {step: 1})");
+        return answer.is_array();
+    }, 30s));
+    EXPECT_EQ(answer, Json::parse("[200, 1]"));
 
     // The embedded pages and any other address are refused in this mode.
     const std::string others[] = {"kova://localhost/index.html",
@@ -291,7 +300,11 @@ TEST_F(ShellE2E, DevelopmentRunLoadsTheDevelopmentServerAndOnlyItsPagesReachTheB
         ASSERT_TRUE(session.wait_until([&] {
             return session.eval("main", "return document.readyState") == "complete";
         }));
-        auto probe = session.eval("main", probe_script("welcome_tour_step"));
+        Json probe;
+        ASSERT_TRUE(session.wait_until([&] {
+            probe = session.eval("main", probe_script("welcome_tour_step"));
+            return probe.is_array();
+        }, 30s));
         EXPECT_NE(probe[0], 200) << probe.dump();
     }
 }
