@@ -297,8 +297,10 @@ TEST_F(ShellE2E, DevelopmentRunLoadsTheDevelopmentServerAndOnlyItsPagesReachTheB
         SCOPED_TRACE(address);
         session.request({{"op", "navigate"}, {"window", "main"}, {"url", address}});
         ASSERT_TRUE(session.wait_until([&] { return session.window("main").value()["url"] == address; }));
+        // The window's address changes when the load starts; the page is
+        // the new one once the document itself reports the address.
         ASSERT_TRUE(session.wait_until([&] {
-            return session.eval("main", "return document.readyState") == "complete";
+            return session.eval("main", "return [location.href, document.readyState]") == Json({address, "complete"});
         }));
         Json probe;
         ASSERT_TRUE(session.wait_until([&] {
