@@ -8,12 +8,16 @@
 #include <nlohmann/json.hpp>
 
 #include "main/window_fit.hpp"
+#include "native/linux/glib_ptr.hpp"
 #include "shell/bridge.hpp"
-#include "shell/gobject_ptr.hpp"
 #include "shell/menu_bar.hpp"
 #include "shell/shell_window.hpp"
 
 namespace kova_desktop::shell {
+
+using glib::GCharPtr;
+using glib::GObjectPtr;
+
 namespace {
 
 Error not_open(std::string_view label) { return Error("The window " + std::string(label) + " is not open."); }
@@ -104,6 +108,8 @@ WebKitWebContext* make_context(const std::filesystem::path& base) {
 
 }  // namespace
 
+bool open_display(int& argc, char**& argv) { return gtk_init_check(&argc, &argv); }
+
 DesktopShell::DesktopShell(runtime::Runtime& runtime, ShellSettings settings)
     : runtime_(runtime), settings_(std::move(settings)), menu_(std::make_unique<MenuBar>(*this)) {
     app_context_ = make_context(settings_.data_dir / "webview");
@@ -140,9 +146,7 @@ DesktopShell::~DesktopShell() {
 }
 
 void DesktopShell::register_schemes() {
-    auto* app = WEBKIT_WEB_CONTEXT(app_context_);
-    auto* workspace = WEBKIT_WEB_CONTEXT(workspace_context_);
-    register_page_schemes(*this, app, workspace);
+    register_page_schemes(*this, app_context_, workspace_context_);
 }
 
 std::string DesktopShell::page_origin() const { return settings_.page_scheme + "://localhost"; }
@@ -178,7 +182,7 @@ ShellWindow* DesktopShell::find(std::string_view label) const {
     return nullptr;
 }
 
-ShellWindow* DesktopShell::find_by_view(void* web_view) const {
+ShellWindow* DesktopShell::find_by_view(const WebKitWebView* web_view) const {
     for (const auto& window : windows_)
         if (window->view == web_view && !window->destroying) return window.get();
     return nullptr;
@@ -269,7 +273,7 @@ Status DesktopShell::create(const WindowSpec& spec) {
     auto owned = std::make_unique<ShellWindow>();
     ShellWindow* window = owned.get();
     window->spec = spec;
-    auto* context = WEBKIT_WEB_CONTEXT(spec.workspace ? workspace_context_ : app_context_);
+    auto* context = spec.workspace ? workspace_context_ : app_context_;
     window->view = WEBKIT_WEB_VIEW(webkit_web_view_new_with_context(context));
     configure_web_view(*this, *window);
 
@@ -475,7 +479,7 @@ void DesktopShell::send_channel(std::string_view window_label, std::uint64_t cha
     });
 }
 
-void DesktopShell::end_channel(void* web_view, std::uint64_t channel_id) {
+void DesktopShell::end_channel(const WebKitWebView* web_view, std::uint64_t channel_id) {
     auto* window = find_by_view(web_view);
     if (!window) return;
     std::uint64_t index = 0;

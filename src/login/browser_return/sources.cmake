@@ -3,4 +3,4 @@ target_sources(kova_core PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/ticket_channel.cpp
   ${CMAKE_CURRENT_LIST_DIR}/browser_return.cpp
 )
-target_link_libraries(kova_core PUBLIC PkgConfig::KOVA_HTTPLIB)
+target_link_libraries(kova_core PRIVATE PkgConfig::KOVA_HTTPLIB)
