@@ -28,3 +28,5 @@ kova_add_test(shell_clipboard_tests LABEL e2e SOURCES
   LIBS kova_shell PkgConfig::KOVA_E2E_GTK3
 )
 target_compile_definitions(shell_clipboard_tests PRIVATE KOVA_DESKTOP="$<TARGET_FILE:kova-desktop>")
+# GTK's flags define _REENTRANT, which the shared test header was built without.
+set_target_properties(shell_clipboard_tests PROPERTIES DISABLE_PRECOMPILE_HEADERS ON)
