@@ -43,7 +43,7 @@ TEST(TypescriptContract, ShapesOfArgumentTypes) {
         {types::record("Input", {{"id", types::text()}, {"limit", types::optional(types::u32())}, {"x-y", types::any()}}),
          "{ id: string; limit?: number | null; \"x-y\": unknown }"},
         {types::tagged("Action", "type",
-                       {{"close", {}}, {"move", {{"x", types::signed_int()}, {"to", types::optional(types::text())}}}}),
+                       {{"close", {}}, {"move", {{"x", types::time()}, {"to", types::optional(types::text())}}}}),
          "{ type: \"close\" } | { type: \"move\"; x: number; to?: string | null }"},
     };
     for (const auto& c : cases) EXPECT_EQ(contract::typescript_type(c.schema), c.typescript);
