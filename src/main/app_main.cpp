@@ -117,12 +117,7 @@ int app_main(int argc, char** argv) {
     register_early_states(app);
     if (instance) {
         instance->listen([&app](std::vector<std::string> later) {
-            app.runtime().main().post([&app, later = std::move(later)] {
-                refocus_app(app);
-                RunEvent opened{RunEventKind::opened_urls, 0, {}};
-                opened.urls = later;
-                handle_run_event(app, opened);
-            });
+            app.runtime().main().post([&app, later = std::move(later)] { handle_second_launch(app, later); });
         });
     }
     register_shell_states(app);
@@ -143,14 +138,12 @@ int app_main(int argc, char** argv) {
 
     // The application context is made on a thread with a large stack.
     std::optional<config::ApplicationContext> context;
-    if (auto built = run_on_large_stack([&context]() -> Status {
-            auto made = config::generated_context(assets::embedded_assets());
-            if (!made) return std::move(made).error();
-            context.emplace(std::move(made).value());
-            return {};
-        });
-        !built)
-        exit_context_failure(built.error());
+    finish_context_thread(run_on_large_stack([&context]() -> Status {
+        auto made = config::generated_context(assets::embedded_assets());
+        if (!made) return std::move(made).error();
+        context.emplace(std::move(made).value());
+        return {};
+    }));
     desktop.set_access_check([&context](std::string_view key, std::string_view label, bool local) {
         auto origin = local ? config::PageOrigin::application() : config::PageOrigin::remote("");
         return context->access.check(key, label, origin).ok();

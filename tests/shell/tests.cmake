@@ -3,6 +3,7 @@ kova_add_test(shell_tests LABEL shell SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/window_state_file_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/shell_rules_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/single_instance_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/second_launch_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/shell_commands_test.cpp
 )
 
