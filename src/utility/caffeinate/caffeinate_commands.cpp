@@ -14,8 +14,8 @@ using json::SchemaRef;
 using json::Variant;
 
 SchemaRef caffeinate_request() {
-    static const SchemaRef schema = tagged("Request", "action",
-                   {Variant{"status", {}}, Variant{"start", {{"seconds", u64()}}}, Variant{"stop", {}}});
+    static const SchemaRef schema = tagged(
+        "Request", "action", {Variant{"status", {}}, Variant{"start", {{"seconds", u64()}}}, Variant{"stop", {}}});
     return schema;
 }
 
@@ -23,7 +23,9 @@ SchemaRef caffeinate_request() {
 
 std::vector<CommandSpec> features::caffeinate() {
     return {
-        not_available("launcher_caffeinate", Runs::main, {argument("input", caffeinate_request())}, "This launcher source is not available yet.", {.states = {needs<utility::UtilityState>("UtilityState")}}),
+        not_available("launcher_caffeinate", Runs::main, {argument("input", caffeinate_request())},
+                      "This launcher source is not available yet.",
+                      {.states = {needs<utility::UtilityState>("UtilityState")}}),
     };
 }
 

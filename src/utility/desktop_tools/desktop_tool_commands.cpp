@@ -12,7 +12,9 @@ using namespace json::types;
 
 std::vector<CommandSpec> features::desktop_tools() {
     return {
-        not_available("utility_desktop_approval", Runs::main, {argument("requestId", text()), argument("callId", text()), argument("allow", boolean())}, "Assistant tools are not available yet."),
+        not_available("utility_desktop_approval", Runs::main,
+                      {argument("requestId", text()), argument("callId", text()), argument("allow", boolean())},
+                      "Assistant tools are not available yet."),
         not_available("utility_desktop_windows", Runs::task, {}, "Assistant tools are not available yet."),
     };
 }

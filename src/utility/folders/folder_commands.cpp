@@ -10,10 +10,10 @@ namespace {
 
 using namespace json::types;
 using json::SchemaRef;
-using json::Variant;
 
 SchemaRef folder_input() {
-    static const SchemaRef schema = record("FolderInput", {{"path", text()}, {"action", word("FolderAction", {"open", "pin", "hide"})}});
+    static const SchemaRef schema =
+        record("FolderInput", {{"path", text()}, {"action", word("FolderAction", {"open", "pin", "hide"})}});
     return schema;
 }
 
@@ -21,9 +21,11 @@ SchemaRef folder_input() {
 
 std::vector<CommandSpec> features::folders() {
     return {
-        not_available("utility_folder_suggestion_action", Runs::task, {argument("input", folder_input())}, "This launcher source is not available yet."),
+        not_available("utility_folder_suggestion_action", Runs::task, {argument("input", folder_input())},
+                      "This launcher source is not available yet."),
         not_available("utility_folder_suggestions", Runs::task, {}, "This launcher source is not available yet."),
-        not_available("utility_folder_suggestions_set_enabled", Runs::main, {argument("enabled", boolean())}, "This launcher source is not available yet."),
+        not_available("utility_folder_suggestions_set_enabled", Runs::main, {argument("enabled", boolean())},
+                      "This launcher source is not available yet."),
     };
 }
 

@@ -10,7 +10,6 @@ namespace {
 
 using namespace json::types;
 using json::SchemaRef;
-using json::Variant;
 
 SchemaRef image_record() {
     static const SchemaRef schema = record("ImageInput", {{"data", text()}});
@@ -21,10 +20,16 @@ SchemaRef image_record() {
 
 std::vector<CommandSpec> features::image_input() {
     return {
-        not_available("utility_chat_attach_image", Runs::task, {argument("input", image_record())}, "Workspace AI chat is not available yet."),
-        not_available("utility_chat_image", Runs::task, {argument("url", text())}, "Workspace AI chat is not available yet."),
-        not_available("utility_copy_image", Runs::task, {argument("input", image_record())}, "Workspace AI chat is not available yet."),
-        not_available("utility_workspace_chat_image", Runs::task, {argument("conversationId", text()), argument("turnId", text()), argument("index", small_count())}, "Workspace AI chat is not available yet."),
+        not_available("utility_chat_attach_image", Runs::task, {argument("input", image_record())},
+                      "Workspace AI chat is not available yet."),
+        not_available("utility_chat_image", Runs::task, {argument("url", text())},
+                      "Workspace AI chat is not available yet."),
+        not_available("utility_copy_image", Runs::task, {argument("input", image_record())},
+                      "Workspace AI chat is not available yet."),
+        not_available(
+            "utility_workspace_chat_image", Runs::task,
+            {argument("conversationId", text()), argument("turnId", text()), argument("index", small_count())},
+            "Workspace AI chat is not available yet."),
     };
 }
 

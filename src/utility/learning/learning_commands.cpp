@@ -10,7 +10,6 @@ namespace {
 
 using namespace json::types;
 using json::SchemaRef;
-using json::Variant;
 
 SchemaRef open_command() {
     static const SchemaRef schema = record("OpenCommand", {{"id", text()}, {"alias", optional(text())}});
@@ -23,9 +22,9 @@ SchemaRef undo_learning() {
 }
 
 SchemaRef change_input() {
-    static const SchemaRef schema = record("ChangeInput", {{"query", text()},
-                                                 {"action", word("ChangeAction", {"forget", "allow"})},
-                                                 {"revision", optional(u64())}});
+    static const SchemaRef schema = record(
+        "ChangeInput",
+        {{"query", text()}, {"action", word("ChangeAction", {"forget", "allow"})}, {"revision", optional(u64())}});
     return schema;
 }
 
@@ -33,10 +32,13 @@ SchemaRef change_input() {
 
 std::vector<CommandSpec> features::learning() {
     return {
-        not_available("launcher_change_learning", Runs::main, {argument("input", change_input())}, "This launcher source is not available yet."),
+        not_available("launcher_change_learning", Runs::main, {argument("input", change_input())},
+                      "This launcher source is not available yet."),
         not_available("launcher_learning", Runs::main, {}, "This launcher source is not available yet."),
-        not_available("launcher_record_command", Runs::main, {argument("input", open_command())}, "This launcher source is not available yet."),
-        not_available("launcher_undo_learning", Runs::main, {argument("input", undo_learning())}, "This launcher source is not available yet."),
+        not_available("launcher_record_command", Runs::main, {argument("input", open_command())},
+                      "This launcher source is not available yet."),
+        not_available("launcher_undo_learning", Runs::main, {argument("input", undo_learning())},
+                      "This launcher source is not available yet."),
     };
 }
 

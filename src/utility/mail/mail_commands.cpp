@@ -14,10 +14,8 @@ using json::Variant;
 
 SchemaRef mail_operation() {
     static const SchemaRef schema = tagged("Operation", "kind",
-                                   {Variant{"cached", {}},
-                                    Variant{"recent", {}},
-                                    Variant{"warm", {}},
-                                    Variant{"search", {{"accountId", optional(text())}, {"query", text()}}}});
+                                           {Variant{"cached", {}}, Variant{"recent", {}}, Variant{"warm", {}},
+                                            Variant{"search", {{"accountId", optional(text())}, {"query", text()}}}});
     return schema;
 }
 
@@ -25,8 +23,12 @@ SchemaRef mail_operation() {
 
 std::vector<CommandSpec> features::mail() {
     return {
-        not_available_object("launcher_mail", Runs::task, {argument("input", mail_operation())}, Json{{"kind", "unavailable"}, {"message", "Calendar and mail are not available yet."}}),
-        not_available("launcher_mail_settings", Runs::task, {argument("workspaceId", text()), argument("mailbox", optional(text())), argument("linked", boolean())}, "Calendar and mail are not available yet."),
+        not_available_object("launcher_mail", Runs::task, {argument("input", mail_operation())},
+                             Json{{"kind", "unavailable"}, {"message", "Calendar and mail are not available yet."}}),
+        not_available(
+            "launcher_mail_settings", Runs::task,
+            {argument("workspaceId", text()), argument("mailbox", optional(text())), argument("linked", boolean())},
+            "Calendar and mail are not available yet."),
     };
 }
 

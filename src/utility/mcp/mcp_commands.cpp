@@ -11,7 +11,6 @@ namespace {
 
 using namespace json::types;
 using json::SchemaRef;
-using json::Variant;
 
 SchemaRef grant() {
     static const SchemaRef schema = record("Grant", {{"server", text()}, {"authOrigins", optional(list(text()))}});
@@ -20,10 +19,10 @@ SchemaRef grant() {
 
 SchemaRef fetch_input() {
     static const SchemaRef schema = record("FetchInput", {{"grant", grant()},
-                                               {"url", text()},
-                                               {"method", optional(text())},
-                                               {"headers", optional(any())},
-                                               {"body", optional(text())}});
+                                                          {"url", text()},
+                                                          {"method", optional(text())},
+                                                          {"headers", optional(any())},
+                                                          {"body", optional(text())}});
     return schema;
 }
 
@@ -31,11 +30,18 @@ SchemaRef fetch_input() {
 
 std::vector<CommandSpec> features::mcp() {
     return {
-        not_available("utility_mcp_auth_finish", Runs::task, {argument("id", text()), argument("expected", text())}, "Assistant tools are not available yet.", {.states = {needs<utility::mcp::AuthListeners>("AuthListeners")}}),
-        not_available("utility_mcp_auth_listen", Runs::main, {}, "Assistant tools are not available yet.", {.states = {needs<utility::mcp::AuthListeners>("AuthListeners")}}),
-        not_available("utility_mcp_authorize", Runs::task, {argument("grant", grant()), argument("url", text())}, "Assistant tools are not available yet."),
-        not_available("utility_mcp_fetch", Runs::task, {argument("input", fetch_input())}, "Assistant tools are not available yet."),
-        not_available("utility_mcp_secret", Runs::task, {argument("server", text()), argument("value", optional(text()))}, "Assistant tools are not available yet."),
+        not_available("utility_mcp_auth_finish", Runs::task, {argument("id", text()), argument("expected", text())},
+                      "Assistant tools are not available yet.",
+                      {.states = {needs<utility::mcp::AuthListeners>("AuthListeners")}}),
+        not_available("utility_mcp_auth_listen", Runs::main, {}, "Assistant tools are not available yet.",
+                      {.states = {needs<utility::mcp::AuthListeners>("AuthListeners")}}),
+        not_available("utility_mcp_authorize", Runs::task, {argument("grant", grant()), argument("url", text())},
+                      "Assistant tools are not available yet."),
+        not_available("utility_mcp_fetch", Runs::task, {argument("input", fetch_input())},
+                      "Assistant tools are not available yet."),
+        not_available("utility_mcp_secret", Runs::task,
+                      {argument("server", text()), argument("value", optional(text()))},
+                      "Assistant tools are not available yet."),
     };
 }
 

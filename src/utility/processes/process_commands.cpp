@@ -10,13 +10,12 @@ namespace {
 
 using namespace json::types;
 using json::SchemaRef;
-using json::Variant;
 
 SchemaRef quit_request() {
     static const SchemaRef schema = record("QuitRequest", {{"pid", u32()},
-                                                 {"version", optional(any())},
-                                                 {"force", optional(boolean())},
-                                                 {"port", optional(nonzero_port())}});
+                                                           {"version", optional(any())},
+                                                           {"force", optional(boolean())},
+                                                           {"port", optional(nonzero_port())}});
     return schema;
 }
 
@@ -24,8 +23,10 @@ SchemaRef quit_request() {
 
 std::vector<CommandSpec> features::processes() {
     return {
-        not_available("launcher_processes", Runs::task, {argument("port", optional(nonzero_port()))}, "This launcher source is not available yet."),
-        not_available("launcher_quit_process", Runs::task, {argument("input", quit_request())}, "This launcher source is not available yet."),
+        not_available("launcher_processes", Runs::task, {argument("port", optional(nonzero_port()))},
+                      "This launcher source is not available yet."),
+        not_available("launcher_quit_process", Runs::task, {argument("input", quit_request())},
+                      "This launcher source is not available yet."),
     };
 }
 

@@ -10,10 +10,10 @@ namespace {
 
 using namespace json::types;
 using json::SchemaRef;
-using json::Variant;
 
 SchemaRef recent_input() {
-    static const SchemaRef schema = record("RecentInput", {{"path", text()}, {"action", word("RecentAction", {"open", "reveal", "pin"})}});
+    static const SchemaRef schema =
+        record("RecentInput", {{"path", text()}, {"action", word("RecentAction", {"open", "reveal", "pin"})}});
     return schema;
 }
 
@@ -21,7 +21,8 @@ SchemaRef recent_input() {
 
 std::vector<CommandSpec> features::recents() {
     return {
-        not_available("utility_recent_action", Runs::task, {argument("input", recent_input())}, "This launcher source is not available yet."),
+        not_available("utility_recent_action", Runs::task, {argument("input", recent_input())},
+                      "This launcher source is not available yet."),
         not_available("utility_recent_items", Runs::task, {}, "This launcher source is not available yet."),
     };
 }

@@ -12,8 +12,10 @@ using namespace json::types;
 
 std::vector<CommandSpec> features::skills() {
     return {
-        not_available("utility_chat_skill", Runs::task, {argument("id", text()), argument("name", text())}, "Workspace AI chat is not available yet."),
-        not_available("utility_chat_skill_project", Runs::task, {argument("clear", boolean())}, "Workspace AI chat is not available yet."),
+        not_available("utility_chat_skill", Runs::task, {argument("id", text()), argument("name", text())},
+                      "Workspace AI chat is not available yet."),
+        not_available("utility_chat_skill_project", Runs::task, {argument("clear", boolean())},
+                      "Workspace AI chat is not available yet."),
         not_available("utility_chat_skills", Runs::task, {}, "Workspace AI chat is not available yet."),
     };
 }

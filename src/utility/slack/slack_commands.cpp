@@ -12,7 +12,8 @@ using namespace json::types;
 
 std::vector<CommandSpec> features::slack() {
     return {
-        not_available("launcher_open_slack_channel", Runs::task, {argument("teamId", text()), argument("id", text())}, "This launcher source is not available yet."),
+        not_available("launcher_open_slack_channel", Runs::task, {argument("teamId", text()), argument("id", text())},
+                      "This launcher source is not available yet."),
         not_available("launcher_slack_channels", Runs::task, {}, "This launcher source is not available yet."),
     };
 }

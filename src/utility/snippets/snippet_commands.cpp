@@ -10,7 +10,6 @@ namespace {
 
 using namespace json::types;
 using json::SchemaRef;
-using json::Variant;
 
 SchemaRef snippet_action() {
     static const SchemaRef schema = word("SnippetAction", {"copy", "paste", "delete"});
@@ -21,8 +20,11 @@ SchemaRef snippet_action() {
 
 std::vector<CommandSpec> features::snippets() {
     return {
-        not_available("utility_save_snippet", Runs::main, {argument("id", text()), argument("name", text())}, "This launcher source is not available yet."),
-        not_available("utility_snippet_action", Runs::task, {argument("id", text()), argument("action", snippet_action())}, "This launcher source is not available yet."),
+        not_available("utility_save_snippet", Runs::main, {argument("id", text()), argument("name", text())},
+                      "This launcher source is not available yet."),
+        not_available("utility_snippet_action", Runs::task,
+                      {argument("id", text()), argument("action", snippet_action())},
+                      "This launcher source is not available yet."),
         not_available("utility_snippets", Runs::main, {}, "This launcher source is not available yet."),
     };
 }

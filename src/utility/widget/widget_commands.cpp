@@ -10,12 +10,10 @@ namespace {
 
 using namespace json::types;
 using json::SchemaRef;
-using json::Variant;
 
 SchemaRef widget_policy() {
-    static const SchemaRef schema = record("WidgetPolicy", {{"embed", optional(any())},
-                                                   {"resources", optional(any())},
-                                                   {"connections", optional(any())}});
+    static const SchemaRef schema = record(
+        "WidgetPolicy", {{"embed", optional(any())}, {"resources", optional(any())}, {"connections", optional(any())}});
     return schema;
 }
 
@@ -23,7 +21,9 @@ SchemaRef widget_policy() {
 
 std::vector<CommandSpec> features::widgets() {
     return {
-        not_available("utility_widget_page", Runs::task, {argument("html", text()), argument("policyOptions", optional(widget_policy()))}, "Workspace AI chat is not available yet."),
+        not_available("utility_widget_page", Runs::task,
+                      {argument("html", text()), argument("policyOptions", optional(widget_policy()))},
+                      "Workspace AI chat is not available yet."),
     };
 }
 
