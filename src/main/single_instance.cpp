@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <thread>
 
 #include <nlohmann/json.hpp>
@@ -126,13 +127,15 @@ Result<bool> hand_over(const sockaddr_un& address, const std::vector<std::string
     }
 }
 
-std::vector<std::string> arguments_from(const std::string& message) {
-    std::vector<std::string> arguments;
+// The arguments of a later launch's message; nothing when the message is not
+// one (a client that gave up halfway, or something else entirely).
+std::optional<std::vector<std::string>> arguments_from(const std::string& message) {
     auto parsed = json::parse_strict(message);
-    if (parsed && parsed->is_object() && parsed->contains("arguments") && (*parsed)["arguments"].is_array()) {
-        for (const auto& item : (*parsed)["arguments"])
-            if (item.is_string()) arguments.push_back(item.get<std::string>());
-    }
+    if (!parsed || !parsed->is_object() || !parsed->contains("arguments") || !(*parsed)["arguments"].is_array())
+        return std::nullopt;
+    std::vector<std::string> arguments;
+    for (const auto& item : (*parsed)["arguments"])
+        if (item.is_string()) arguments.push_back(item.get<std::string>());
     return arguments;
 }
 
@@ -196,7 +199,8 @@ void SingleInstance::listen(OnSecondLaunch on_second_launch) {
         if (!ended) return {};
         auto arguments = arguments_from(input);
         input.clear();
-        if (callback) callback(std::move(arguments));
+        if (!arguments) return {"", true};
+        if (callback) callback(std::move(*arguments));
         return {"ok", true};
     };
     auto server = runtime::ConnectionServer::start(std::move(listener_), limits, std::move(hooks));

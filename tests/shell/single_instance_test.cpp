@@ -28,12 +28,13 @@ std::filesystem::path socket_path(const char* name) {
 TEST(SingleInstance, SecondLaunchHandsItsArgumentsToTheFirst) {
     auto path = socket_path("handover.sock");
     std::filesystem::remove(path);
-    auto first = SingleInstance::acquire(path, {});
-    ASSERT_TRUE(first.ok()) << first.error().message;
-    ASSERT_FALSE((*first)->handed_over());
+    // Declared before the instance, whose serving thread uses them until it ends.
     std::mutex mutex;
     std::condition_variable arrived;
     std::vector<std::vector<std::string>> received;
+    auto first = SingleInstance::acquire(path, {});
+    ASSERT_TRUE(first.ok()) << first.error().message;
+    ASSERT_FALSE((*first)->handed_over());
     (*first)->listen([&](std::vector<std::string> arguments) {
         std::lock_guard lock(mutex);
         received.push_back(std::move(arguments));
@@ -90,14 +91,14 @@ std::string read_message(int fd) {
 TEST(SingleInstance, SlowClientsOfThisUserDoNotKeepASecondLaunchOut) {
     auto path = socket_path("slow.sock");
     std::filesystem::remove(path);
-    auto first = SingleInstance::acquire(path, {});
-    ASSERT_TRUE(first.ok()) << first.error().message;
     std::mutex mutex;
     std::condition_variable arrived;
-    std::vector<std::string> received;
+    std::vector<std::vector<std::string>> received;
+    auto first = SingleInstance::acquire(path, {});
+    ASSERT_TRUE(first.ok()) << first.error().message;
     (*first)->listen([&](std::vector<std::string> arguments) {
         std::lock_guard lock(mutex);
-        received = std::move(arguments);
+        received.push_back(std::move(arguments));
         arrived.notify_all();
     });
 
@@ -125,9 +126,11 @@ TEST(SingleInstance, SlowClientsOfThisUserDoNotKeepASecondLaunchOut) {
     ASSERT_TRUE(second.ok()) << second.error().message;
     EXPECT_TRUE((*second)->handed_over());
     EXPECT_LT(took, 2s);
+    slow.clear();  // the slow clients give up halfway: that is no launch
+    std::this_thread::sleep_for(200ms);
     std::unique_lock lock(mutex);
     ASSERT_TRUE(arrived.wait_for(lock, 5s, [&] { return !received.empty(); }));
-    EXPECT_EQ(received, std::vector<std::string>{"mailto:b@example.com"});
+    EXPECT_EQ(received, std::vector<std::vector<std::string>>{{"mailto:b@example.com"}});
 }
 
 TEST(SingleInstance, ASecondLaunchTriesAgainWhenTheInstanceDoesNotAnswer) {
