@@ -20,6 +20,7 @@
 #include "main/single_instance.hpp"
 #include "main/startup.hpp"
 #include "main/window_events.hpp"
+#include "native/browser_opener.hpp"
 #include "shell/clipboard.hpp"
 #include "shell/desktop_shell.hpp"
 #ifdef KOVA_TEST_HOOKS
@@ -151,6 +152,7 @@ int app_main(int argc, char** argv) {
         });
         !built)
         exit_context_failure(built.error());
+    desktop.set_link_opener(native::make_system_browser_opener());
     desktop.set_access_check([&context](std::string_view key, std::string_view label, bool local) {
         auto origin = local ? config::PageOrigin::application() : config::PageOrigin::remote("");
         return context->access.check(key, label, origin).ok();

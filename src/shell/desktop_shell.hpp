@@ -24,6 +24,10 @@
 #include "main/window_state_file.hpp"
 #include "runtime/runtime.hpp"
 
+namespace kova_desktop::native {
+class BrowserOpener;
+}
+
 namespace kova_desktop::shell {
 
 // What a page or asset request gets back.
@@ -78,6 +82,9 @@ public:
     void set_page_handler(SchemeHandler handler) { page_handler_ = std::move(handler); }
     void set_asset_handler(SchemeHandler handler) { asset_handler_ = std::move(handler); }
     void set_access_check(AccessCheck check) { access_check_ = std::move(check); }
+    // Where outside links of the application's windows go (the user's browser).
+    void set_link_opener(std::shared_ptr<native::BrowserOpener> opener) { link_opener_ = std::move(opener); }
+    native::BrowserOpener* link_opener() const { return link_opener_.get(); }
 
     // The page origin ("kova://localhost") and the address of "index.html…".
     std::string page_origin() const;
@@ -160,6 +167,7 @@ private:
     SchemeHandler page_handler_;
     SchemeHandler asset_handler_;
     AccessCheck access_check_;
+    std::shared_ptr<native::BrowserOpener> link_opener_;
     void* app_context_ = nullptr;        // WebKitWebContext*
     void* workspace_context_ = nullptr;  // WebKitWebContext*
     std::vector<std::unique_ptr<ShellWindow>> windows_;
