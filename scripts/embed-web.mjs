@@ -5,7 +5,11 @@
 // per-page hash lists. Fails when the build output is missing or empty, so
 // that a program never ships without its front end.
 //
-// node scripts/embed-web.mjs --web DIR --dist DIR --cpp FILE --blob FILE [--quality N] [--no-build]
+// The program's build settings that the front end shows (the application
+// identifier) go into its build through the environment (see
+// web/build-defines.ts).
+//
+// node scripts/embed-web.mjs --web DIR --dist DIR --cpp FILE --blob FILE [--identifier ID] [--quality N] [--no-build]
 
 import { spawnSync } from "node:child_process";
 import { createHash } from "node:crypto";
@@ -33,17 +37,22 @@ function parseArguments(argv) {
     else if (key === "--dist") options.dist = resolve(next());
     else if (key === "--cpp") options.cpp = resolve(next());
     else if (key === "--blob") options.blob = resolve(next());
+    else if (key === "--identifier") options.identifier = next();
     else if (key === "--quality") options.quality = Number(next());
     else if (key === "--no-build") options.build = false;
     else fail(`unknown option ${key}`);
   }
   for (const required of ["dist", "cpp", "blob"]) if (!options[required]) fail(`--${required} is required`);
   if (options.build && !options.web) fail("--web is required unless --no-build");
+  // A reverse-domain name, as the keyring items and data folders use it.
+  if (options.identifier !== undefined && !/^[A-Za-z0-9-]+(\.[A-Za-z0-9-]+)+$/.test(options.identifier)) {
+    fail("--identifier must be a reverse-domain name such as com.example.app");
+  }
   if (!Number.isInteger(options.quality) || options.quality < 0 || options.quality > 11) fail("--quality must be 0-11");
   return options;
 }
 
-function buildFrontEnd(web, dist) {
+function buildFrontEnd(web, dist, identifier) {
   if (!existsSync(join(web, "node_modules"))) {
     fail(`the front end's packages are not installed in ${web}/node_modules: run scripts/setup (npm ci in web/)`);
   }
@@ -51,6 +60,7 @@ function buildFrontEnd(web, dist) {
   const run = spawnSync(npm, ["run", "--silent", "build", "--", "--outDir", dist, "--emptyOutDir", "--logLevel", "warn"], {
     cwd: web,
     stdio: "inherit",
+    env: identifier === undefined ? process.env : { ...process.env, KOVA_IDENTIFIER: identifier },
   });
   if (run.error) fail(`could not run npm: ${run.error.message}`);
   if (run.status !== 0) fail(`the front-end build failed (exit status ${run.status})`);
@@ -82,7 +92,7 @@ function cString(text) {
 
 async function main() {
   const options = parseArguments(process.argv.slice(2));
-  if (options.build) buildFrontEnd(options.web, options.dist);
+  if (options.build) buildFrontEnd(options.web, options.dist, options.identifier);
 
   if (!existsSync(options.dist) || !statSync(options.dist).isDirectory()) {
     fail(`the front end's build output ${options.dist} is missing`);

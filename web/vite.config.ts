@@ -1,5 +1,6 @@
 import { defineConfig } from "vite";
 import react from "@vitejs/plugin-react";
+import { buildDefines } from "./build-defines.ts";
 
 // The build output is embedded into the program and served from its own
 // page scheme under a content-security policy that admits scripts by hash
@@ -7,6 +8,7 @@ import react from "@vitejs/plugin-react";
 // scripts, plain ES modules.
 export default defineConfig({
   plugins: [react()],
+  define: buildDefines(),
   base: "/",
   // Development runs load the front end from this address instead of the
   // embedded files.

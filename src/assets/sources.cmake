@@ -29,13 +29,14 @@ file(GLOB_RECURSE kova_web_inputs CONFIGURE_DEPENDS
   ${kova_web_dir}/src/* ${kova_web_dir}/public/*)
 list(APPEND kova_web_inputs
   ${kova_web_dir}/index.html ${kova_web_dir}/package.json ${kova_web_dir}/package-lock.json
-  ${kova_web_dir}/vite.config.ts ${kova_web_dir}/tsconfig.json ${CMAKE_SOURCE_DIR}/scripts/embed-web.mjs)
+  ${kova_web_dir}/vite.config.ts ${kova_web_dir}/build-defines.ts ${kova_web_dir}/tsconfig.json
+  ${CMAKE_SOURCE_DIR}/scripts/embed-web.mjs)
 add_custom_command(
   OUTPUT ${kova_web_generated}/web_assets.cpp ${kova_web_generated}/web_assets.bin
   COMMAND ${KOVA_NODE} ${CMAKE_SOURCE_DIR}/scripts/embed-web.mjs
     --web ${kova_web_dir} --dist ${CMAKE_BINARY_DIR}/web/dist
     --cpp ${kova_web_generated}/web_assets.cpp --blob ${kova_web_generated}/web_assets.bin
-    --quality ${KOVA_WEB_BROTLI_QUALITY}
+    --identifier ${KOVA_IDENTIFIER} --quality ${KOVA_WEB_BROTLI_QUALITY}
   DEPENDS ${kova_web_inputs}
   COMMENT "Building and embedding the front end"
   VERBATIM USES_TERMINAL)

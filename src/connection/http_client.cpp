@@ -215,6 +215,10 @@ Result<HttpResponse> HttpClient::send(const HttpRequest& request) const {
     HttpResponse response;
     StreamHandler collect;
     collect.on_data = [&](std::string_view chunk) {
+        if (chunk.size() > kMaxAnswerBytes - response.body.size()) {
+            response.body_too_large = true;
+            return false;  // ends the transfer here, before the piece is kept
+        }
         response.body.append(chunk);
         return true;
     };
@@ -227,7 +231,10 @@ Result<HttpResponse> HttpClient::send(const HttpRequest& request) const {
     }
     response.status = ex.status;
     response.headers = std::move(ex.headers);
-    if (outcome.code != CURLE_OK) response.body_error = curl_easy_strerror(outcome.code);
+    if (response.body_too_large)
+        response.body_error = kAnswerTooLarge;
+    else if (outcome.code != CURLE_OK)
+        response.body_error = curl_easy_strerror(outcome.code);
     return response;
 }
 

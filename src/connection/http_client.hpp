@@ -7,6 +7,7 @@
 // connection, so clients can be used from many threads at once.
 
 #include <chrono>
+#include <cstddef>
 #include <functional>
 #include <optional>
 #include <string>
@@ -17,6 +18,14 @@
 #include "runtime/stop_signal.hpp"
 
 namespace kova_desktop::connection {
+
+// The most that send() keeps of one answer body. Answers read whole are
+// small JSON documents; a larger one is cut off in the transfer itself, so
+// that a hostile or broken server cannot grow the process without end.
+inline constexpr std::size_t kMaxAnswerBytes = std::size_t{8} * 1024 * 1024;
+// The body_error of an answer cut off at kMaxAnswerBytes (callers' own
+// sentences name the same 8 MiB).
+inline constexpr const char* kAnswerTooLarge = "Answer exceeds the 8 MiB limit";
 
 struct HttpHeader {
     std::string name;
@@ -35,8 +44,11 @@ struct HttpResponse {
     std::vector<HttpHeader> headers;  // in arrival order, names as sent
     std::string body;
     // Set when the head arrived but the body could not be read to its end
-    // (connection lost, time limit reached while reading).
+    // (connection lost, time limit reached while reading, or kAnswerTooLarge).
     std::optional<std::string> body_error;
+    // The body grew past kMaxAnswerBytes: the transfer was ended there and
+    // `body` holds at most that many bytes.
+    bool body_too_large = false;
 
     // First header with this name (case-insensitive).
     std::optional<std::string> header(std::string_view name) const;
@@ -76,12 +88,14 @@ public:
     // Fails with libcurl's description when the library cannot be set up.
     static Result<HttpClient> build(HttpClientOptions options);
 
-    // Sends the request and reads the whole answer. An error means that no
-    // answer head arrived (network, TLS, time limit); it carries libcurl's
-    // description. A body that fails later is reported in body_error.
+    // Sends the request and reads the whole answer, up to kMaxAnswerBytes of
+    // body. An error means that no answer head arrived (network, TLS, time
+    // limit); it carries libcurl's description. A body that fails later, or
+    // grows past the limit, is reported in body_error.
     Result<HttpResponse> send(const HttpRequest& request) const;
 
-    // Sends the request and hands the answer to the handler as it arrives.
+    // Sends the request and hands the answer to the handler as it arrives;
+    // the handler bounds what it keeps.
     StreamResult stream(const HttpRequest& request, StreamHandler& handler) const;
 
     std::chrono::milliseconds limit() const { return options_.limit; }

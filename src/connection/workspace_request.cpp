@@ -6,13 +6,14 @@
 
 #include "connection/service_origin.hpp"
 #include "connection/session_memory.hpp"
-#include "json/strict_json.hpp"
+#include "json/service_json.hpp"
 #include "main/app.hpp"
 
 namespace kova_desktop::connection {
 namespace {
 
 constexpr const char* kRefused = "Sign in again or check workspace access";
+constexpr const char* kResponseTooLarge = "Kova response exceeds the 8 MiB limit";
 
 bool is_method_token(std::string_view method) {
     if (method.empty()) return false;
@@ -83,11 +84,12 @@ Result<HttpResponse> workspace_request(const WorkspaceSession& session, std::str
 }
 
 Result<Json> decode_workspace_response(const HttpResponse& response) {
+    if (response.body_too_large) return Error(kResponseTooLarge);
     if (response.body_error) return Error("Invalid Kova response");
-    auto value = json::parse_strict(response.body);
+    auto value = json::parse_service(response.body);
     if (!value) return Error("Invalid Kova response");
-    if (response.status >= 200 && response.status <= 299) return std::move(value).value();
-    const Json& answer = *value;
+    if (response.status >= 200 && response.status <= 299) return std::move(value->value);
+    const Json& answer = value->value;
     if (answer.is_object()) {
         if (auto it = answer.find("message"); it != answer.end()) {
             if (it->is_string()) return Error(it->get<std::string>());

@@ -9,8 +9,10 @@
 // unless told otherwise). A refused answer becomes one sentence: the body's
 // string `message`, else its string `error`, else
 // "Sign in again or check workspace access"; a body that is not JSON is
-// "Invalid Kova response" whatever the status. Nothing here clears the
-// session: callers decide what a 401 means.
+// "Invalid Kova response" and one larger than 8 MiB is
+// "Kova response exceeds the 8 MiB limit", whatever the status. A member
+// given twice keeps its last value. Nothing here clears the session: callers
+// decide what a 401 means.
 
 #include <chrono>
 #include <optional>

@@ -1,7 +1,8 @@
 #pragma once
-// The one reader for JSON that comes from outside the process: refuses
-// duplicate keys, bounds nesting, keeps numbers typed and never crashes on
-// malformed UTF-8.
+// The strict reader, for command arguments and the files and rows this
+// program writes itself: refuses duplicate keys, bounds nesting, keeps
+// numbers typed and never crashes on malformed UTF-8. Answers of the
+// workspace service are read with json/service_json.hpp instead.
 
 #include <cstddef>
 #include <map>

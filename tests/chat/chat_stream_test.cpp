@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <atomic>
+#include <cstdint>
 #include <thread>
 
 #include <nlohmann/json.hpp>
@@ -136,6 +139,9 @@ TEST_F(ChatStreamTest, FailuresEndTheReplyWithTheirSentence) {
         {"error string", FakeReply::json(403, R"({"error":"No access"})"), "No access"},
         {"message not text", FakeReply::json(403, R"({"message":5,"error":"Denied"})"), "Denied"},
         {"empty error body", FakeReply::text(500, "", "application/json"), "Invalid chat error response"},
+        {"HTML error body", FakeReply::text(502, "<html><h1>Bad gateway</h1></html>", "text/html"),
+         "Invalid chat error response"},
+        {"repeated error member", FakeReply::json(403, R"({"error":"first","error":"No access"})"), "No access"},
         {"neither text", FakeReply::json(500, R"({"detail":"x"})"), "Chat unavailable"},
         {"html", FakeReply::text(200, sse(R"({"type":"done"})"), "text/html"), "Server does not support streaming chat"},
         {"capital type", FakeReply::text(200, sse(R"({"type":"done"})"), "Text/Event-Stream"),
@@ -163,6 +169,72 @@ TEST_F(ChatStreamTest, FailuresEndTheReplyWithTheirSentence) {
     service.on("POST", kStreamPath,
                FakeReply::text(200, sse(R"({"type":"done"})"), "text/event-stream; charset=utf-8"));
     EXPECT_TRUE(t.call("utility_chat_stream", input("req-ok"), "launcher").ok());
+}
+
+TEST_F(ChatStreamTest, RepeatedMembersKeepTheLastValueAndSpoilOnlyTheirUsageRecord) {
+    struct Case {
+        const char* name;
+        std::string done;
+        Json input_tokens;  // in the done event's metrics
+        Json provider;
+    };
+    const std::vector<Case> cases = {
+        {"repeat in the usage",
+         R"({"type":"done","outputTokens":2,"details":{"inputTokens":5,"provider":"p","inputTokens":6}})", nullptr,
+         nullptr},
+        {"repeat deeper inside the usage",
+         R"({"type":"done","outputTokens":2,"details":{"inputTokens":5,"provider":"p","raw":{"n":1,"n":2}}})", 5, "p"},
+        {"repeat in the event",
+         R"({"type":"done","note":"a","outputTokens":2,"details":{"inputTokens":5,"provider":"p"},"note":"b"})", 5, "p"},
+        {"usage record given twice",
+         R"({"type":"done","details":{"inputTokens":1,"inputTokens":1},"outputTokens":2,"details":{"inputTokens":5,"provider":"p"}})", 5,
+         "p"},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        service.on("POST", kStreamPath,
+                   FakeReply::events({sse(R"({"type":"start","conversationId":"conv-r"})") +
+                                      sse(R"({"type":"delta","text":"ignored","text":"Hel"})") +
+                                      sse(R"({"type":"delta","text":"lo"})") + sse(c.done)}));
+        std::size_t before = channel().size();
+        auto outcome = t.call("utility_chat_stream", input("req-r" + std::to_string(++n)), "launcher");
+        ASSERT_TRUE(outcome.ok()) << testing::error_text(outcome);
+        auto messages = channel();
+        ASSERT_EQ(messages.size(), before + 4);
+        EXPECT_EQ(messages[before + 1]["text"], "Hel");
+        const Json& done = messages.back();
+        EXPECT_EQ(done["type"], "done");
+        ASSERT_TRUE(done.contains("metrics"));
+        EXPECT_EQ(done["metrics"]["inputTokens"], c.input_tokens);
+        EXPECT_EQ(done["metrics"]["provider"], c.provider);
+        EXPECT_EQ(done["metrics"]["outputTokens"], 2);
+        EXPECT_EQ(window_events("utility-chat-event").back()["assistantText"], "Hello");
+    }
+}
+
+// The highest resident size of this process so far, in bytes.
+std::uint64_t peak_resident_bytes() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<std::uint64_t>(usage.ru_maxrss) * 1024;
+}
+
+TEST_F(ChatStreamTest, AHugeErrorBodyEndsTheReplyWithBoundedMemory) {
+    FakeReply huge = FakeReply::json(500, R"({"error":")");
+    huge.filler_bytes = std::uint64_t{3} << 29;  // 1.5 GiB, generated as it is sent
+    huge.filler = 'x';
+    FakeReply endless = FakeReply::text(503, "<html>", "text/html");
+    endless.chunked = true;
+    endless.filler_bytes = FakeReply::kEndless;
+    const std::uint64_t peak_before = peak_resident_bytes();
+    int n = 0;
+    for (const auto& reply : {huge, endless}) {
+        service.on("POST", kStreamPath, reply);
+        auto outcome = t.call("utility_chat_stream", input("req-h" + std::to_string(++n)), "launcher");
+        EXPECT_EQ(testing::error_text(outcome), "Chat error response exceeds the 8 MiB limit");
+    }
+    EXPECT_LT(peak_resident_bytes() - peak_before, std::uint64_t{128} << 20);
 }
 
 TEST_F(ChatStreamTest, ErrorEventIsForwardedAndEndsWell) {
@@ -358,6 +430,13 @@ TEST_F(StreamEndingTest, TimeLimitsAndDroppedConnections) {
     slow.hold_open = 20s;
     service.on("POST", kStreamPath, slow);
     EXPECT_EQ(run(500ms).error().message, "Chat connection interrupted");
+
+    // A refusal whose body is cut off is no readable error response.
+    FakeReply refusal = FakeReply::json(500, R"({"error":)");
+    refusal.chunks.push_back(R"("Busy"})");
+    refusal.chunk_delay = 20s;
+    service.on("POST", kStreamPath, refusal);
+    EXPECT_EQ(run(500ms).error().message, "Invalid chat error response");
 
     FakeReply silent = FakeReply::events({sse(R"({"type":"done"})")});
     silent.head_delay = 20s;

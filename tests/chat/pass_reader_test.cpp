@@ -163,7 +163,7 @@ TEST(PassReader, EventRulesAndEndings) {
         {"first data line counts",
          "data: {\"type\":\"draft\"}\ndata: {\"type\":\"done\"}\n\n" + block(R"({"type":"done"})"), nullptr, 2},
         {"not json", block("{"), "Invalid chat event", 0},
-        {"duplicate key", block(R"({"type":"done","type":"done"})"), "Invalid chat event", 0},
+        {"repeated member, the last one wins", block(R"({"type":"delta","type":"done"})"), nullptr, 1},
         {"unknown type", block(R"({"type":"judgment"})"), "Unknown chat event", 0},
         {"type not text", block(R"({"type":1})"), "Unknown chat event", 0},
         {"not an object", block("[1]"), "Unknown chat event", 0},

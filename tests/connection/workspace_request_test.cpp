@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <chrono>
+#include <cstdint>
 #include <thread>
 
 #include <nlohmann/json.hpp>
@@ -60,7 +63,10 @@ TEST_F(WorkspaceRequestTest, MapsAnswersToValuesOrSentences) {
         {"2xx not JSON", FakeReply::text(200, "<html>ok</html>", "text/html"), 5s, false, "Invalid Kova response"},
         {"204 empty", FakeReply::text(204, ""), 5s, false, "Invalid Kova response"},
         {"500 HTML", FakeReply::text(500, "<h1>Oops</h1>", "text/html"), 5s, false, "Invalid Kova response"},
-        {"duplicate keys", FakeReply::json(200, R"({"a":1,"a":2})"), 5s, false, "Invalid Kova response"},
+        {"repeated key", FakeReply::json(200, R"({"a":1,"b":{"c":true,"c":false},"a":2})"), 5s, true,
+         R"({"a":2,"b":{"c":false}})"},
+        {"401 repeated message", FakeReply::json(401, R"({"message":"first","message":"Your access ended"})"), 5s,
+         false, "Your access ended"},
         {"401 message", FakeReply::json(401, R"({"message":"Your access ended"})"), 5s, false, "Your access ended"},
         {"401 empty message", FakeReply::json(401, R"({"message":""})"), 5s, false, ""},
         {"403 message not a string", FakeReply::json(403, R"({"message":5,"error":"ignored"})"), 5s, false,
@@ -180,6 +186,57 @@ TEST_F(WorkspaceRequestTest, StreamEndsCompleteAndReportsNoAnswer) {
     auto none = workspace_stream(session(), "GET", "/api/silent", nullptr, 500ms, handler);
     ASSERT_TRUE(none.ok());
     EXPECT_EQ(none->end, StreamEnd::no_answer);
+}
+
+// The highest resident size of this process so far, in bytes.
+std::uint64_t peak_resident_bytes() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<std::uint64_t>(usage.ru_maxrss) * 1024;
+}
+
+TEST_F(WorkspaceRequestTest, HugeAndEndlessAnswersAreCutAtTheLimit) {
+    constexpr std::uint64_t kHuge = std::uint64_t{3} << 29;  // 1.5 GiB, generated as it is sent
+    FakeReply huge = FakeReply::json(200, R"({"id":")");
+    huge.filler_bytes = kHuge;
+    huge.filler = 'x';
+    FakeReply endless = FakeReply::json(200, "[");
+    endless.chunked = true;
+    endless.filler_bytes = FakeReply::kEndless;
+    FakeReply refusal = FakeReply::text(500, "<p>", "text/html");
+    refusal.filler_bytes = kHuge;
+    FakeReply at_limit = FakeReply::json(200, "[1]");
+    at_limit.filler_bytes = kMaxAnswerBytes - 3;  // white space after the value
+    FakeReply one_over = at_limit;
+    one_over.filler_bytes += 1;
+
+    const std::pair<const char*, FakeReply> cases[] = {
+        {"1.5 GiB with its length", huge},
+        {"endless, chunked", endless},
+        {"1.5 GiB refusal", refusal},
+        {"one byte over", one_over},
+    };
+    const std::uint64_t peak_before = peak_resident_bytes();
+    for (const auto& [name, reply] : cases) {
+        SCOPED_TRACE(name);
+        service_->on("GET", "/api/huge", reply);
+        auto response = workspace_request(session(), "GET", "/api/huge");
+        ASSERT_TRUE(response.ok()) << response.error().message;
+        EXPECT_TRUE(response->body_too_large);
+        EXPECT_LE(response->body.size(), kMaxAnswerBytes);
+        EXPECT_EQ(response->body_error, std::optional<std::string>(kAnswerTooLarge));
+        auto value = decode_workspace_response(*response);
+        ASSERT_FALSE(value.ok());
+        EXPECT_EQ(value.error().message, "Kova response exceeds the 8 MiB limit");
+    }
+    // A few copies of the cap at most, far from the gigabytes sent.
+    EXPECT_LT(peak_resident_bytes() - peak_before, std::uint64_t{128} << 20);
+
+    // An answer of exactly the limit is read.
+    service_->on("GET", "/api/huge", at_limit);
+    auto whole = workspace_json(session(), "GET", "/api/huge");
+    ASSERT_TRUE(whole.ok()) << whole.error().message;
+    EXPECT_EQ(*whole, Json::array({1}));
 }
 
 TEST(RequireSession, AnswersTheSignInSentenceWithoutACookie) {

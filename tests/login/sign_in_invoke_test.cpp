@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <cstdint>
 #include <fstream>
 #include <future>
 #include <thread>
@@ -202,6 +205,20 @@ TEST_F(SignInFlow, RefusalsOnTheWay) {
     auto copy = run({"begin_login", "--", "open_login", R"({"code":"042042","copyCode":true,"useCode":true})"});
     EXPECT_EQ(copy.last(), Json({{"error", "Copy the code shown here, then open Chrome."}}));
     EXPECT_EQ(opened_address(300ms), "");
+}
+
+TEST_F(SignInFlow, AHugeStartAnswerIsCutOffWithBoundedMemory) {
+    FakeReply huge = FakeReply::json(200, R"({"id":")");
+    huge.filler_bytes = std::uint64_t{3} << 29;  // 1.5 GiB, generated as it is sent
+    huge.filler = '7';
+    service_.on("POST", "/api/auth/desktop/start", huge);
+    auto result = run({"begin_login"});
+    ASSERT_EQ(result.answers().size(), 1u) << result.err;
+    EXPECT_EQ(result.last(), Json({{"error", "Could not read the sign-in answer: Answer exceeds the 8 MiB limit"}}));
+    // The largest child this test has waited for, kova-invoke included.
+    rusage children{};
+    getrusage(RUSAGE_CHILDREN, &children);
+    EXPECT_LT(children.ru_maxrss, 256 * 1024) << "KiB at the peak";
 }
 
 }  // namespace

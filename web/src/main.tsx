@@ -1,10 +1,9 @@
 import { createRoot } from "react-dom/client";
-import { RoutedApp } from "./routing";
 import "./index.css";
+import { showRoute } from "./routing";
 
 // The root is created at once and stays empty until a view renders, so the
-// page's own splash shows until then and hides itself by a style rule.
+// page's own splash shows until then and hides itself by a style rule. Each
+// view arrives as its own module: the entry carries none of them.
 const container = document.getElementById("root");
-if (container) {
-  createRoot(container).render(<RoutedApp search={window.location.search} />);
-}
+if (container) void showRoute(createRoot(container), window.location.search);

@@ -1,6 +1,9 @@
 import { render, screen } from "@testing-library/react";
-import { describe, expect, it } from "vitest";
-import { pickRoute, RoutedApp } from "./routing";
+import { isValidElement } from "react";
+import type { Root } from "react-dom/client";
+import { afterEach, describe, expect, it, vi } from "vitest";
+import { loadView, pickRoute, showRoute } from "./routing";
+import { WelcomeView } from "./views/welcome/WelcomeView";
 
 describe("pickRoute", () => {
   it.each([
@@ -17,9 +20,46 @@ describe("pickRoute", () => {
   });
 });
 
-describe("RoutedApp", () => {
-  it("renders a plain placeholder for views not built yet", () => {
-    render(<RoutedApp search="?view=downloads" />);
+// Under test the shell sheet's address is empty; it is the only sheet these
+// routes add.
+const shellSheetLinks = () => [...document.querySelectorAll<HTMLLinkElement>('link[rel="stylesheet"]')];
+
+// The sheet links stay on the page between tests unless removed.
+afterEach(() => document.head.querySelectorAll("link").forEach((link) => link.remove()));
+
+async function settleSheets(event: "load" | "error") {
+  await vi.waitFor(() => expect(shellSheetLinks()).toHaveLength(1));
+  shellSheetLinks()[0]!.dispatchEvent(new Event(event));
+}
+
+describe("loadView", () => {
+  it("loads the shell sheet, then the welcome view's module", async () => {
+    const loading = loadView("welcome");
+    await settleSheets("load");
+    const view = await loading;
+    expect(isValidElement(view) && view.type).toBe(WelcomeView);
+  });
+
+  it("gives the views not built yet a plain placeholder, with the shell sheet only for shell views", async () => {
+    const loading = loadView("downloads");
+    await settleSheets("load");
+    render(<>{await loading}</>);
     expect(screen.getByText("Downloads is not available yet.")).toBeInTheDocument();
+
+    document.head.querySelectorAll("link").forEach((link) => link.remove());
+    render(<>{await loadView("launcher")}</>);
+    expect(screen.getByText("The launcher is not available yet.")).toBeInTheDocument();
+    expect(shellSheetLinks()).toHaveLength(0);
+  });
+});
+
+describe("showRoute", () => {
+  it("leaves the root empty, and so the splash in place, when a view cannot be loaded", async () => {
+    const root = { render: vi.fn() } as unknown as Root;
+    vi.spyOn(console, "error").mockImplementation(() => {});
+    const showing = showRoute(root, "?surface=settings");
+    await settleSheets("error");
+    await showing;
+    expect(root.render).not.toHaveBeenCalled();
   });
 });

@@ -1,6 +1,10 @@
-// Picks a window's view from the query of its address.
+// Picks a window's view from the query of its address and loads only that
+// view's modules and style sheets.
 
-import { WelcomeView } from "./views/welcome";
+import type { ReactNode } from "react";
+import type { Root } from "react-dom/client";
+import { loadModule } from "./desktop";
+import shellSheet from "./shell/shell.css?url";
 
 export type Route = "screenshot" | "launcher" | "chat" | "updates" | "downloads" | "settings" | "welcome";
 
@@ -33,8 +37,26 @@ export function NotAvailableView({ route }: { route: Route }) {
   );
 }
 
-export function RoutedApp({ search }: { search: string }) {
-  const route = pickRoute(search);
-  if (route === "welcome") return <WelcomeView />;
+/** Loads what the route needs and answers the element to render. */
+export async function loadView(route: Route): Promise<ReactNode> {
+  // The module surfaces bring their own sheets and never take the shell's.
+  if (route === "screenshot" || route === "launcher" || route === "chat") return <NotAvailableView route={route} />;
+  if (route === "welcome") {
+    const { WelcomeView } = await loadModule(() => import("./views/welcome/WelcomeView"), [shellSheet]);
+    return <WelcomeView />;
+  }
+  await loadModule(async () => undefined, [shellSheet]);
   return <NotAvailableView route={route} />;
+}
+
+/**
+ * Renders the route's view into the root. A view that cannot be loaded
+ * leaves the splash in place: there is no fallback view.
+ */
+export async function showRoute(root: Root, search: string): Promise<void> {
+  try {
+    root.render(await loadView(pickRoute(search)));
+  } catch (error) {
+    console.error(String(error));
+  }
 }

@@ -1,6 +1,6 @@
 #include "utility/chat/pass_reader.hpp"
 
-#include "json/strict_json.hpp"
+#include "json/service_json.hpp"
 #include "utility/chat_queue/follow_up_text.hpp"
 
 namespace kova_desktop::utility::chat {
@@ -20,9 +20,12 @@ Status PassReader::feed(std::string_view chunk, response_metrics::Clock::time_po
 
 Status PassReader::handle_data(std::string_view data, response_metrics::Clock::time_point arrival) {
     if (closed_) return Error("Unexpected event after this model pass");
-    auto parsed = json::parse_strict(data);
+    auto parsed = json::parse_service(data);
     if (!parsed) return Error("Invalid chat event");
-    Json event = std::move(parsed).value();
+    Json event = std::move(parsed->value);
+    // A usage record that repeats one of its members is unreadable as a whole;
+    // the event itself goes on.
+    const bool usage_readable = !parsed->has_repeats_in("/details");
 
     if (!event.is_object()) return Error("Unknown chat event");
     auto type_it = event.find("type");
@@ -55,7 +58,8 @@ Status PassReader::handle_data(std::string_view data, response_metrics::Clock::t
     if (type == "done" || type == "error") KOVA_TRY(effects_.mark_ended());
     if (type == "tool_call" || type == "done") {
         auto details = event.find("details");
-        reply_.timer.record_usage(details == event.end() ? Json(nullptr) : *details);
+        bool absent = details == event.end() || !usage_readable;
+        reply_.timer.record_usage(absent ? Json(nullptr) : *details);
     }
     if (type == "done") {
         reply_.done = true;

@@ -4,7 +4,7 @@
 #include <chrono>
 
 #include "connection/workspace_request.hpp"
-#include "json/strict_json.hpp"
+#include "json/service_json.hpp"
 #include "runtime/stop_signal.hpp"
 #include "utility/response_metrics/metrics_store.hpp"
 
@@ -53,9 +53,9 @@ std::optional<std::string> header(const std::vector<connection::HttpHeader>& hea
 }
 
 Error refusal(const std::string& body) {
-    auto parsed = json::parse_strict(body);
+    auto parsed = json::parse_service(body);
     if (!parsed) return Error("Invalid chat error response");
-    const Json& answer = *parsed;
+    const Json& answer = parsed->value;
     if (answer.is_object()) {
         if (auto m = answer.find("message"); m != answer.end() && m->is_string()) return Error(m->get<std::string>());
         if (auto e = answer.find("error"); e != answer.end() && e->is_string()) return Error(e->get<std::string>());
@@ -98,7 +98,7 @@ PassResult run_pass(WorkspaceReply& reply, const char* path, WorkspaceEffects& e
         status = code;
         if (code < 200 || code > 299) return true;
         if (!is_event_stream(header(headers, "content-type"))) {
-            failure = Error("Server does not support streaming chat");
+            failure.emplace("Server does not support streaming chat");
             return false;
         }
         return true;
@@ -106,6 +106,11 @@ PassResult run_pass(WorkspaceReply& reply, const char* path, WorkspaceEffects& e
     handler.on_data = [&](std::string_view chunk) {
         if (reply.guard.stop_rx().poll()) return false;  // the stop wins before any further event
         if (status < 200 || status > 299) {
+            // A refusal is read whole, so it is bounded like any answer read whole.
+            if (chunk.size() > connection::kMaxAnswerBytes - error_body.size()) {
+                failure.emplace("Chat error response exceeds the 8 MiB limit");
+                return false;
+            }
             error_body.append(chunk);
             return true;
         }
@@ -142,7 +147,8 @@ PassResult run_pass(WorkspaceReply& reply, const char* path, WorkspaceEffects& e
             out.status = Error("Could not reach chat. Check your server connection.");
             return out;
         case connection::StreamEnd::body_failed:
-            out.status = Error("Chat connection interrupted");
+            // A refusal whose body broke off cannot be read as JSON.
+            out.status = Error(status < 200 || status > 299 ? "Invalid chat error response" : "Chat connection interrupted");
             return out;
         case connection::StreamEnd::stopped:
         case connection::StreamEnd::refused:

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstdlib>
@@ -98,6 +99,11 @@ struct FakeWorkspaceService::Impl {
     std::map<std::string, std::function<FakeReply(const RecordedRequest&)>> responders;
     std::vector<RecordedRequest> records;
 
+    bool stopped() const {
+        std::lock_guard lock(mutex);
+        return stopping;
+    }
+
     // Waits `d` unless the fake stops first; answers false when it stopped.
     bool pause(std::chrono::milliseconds d) {
         if (d.count() <= 0) return true;
@@ -144,11 +150,19 @@ struct FakeWorkspaceService::Impl {
         auto shared = std::make_shared<FakeReply>(std::move(*reply));
         std::size_t length = 0;
         for (const auto& c : shared->chunks) length += c.size();
+        if (shared->filler_bytes != FakeReply::kEndless) length += shared->filler_bytes;
         auto write_all = [this, shared](httplib::DataSink& sink) {
             for (std::size_t i = 0; i < shared->chunks.size(); ++i) {
                 if (i > 0 && !pause(shared->chunk_delay)) return false;
                 const auto& c = shared->chunks[i];
                 if (!c.empty() && !sink.write(c.data(), c.size())) return false;
+            }
+            const std::string piece(64 * 1024, shared->filler);
+            for (std::uint64_t left = shared->filler_bytes; left > 0;) {
+                if (stopped()) return false;
+                std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(left, piece.size()));
+                if (!sink.write(piece.data(), n)) return false;  // the client went away
+                if (left != FakeReply::kEndless) left -= n;
             }
             return pause(shared->hold_open);
         };

@@ -13,9 +13,11 @@
 // `chunk_delay` between them as chunked transfer; `hold_open` keeps the
 // connection open after the last piece. `head_delay` delays the status line
 // (a server that does not answer). Every wait ends at once when the fake
-// stops, so tests never sit out a long delay.
+// stops, so tests never sit out a long delay. `filler_bytes` appends a
+// generated tail (a huge or endless answer) that is never held in memory.
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -35,6 +37,11 @@ struct FakeReply {
     std::chrono::milliseconds head_delay{0};
     std::chrono::milliseconds chunk_delay{0};  // before each piece after the first
     std::chrono::milliseconds hold_open{0};    // after the last piece
+    // After the pieces, this many bytes of `filler`, made as they are sent;
+    // kEndless (chunked only) sends until the client goes away.
+    static constexpr std::uint64_t kEndless = UINT64_MAX;
+    std::uint64_t filler_bytes = 0;
+    char filler = ' ';
 
     static FakeReply json(int status, std::string body);
     static FakeReply text(int status, std::string body, std::string content_type = "text/plain");

@@ -4,6 +4,7 @@ export { Channel, closeCurrentWindow, invoke, isDesktop, listen } from "./bridge
 export type { EventCallback, InvokeArgs, InvokeOptions, ListenOptions, Unlisten } from "./bridge";
 export { readStored, writeStored } from "./storage";
 export { assetUrl } from "./assets";
+export { errorText } from "./errorText";
 export { loadModule } from "./loadModule";
 export { Skeleton } from "./Skeleton";
 export type { SkeletonProps } from "./Skeleton";

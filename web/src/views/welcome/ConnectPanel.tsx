@@ -23,7 +23,7 @@ export function ConnectPanel({ signIn }: { signIn: SignIn }) {
         </>
       )}
       {error ? (
-        <p className="welcome-error" role="alert">
+        <p className="error" role="alert">
           {error}
         </p>
       ) : null}

@@ -1,10 +1,9 @@
 import { useState } from "react";
-import { invoke } from "./core";
-import { failureText } from "./steps";
+import { errorText, invoke, isDesktop } from "./core";
 import type { SessionStatus } from "./useSessionStatus";
 
-/** The identifier under which the saved session is kept in the keyring. */
-export const APP_IDENTIFIER = "com.kova.native";
+/** The identifier under which the saved session is kept in the keyring; fixed by the build. */
+export const APP_IDENTIFIER = __KOVA_IDENTIFIER__;
 
 interface Props {
   status: SessionStatus;
@@ -33,16 +32,21 @@ export function SessionCard({ status, retry, busy, reconnect, onConnect, onOpenW
   const [usingLauncher, setUsingLauncher] = useState(false);
   const [alert, setAlert] = useState("");
 
+  // Outside the desktop shell there is nothing to ask: the buttons stay off.
+  const desktop = isDesktop();
+
   const unlock = () => {
+    if (!desktop) return;
     setUnlocking(true);
     setAlert("");
     invoke("utility_unlock_session").then(
       () => retry(),
-      (failure) => setAlert(failureText(failure)),
+      (failure) => setAlert(errorText(failure)),
     ).finally(() => setUnlocking(false));
   };
 
   const useLauncher = async () => {
+    if (!desktop) return;
     setUsingLauncher(true);
     setAlert("");
     try {
@@ -50,15 +54,15 @@ export function SessionCard({ status, retry, busy, reconnect, onConnect, onOpenW
       if (!settings.launcherEnabled) await invoke("utility_update_settings", { input: { launcherEnabled: true } });
       await invoke("utility_show_launcher");
     } catch (failure) {
-      setAlert(failureText(failure));
+      setAlert(errorText(failure));
     } finally {
       setUsingLauncher(false);
     }
   };
 
-  const openDisabled = busy || unlocking;
+  const openDisabled = !desktop || busy || unlocking;
   const reconnectButton = (
-    <button type="button" disabled={busy || unlocking} onClick={onConnect}>
+    <button type="button" disabled={openDisabled} onClick={onConnect}>
       Reconnect in Chrome ↗
     </button>
   );
@@ -88,7 +92,7 @@ export function SessionCard({ status, retry, busy, reconnect, onConnect, onOpenW
         ) : null}
         {status === "locked" ? (
           <>
-            <button type="button" className="primary" disabled={unlocking} onClick={unlock}>
+            <button type="button" className="primary" disabled={!desktop || unlocking} onClick={unlock}>
               {unlocking ? "Waiting for macOS…" : "Unlock with Keychain"}
             </button>
             {openButton(false)}
@@ -97,17 +101,17 @@ export function SessionCard({ status, retry, busy, reconnect, onConnect, onOpenW
         ) : null}
         {status === "missing" || status === "expired" ? (
           <>
-            <button type="button" className="primary" disabled={busy || usingLauncher} onClick={onConnect}>
+            <button type="button" className="primary" disabled={!desktop || busy || usingLauncher} onClick={onConnect}>
               {busy ? "Getting code…" : "Connect my workspace"}
             </button>
-            <button type="button" disabled={busy || usingLauncher} onClick={() => void useLauncher()}>
+            <button type="button" disabled={!desktop || busy || usingLauncher} onClick={() => void useLauncher()}>
               Use the launcher for now
             </button>
           </>
         ) : null}
         {status === "unavailable" ? (
           <>
-            <button type="button" className="primary" onClick={retry}>
+            <button type="button" className="primary" disabled={!desktop} onClick={retry}>
               Try again
             </button>
             {openButton(false)}
@@ -116,7 +120,7 @@ export function SessionCard({ status, retry, busy, reconnect, onConnect, onOpenW
         ) : null}
       </div>
       {alert && (status === "locked" || status === "missing" || status === "expired") ? (
-        <p className="welcome-error" role="alert">
+        <p className="error" role="alert">
           {alert}
         </p>
       ) : null}

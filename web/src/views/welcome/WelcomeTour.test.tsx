@@ -8,6 +8,7 @@ const core = vi.hoisted(() => {
     handlers: new Map<string, Handler>(),
     listeners: new Map<string, ((message: { payload: unknown }) => void)[]>(),
     stored: new Map<string, string>(),
+    desktop: true,
     calls: [] as { command: string; args: Record<string, unknown> }[],
   };
   return {
@@ -22,16 +23,17 @@ const core = vi.hoisted(() => {
       state.listeners.set(event, [...(state.listeners.get(event) ?? []), callback]);
       return async () => {};
     },
-    isDesktop: () => true,
+    isDesktop: () => state.desktop,
     readStored: (key: string) => state.stored.get(key) ?? null,
     writeStored: (key: string, value: string) => void state.stored.set(key, value),
   };
 });
-vi.mock("./core", () => core);
+vi.mock("./core", async () => ({ ...core, errorText: (await import("../../desktop/errorText")).errorText }));
 
 import { findFirstStep } from "./steps";
 import { EXPIRED_APPROVAL } from "./useSignIn";
 import { WelcomeTour } from "./WelcomeTour";
+import { WelcomeView } from "./WelcomeView";
 
 const { state } = core;
 const callsOf = (command: string) => state.calls.filter((c) => c.command === command);
@@ -48,6 +50,7 @@ beforeEach(() => {
   state.listeners.clear();
   state.stored.clear();
   state.calls.length = 0;
+  state.desktop = true;
   state.handlers.set("welcome_session_status", () => "missing");
 });
 
@@ -211,7 +214,45 @@ describe("signing in", () => {
     });
     render(<WelcomeTour initialStep={3} stepChosen />);
     fireEvent.click(await screen.findByRole("button", { name: "Connect my workspace" }));
-    expect(await screen.findByRole("alert")).toHaveTextContent("Sign-in expired or unavailable. Try signing in again.");
+    expect(await screen.findByRole("alert")).toHaveTextContent(/^Sign-in expired or unavailable. Try signing in again.$/);
     expect(screen.getByRole("button", { name: "Connect my workspace" })).toBeEnabled();
+  });
+});
+
+describe("failures", () => {
+  it.each([
+    ["a command's sentence, unchanged", "Couldn’t open desktop settings", "Couldn’t open desktop settings"],
+    ["an error raised in the page, in its thrown form", new Error("settings is undefined"), "Error: settings is undefined"],
+    ["a type error raised in the page", new TypeError("x is not a function"), "TypeError: x is not a function"],
+  ])("show %s in an alert of class error", async (_case, rejection, shown) => {
+    state.handlers.set("open_desktop_settings", () => Promise.reject(rejection));
+    render(<WelcomeTour initialStep={0} />);
+    fireEvent.click(screen.getByRole("button", { name: "Desktop settings" }));
+    const alert = await screen.findByRole("alert");
+    expect(alert.textContent).toBe(shown);
+    expect(alert).toHaveClass("error");
+  });
+});
+
+describe("outside the desktop shell", () => {
+  it("calls no command and subscribes to nothing, whatever is clicked", async () => {
+    state.desktop = false;
+    state.stored.set("kova-desktop-welcome", "workspace");
+    render(<WelcomeView />);
+    expect(await screen.findByRole("heading", { name: "The file and its conversation." })).toBeInTheDocument();
+    const clickEverything = () => screen.queryAllByRole("button").forEach((button) => fireEvent.click(button));
+    fireEvent.click(screen.getByRole("button", { name: "Skip tour" }));
+    expect(screen.getByRole("heading", { name: "Couldn’t check your session" })).toBeInTheDocument();
+    clickEverything();
+    for (const label of ["Try again", "Open workspace", "Desktop settings"]) {
+      expect(screen.getByRole("button", { name: label })).toBeDisabled();
+    }
+    fireEvent.click(screen.getByRole("button", { name: "Welcome" }));
+    clickEverything();
+    await new Promise((resolve) => setTimeout(resolve, 50));
+    expect(state.calls).toEqual([]);
+    expect(state.listeners.size).toBe(0);
+    // The page's own copy of the step still follows the tour.
+    expect(state.stored.get("kova-desktop-welcome")).not.toBe("workspace");
   });
 });

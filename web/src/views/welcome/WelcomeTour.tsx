@@ -1,10 +1,11 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 import { ConnectPanel } from "./ConnectPanel";
-import { invoke, listen, type Unlisten } from "./core";
+import eggUrl from "../../assets/source-egg.svg";
+import { errorText, invoke, isDesktop, listen, type Unlisten } from "./core";
 import { SampleWorkspace } from "./SampleWorkspace";
 import { SessionCard } from "./SessionCard";
 import { SignInArt } from "./SignInArt";
-import { LAST_STEP, STEP_LABELS, STEPS, failureText, saveStep } from "./steps";
+import { LAST_STEP, STEP_LABELS, STEPS, saveStep } from "./steps";
 import { useSessionStatus } from "./useSessionStatus";
 import { useSignIn } from "./useSignIn";
 import "./welcome.css";
@@ -47,8 +48,13 @@ export function WelcomeTour({ initialStep, stepChosen = false }: Props) {
     if (status === "connected" && !chosen.current) goTo(LAST_STEP);
   }, [status, goTo]);
 
+  // Outside the desktop shell the tour only shows itself: no command runs
+  // and the buttons that would call one stay off.
+  const desktop = isDesktop();
+
   // The application menu's "Connect account…" asks for the connect step.
   useEffect(() => {
+    if (!desktop) return;
     let unlisten: Unlisten | null = null;
     let live = true;
     listen("desktop-connect", () => {
@@ -65,7 +71,7 @@ export function WelcomeTour({ initialStep, stepChosen = false }: Props) {
       live = false;
       if (unlisten) void unlisten().catch(() => {});
     };
-  }, [goTo]);
+  }, [desktop, goTo]);
 
   const connect = () => {
     goTo(LAST_STEP);
@@ -73,14 +79,17 @@ export function WelcomeTour({ initialStep, stepChosen = false }: Props) {
   };
 
   const openWorkspace = () => {
+    if (!desktop) return;
     setReconnect(false);
     setPageError("");
     signIn.setError("");
-    invoke("open_workspace").catch((failure) => setPageError(failureText(failure)));
+    invoke("open_workspace").catch((failure) => setPageError(errorText(failure)));
   };
 
   const run = (command: string) => () => {
-    invoke(command).catch((failure) => setPageError(failureText(failure)));
+    if (!desktop) return;
+    setPageError("");
+    invoke(command).catch((failure) => setPageError(errorText(failure)));
   };
 
   const codeShown = signIn.code !== "";
@@ -96,16 +105,16 @@ export function WelcomeTour({ initialStep, stepChosen = false }: Props) {
     <div className="desktop-shell strata-tour">
       <header className="welcome-header">
         <span className="welcome-brand">
-          <span className="welcome-egg" aria-hidden="true" />
+          <img className="welcome-egg" src={eggUrl} alt="" width="28" height="28" />
           Kova
         </span>
         <span className="welcome-header-side">
           <span className="welcome-platform">Desktop beta</span>
-          <button type="button" onClick={run("open_desktop_settings")}>
+          <button type="button" className="quiet" disabled={!desktop} onClick={run("open_desktop_settings")}>
             Desktop settings
           </button>
           {step !== LAST_STEP ? (
-            <button type="button" disabled={busy} onClick={openWorkspace}>
+            <button type="button" disabled={!desktop || busy} onClick={openWorkspace}>
               Open workspace ↗
             </button>
           ) : null}
@@ -172,7 +181,7 @@ export function WelcomeTour({ initialStep, stepChosen = false }: Props) {
           </section>
         ) : null}
         {error ? (
-          <p className="welcome-error" role="alert">
+          <p className="error" role="alert">
             {error}
           </p>
         ) : null}
@@ -198,6 +207,7 @@ export function WelcomeTour({ initialStep, stepChosen = false }: Props) {
         <span className="welcome-count">
           {step + 1} / 4
         </span>
+        <span className="welcome-footer-gap" />
         {step < LAST_STEP ? (
           <>
             <button type="button" className="quiet" onClick={() => goTo(LAST_STEP)}>
@@ -208,7 +218,7 @@ export function WelcomeTour({ initialStep, stepChosen = false }: Props) {
             </button>
           </>
         ) : status === "connected" ? (
-          <button type="button" onClick={run("open_source")}>
+          <button type="button" disabled={!desktop} onClick={run("open_source")}>
             Open source
           </button>
         ) : null}

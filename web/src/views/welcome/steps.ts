@@ -38,10 +38,3 @@ export function saveStep(step: number): void {
   writeStored(STORAGE_KEY, STEPS[step] as string);
   if (isDesktop()) invoke("welcome_tour_step", { step }).catch(() => {});
 }
-
-/** A command failure as the sentence the view shows. */
-export function failureText(error: unknown): string {
-  if (typeof error === "string") return error;
-  if (error && typeof error === "object" && "message" in error && typeof error.message === "string") return error.message;
-  return String(error);
-}

@@ -1,5 +1,5 @@
 import { useCallback, useEffect, useRef, useState } from "react";
-import { invoke, listen, type Unlisten } from "./core";
+import { invoke, isDesktop, listen, type Unlisten } from "./core";
 
 export type SessionStatus = "checking" | "connected" | "missing" | "locked" | "expired" | "unavailable";
 
@@ -8,10 +8,12 @@ const ANSWERS = new Set(["connected", "missing", "locked", "expired"]);
 /**
  * The saved session's status: subscribed to `utility-session-changed`,
  * fetched once subscribed, again on every event and when the window gains
- * focus. Only the latest request's answer is applied.
+ * focus. Only the latest request's answer is applied. Outside the desktop
+ * shell nothing is asked and the status stays "unavailable".
  */
 export function useSessionStatus(): { status: SessionStatus; retry: () => void } {
-  const [status, setStatus] = useState<SessionStatus>("checking");
+  const desktop = isDesktop();
+  const [status, setStatus] = useState<SessionStatus>(desktop ? "checking" : "unavailable");
   const latest = useRef(0);
   const [generation, setGeneration] = useState(0);
 
@@ -29,6 +31,7 @@ export function useSessionStatus(): { status: SessionStatus; retry: () => void }
   }, []);
 
   useEffect(() => {
+    if (!desktop) return;
     let unlisten: Unlisten | null = null;
     let live = true;
     listen("utility-session-changed", () => fetchStatus())
@@ -50,12 +53,13 @@ export function useSessionStatus(): { status: SessionStatus; retry: () => void }
       latest.current += 1;
       if (unlisten) void unlisten().catch(() => {});
     };
-  }, [fetchStatus, generation]);
+  }, [desktop, fetchStatus, generation]);
 
   const retry = useCallback(() => {
+    if (!desktop) return;
     setStatus("checking");
     setGeneration((g) => g + 1);
-  }, []);
+  }, [desktop]);
 
   return { status, retry };
 }

@@ -1,6 +1,5 @@
 import { useCallback, useEffect, useRef, useState } from "react";
-import { invoke } from "./core";
-import { failureText } from "./steps";
+import { errorText, invoke, isDesktop } from "./core";
 
 interface LoginPrompt {
   code: string;
@@ -73,7 +72,7 @@ export function useSignIn(onConnected: () => void): SignIn {
         },
         (failure) => {
           if (mine !== attempt.current) return;
-          setError(failureText(failure));
+          setError(errorText(failure));
           setBusy(false);
           setCode("");
           currentCode.current = "";
@@ -91,7 +90,7 @@ export function useSignIn(onConnected: () => void): SignIn {
         if (mine === attempt.current) setOpenedOnce(true);
       },
       (failure) => {
-        if (mine === attempt.current) setError(failureText(failure));
+        if (mine === attempt.current) setError(errorText(failure));
       },
     ).finally(() => {
       if (mine === attempt.current) setOpening(false);
@@ -99,6 +98,7 @@ export function useSignIn(onConnected: () => void): SignIn {
   }, []);
 
   const start = useCallback(() => {
+    if (!isDesktop()) return;
     const mine = ++attempt.current;
     stopPolling();
     setBusy(true);
@@ -116,7 +116,7 @@ export function useSignIn(onConnected: () => void): SignIn {
       },
       (failure) => {
         if (mine !== attempt.current) return;
-        setError(failureText(failure));
+        setError(errorText(failure));
         setBusy(false);
       },
     );
@@ -141,7 +141,7 @@ export function useSignIn(onConnected: () => void): SignIn {
     setCode("");
     currentCode.current = "";
     setError("");
-    invoke("cancel_login").catch((failure) => setError(failureText(failure)));
+    invoke("cancel_login").catch((failure) => setError(errorText(failure)));
   }, [stopPolling]);
 
   return { code, codeMode, busy, opening, openedOnce, error, start, open, useCodeInstead, cancel, setError };
