@@ -81,6 +81,8 @@ Status Schema::check(const Json& value) const {
             return {};
         case Kind::map:
             if (!value.is_object()) return invalid_type(value, expected());
+            if (inner_)
+                for (const auto& [key, member] : value.items()) KOVA_TRY(inner_->check(member));
             return {};
         case Kind::list: {
             if (!value.is_array()) return invalid_type(value, expected());
@@ -158,6 +160,7 @@ SchemaRef Schema::signed_int() { auto s = make(); s->kind_ = Kind::signed_int; r
 SchemaRef Schema::floating() { auto s = make(); s->kind_ = Kind::floating; return s; }
 SchemaRef Schema::any() { auto s = make(); s->kind_ = Kind::any; return s; }
 SchemaRef Schema::map() { auto s = make(); s->kind_ = Kind::map; return s; }
+SchemaRef Schema::map_of(SchemaRef value) { auto s = make(); s->kind_ = Kind::map; s->inner_ = std::move(value); return s; }
 SchemaRef Schema::list(SchemaRef element) { auto s = make(); s->kind_ = Kind::list; s->inner_ = std::move(element); return s; }
 SchemaRef Schema::record(std::string name, std::vector<Member> members) {
     auto s = make();
@@ -195,6 +198,7 @@ SchemaRef time() { static const SchemaRef s = Schema::signed_int(); return s; }
 SchemaRef number() { static const SchemaRef s = Schema::floating(); return s; }
 SchemaRef any() { static const SchemaRef s = Schema::any(); return s; }
 SchemaRef map() { static const SchemaRef s = Schema::map(); return s; }
+SchemaRef map_of(SchemaRef value) { return Schema::map_of(std::move(value)); }
 SchemaRef list(SchemaRef element) { return Schema::list(std::move(element)); }
 SchemaRef optional(SchemaRef inner) { return Schema::optional(std::move(inner)); }
 SchemaRef record(std::string name, std::vector<Member> members) { return Schema::record(std::move(name), std::move(members)); }

@@ -51,6 +51,7 @@ public:
     static SchemaRef floating();
     static SchemaRef any();
     static SchemaRef map();
+    static SchemaRef map_of(SchemaRef value);  // an object whose members all have this type
     static SchemaRef list(SchemaRef element);
     static SchemaRef record(std::string name, std::vector<Member> members);
     static SchemaRef tagged(std::string name, std::string tag, std::vector<Variant> variants);
@@ -60,7 +61,9 @@ public:
     const std::vector<Member>& members() const { return members_; }
     const std::vector<Variant>& variants() const { return variants_; }
     const std::string& tag() const { return tag_; }
+    const std::vector<std::string>& words() const { return words_; }
     const std::string& name() const { return name_; }
+    // The element of a list, the value of an optional or of a typed map.
     const SchemaRef& inner() const { return inner_; }
 
 private:
@@ -91,6 +94,7 @@ SchemaRef time();         // i64
 SchemaRef number();       // f64
 SchemaRef any();
 SchemaRef map();
+SchemaRef map_of(SchemaRef value);
 SchemaRef list(SchemaRef element);
 SchemaRef optional(SchemaRef inner);
 SchemaRef record(std::string name, std::vector<Member> members);

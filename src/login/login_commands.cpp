@@ -10,8 +10,8 @@
 #include "login/saved_session.hpp"
 #include "login/sign_in.hpp"
 #include "login/workspace_handoff.hpp"
-#include "main/command_bodies.hpp"
-#include "main/command_context.hpp"
+#include "main/command.hpp"
+#include "main/features.hpp"
 
 namespace kova_desktop {
 namespace {
@@ -130,9 +130,17 @@ Status store_session(App& app, const std::string& cookie) {
     return {};
 }
 
-}  // namespace
+struct OpenLoginArgs {
+    std::string code;
+    bool copy_code = false;
+    bool use_code = false;
+};
+constexpr auto describe(json::Tag<OpenLoginArgs>) {
+    return json::arguments<OpenLoginArgs>(json::field("code", &OpenLoginArgs::code),
+                                          json::field("copyCode", &OpenLoginArgs::copy_code),
+                                          json::field("useCode", &OpenLoginArgs::use_code));
+}
 
-namespace commands {
 
 CommandOutcome begin_login(CommandContext& call) {
     auto& state = call.state<LoginState>();
@@ -188,15 +196,15 @@ CommandOutcome begin_login(CommandContext& call) {
     return Json{{"code", started->code}, {"canReturn", can_return}};
 }
 
-CommandOutcome open_login(CommandContext& call) {
+CommandOutcome open_login(CommandContext& call, const OpenLoginArgs& args) {
     auto& state = call.state<LoginState>();
     auto pending = state.pending().lock();
     if (!pending) return std::move(pending).error();
-    std::string code = call.text("code");
+    const std::string& code = args.code;
     if (!**pending || (**pending)->code != code) return Error("Sign-in expired. Start again.");
-    if (call.boolean("copyCode") && !state.copy_code(code)) return Error("Copy the code shown here, then open Chrome.");
+    if (args.copy_code && !state.copy_code(code)) return Error("Copy the code shown here, then open Chrome.");
     connection::Url url = (**pending)->sign_in_url;
-    if (call.boolean("useCode")) url = url.with_query_parameter("mode", "code");
+    if (args.use_code) url = url.with_query_parameter("mode", "code");
     if (!state.opener().open(url.text())) return Error("Could not open your browser. Try opening it again.");
     return Json(nullptr);
 }
@@ -281,5 +289,16 @@ CommandOutcome poll_login(CommandContext& call) {
     return Json("connected");
 }
 
-}  // namespace commands
+}  // namespace
+
+std::vector<CommandSpec> features::login() {
+    const CommandOptions sign_in{.states = {needs<login::LoginState>("LoginState")}};
+    return {
+        command("begin_login", Runs::task, &begin_login, sign_in),
+        command("cancel_login", Runs::main, &cancel_login, sign_in),
+        command("open_login", Runs::main, &open_login, sign_in),
+        command("poll_login", Runs::task, &poll_login, sign_in),
+    };
+}
+
 }  // namespace kova_desktop

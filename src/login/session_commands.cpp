@@ -4,10 +4,11 @@
 
 #include "connection/fetch_workspaces.hpp"
 #include "login/saved_session.hpp"
-#include "main/command_bodies.hpp"
-#include "main/command_context.hpp"
+#include "main/command.hpp"
+#include "main/features.hpp"
 
-namespace kova_desktop::commands {
+namespace kova_desktop {
+namespace {
 
 CommandOutcome utility_restore_session(CommandContext& call) { return login::restore_saved_session(call.app()); }
 
@@ -30,4 +31,16 @@ CommandOutcome welcome_session_status(CommandContext& call) {
     return Error(status.message);
 }
 
-}  // namespace kova_desktop::commands
+}  // namespace
+
+std::vector<CommandSpec> features::session() {
+    return {
+        command("utility_restore_session", Runs::task, &utility_restore_session),
+        command("utility_session_status", Runs::main, &utility_session_status),
+        command("utility_sign_out", Runs::task, &utility_sign_out),
+        command("utility_unlock_session", Runs::task, &utility_unlock_session),
+        command("welcome_session_status", Runs::task, &welcome_session_status),
+    };
+}
+
+}  // namespace kova_desktop

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cstdio>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -16,37 +17,25 @@ namespace {
 constexpr std::string_view kEditorPrefix = "screenshot-";
 constexpr std::string_view kChannelPrefix = "__CHANNEL__:";
 
-constexpr std::array<std::string_view, 10> kEditorCommands = {
-    "capture_edit",    "capture_image",   "capture_draft",   "capture_retry",      "capture_status",
-    "capture_finish",  "capture_recents", "capture_dismiss", "capture_save_draft", "utility_settings",
-};
-
 std::string argument_text(std::string_view key, std::string_view command, std::string_view reason) {
     std::string out = "invalid args `";
     out.append(key).append("` for command `").append(command).append("`: ").append(reason);
     return out;
 }
 
-// Decodes one parameter; answers the call's error text on failure.
+Status check_states(App& app, const CommandSpec& spec) {
+    for (const auto& need : spec.states) {
+        if (!app.states().find_by_type(*need.type))
+            return Error("state not managed for field `state` on command `" + std::string(spec.name) +
+                         "`. You must call `.manage()` before using this command");
+    }
+    return {};
+}
+
+// Checks one parameter; answers the call's error text on failure.
 Status decode_param(App& app, const CommandSpec& spec, const ParamSpec& param, const CommandCall& call,
                     CommandContext& context) {
-    switch (param.kind) {
-        case ParamKind::app:
-        case ParamKind::window:
-            return {};
-        case ParamKind::state: {
-            if (!app.states().find_by_type(*param.state))
-                return Error("state not managed for field `state` on command `" + std::string(spec.name) +
-                             "`. You must call `.manage()` before using this command");
-            return {};
-        }
-        case ParamKind::raw_request:
-            return {};
-        case ParamKind::json:
-        case ParamKind::channel:
-            break;
-    }
-
+    if (param.kind == ParamKind::raw_request) return {};
     const auto* payload = std::get_if<json::Payload>(&call.payload);
     if (!payload) {
         return Error(argument_text(param.key, spec.name,
@@ -92,9 +81,17 @@ Status decode_param(App& app, const CommandSpec& spec, const ParamSpec& param, c
     return {};
 }
 
-// Decodes in declaration order, runs the body and answers the call.
+// Checks in declaration order, runs the body and answers the call. A body
+// that throws is a fault of ours: the caller hears one plain sentence and the
+// detail goes to the log, never into the answer.
+}  // namespace
+
 void run_command(App& app, const CommandSpec& spec, CommandCall& call) {
-    CommandContext context(app, call.window_label, call.payload);
+    CommandContext context(app, call.window_label);
+    if (auto states = check_states(app, spec); !states) {
+        call.respond(CommandError::sentence(std::move(states).error().message));
+        return;
+    }
     for (const auto& param : spec.params) {
         if (auto decoded = decode_param(app, spec, param, call, context); !decoded) {
             call.respond(CommandError::sentence(std::move(decoded).error().message));
@@ -103,25 +100,28 @@ void run_command(App& app, const CommandSpec& spec, CommandCall& call) {
     }
     CommandOutcome outcome;
     try {
-        outcome = spec.body(context);
+        outcome = spec.run(context, call.payload);
     } catch (const std::exception& e) {
-        outcome = CommandError::sentence(e.what());
+        std::fprintf(stderr, "kova: command %.*s failed: %s\n", static_cast<int>(spec.name.size()), spec.name.data(),
+                     e.what());
+        outcome = CommandError::sentence(failed_text(spec.name));
     }
     call.respond(std::move(outcome));
 }
 
-}  // namespace
 
 bool is_editor_window(std::string_view label) {
     return label.size() >= kEditorPrefix.size() && label.substr(0, kEditorPrefix.size()) == kEditorPrefix;
 }
 
 bool editor_may_call(std::string_view command) {
-    return std::find(kEditorCommands.begin(), kEditorCommands.end(), command) != kEditorCommands.end();
+    const CommandSpec* spec = find_command(command);
+    return spec && spec->editor_allowed;
 }
 
 std::string not_found_text(std::string_view name) { return "Command " + std::string(name) + " not found"; }
 std::string not_allowed_text(std::string_view name) { return "Command " + std::string(name) + " not allowed by ACL"; }
+std::string failed_text(std::string_view name) { return "Command " + std::string(name) + " failed unexpectedly"; }
 
 bool command_gate(App& app, CommandCall& call) {
     if (is_editor_window(call.window_label) && !editor_may_call(call.name)) {

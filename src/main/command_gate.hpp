@@ -28,6 +28,13 @@ bool command_dispatcher(App& app, CommandCall& call);
 // The shell's answer to an unhandled name.
 std::string not_found_text(std::string_view name);
 std::string not_allowed_text(std::string_view name);
+// What a caller hears when a body fails in a way it did not foresee.
+std::string failed_text(std::string_view name);
+
+// Checks the call's arguments against `spec`, runs its body and answers; the
+// dispatcher's last step, also for tests of a single row.
+struct CommandSpec;
+void run_command(App& app, const CommandSpec& spec, CommandCall& call);
 
 // The gate, plus the not-found answer: what the shell runs for every call
 // from the application's own pages.

@@ -1,52 +1,49 @@
 #pragma once
-// How the command table describes one command: its owner, where it runs, and
-// its parameters in declaration order.
+// How the command table describes one command: where its body runs, whether
+// an annotation editor may call it, the managed states it needs, its
+// parameters in declaration order, and the body behind them.
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string_view>
-#include <typeindex>
+#include <typeinfo>
 #include <vector>
 
 #include "json/schema.hpp"
+#include "main/command_call.hpp"
 #include "main/command_outcome.hpp"
 
 namespace kova_desktop {
 
 class CommandContext;
-using CommandBody = CommandOutcome (*)(CommandContext&);
-
-// The subsystem that owns a command's body.
-enum class Owner : std::uint8_t {
-    shell = 1,
-    launcher = 3,
-    session = 4,
-    chat = 5,
-    tools = 6,
-    local_chat = 7,
-    capture = 8,
-    sources = 9,
-    calendar_mail = 10,
-};
 
 enum class Runs : std::uint8_t { main, task };
 
-enum class ParamKind : std::uint8_t { app, window, state, json, channel, raw_request };
+enum class ParamKind : std::uint8_t { json, channel, raw_request };
 
 struct ParamSpec {
     ParamKind kind;
-    std::string_view key;          // JSON key (json and channel parameters)
-    json::SchemaRef type;          // json parameters
-    const std::type_info* state;   // state parameters
-    std::string_view state_name;   // state parameters, for the shell's error text
+    std::string_view key;  // JSON key (json and channel parameters)
+    json::SchemaRef type;  // json parameters
 };
+
+// A managed state the body uses; checked before any argument is decoded.
+struct StateNeed {
+    const std::type_info* type;
+    std::string_view name;  // for the shell's error text
+};
+
+// Decodes the arguments (already checked against `params`) and runs the body.
+using CommandRunner = std::function<CommandOutcome(CommandContext&, const CommandPayload&)>;
 
 struct CommandSpec {
     std::string_view name;
-    Owner owner;
-    Runs runs;
+    Runs runs = Runs::main;
+    bool editor_allowed = false;
+    std::vector<StateNeed> states;
     std::vector<ParamSpec> params;
-    CommandBody body;
+    CommandRunner run;
 };
 
 // The whole table, sorted by name.

@@ -3,8 +3,8 @@
 #include <nlohmann/json.hpp>
 
 #include "connection/url.hpp"
-#include "main/command_bodies.hpp"
-#include "main/command_context.hpp"
+#include "main/command.hpp"
+#include "main/features.hpp"
 #include "main/menu_events.hpp"
 #include "main/neighbours.hpp"
 #include "main/presentation.hpp"
@@ -70,13 +70,37 @@ std::string workspace_search_address(const std::string& query) {
     return workspace_resume_address() + "#kova-search=" + connection::form_encode(query);
 }
 
-namespace commands {
+namespace {
+
+struct SearchArgs {
+    std::string query;
+};
+constexpr auto describe(json::Tag<SearchArgs>) { return json::arguments<SearchArgs>(json::field("query", &SearchArgs::query)); }
+
+enum class WindowAction { toggle_fullscreen, toggle_maximize };
+constexpr auto describe(json::Tag<WindowAction>) {
+    return json::words<WindowAction>("WindowAction", {"toggle_fullscreen", "toggle_maximize"});
+}
+
+struct WindowInput {
+    WindowAction action{};
+};
+constexpr auto describe(json::Tag<WindowInput>) {
+    return json::record<WindowInput>("WindowInput", json::field("action", &WindowInput::action));
+}
+
+struct WindowActionArgs {
+    WindowInput input;
+};
+constexpr auto describe(json::Tag<WindowActionArgs>) {
+    return json::arguments<WindowActionArgs>(json::field("input", &WindowActionArgs::input));
+}
 
 CommandOutcome open_source(CommandContext& call) { return call.app().windows().open_url(KOVA_SOURCE_ADDRESS); }
 
-CommandOutcome open_workspace_search(CommandContext& call) {
+CommandOutcome open_workspace_search(CommandContext& call, const SearchArgs& args) {
     App& app = call.app();
-    std::string query = clean_search_query(call.text("query"));
+    std::string query = clean_search_query(args.query);
     if (query.empty()) return CommandError::sentence("Enter something to search in Kova");
     if (auto* startup = app.state<WorkspaceStartup>()) startup->settle();
     auto& windows = app.windows();
@@ -106,12 +130,25 @@ CommandOutcome utility_window_state(CommandContext& call) {
     return Json(*state);
 }
 
-CommandOutcome utility_window_action(CommandContext& call) {
-    const Json& input = call.json("input");
-    auto state = apply_window_action(call.app(), call.window_label(), input.value("action", ""));
+CommandOutcome utility_window_action(CommandContext& call, const WindowActionArgs& args) {
+    auto action = describe(json::Tag<WindowAction>{}).name_of(args.input.action);
+    auto state = apply_window_action(call.app(), call.window_label(), std::string(action));
     if (!state) return std::move(state).error();
     return Json(*state);
 }
 
-}  // namespace commands
+}  // namespace
+
+std::vector<CommandSpec> features::shell() {
+    return {
+        command("connect_account", Runs::main, &connect_account),
+        command("open_desktop_settings", Runs::main, &open_desktop_settings),
+        command("open_source", Runs::main, &open_source),
+        command("open_workspace", Runs::main, &open_workspace),
+        command("open_workspace_search", Runs::main, &open_workspace_search),
+        command("utility_window_action", Runs::main, &utility_window_action),
+        command("utility_window_state", Runs::main, &utility_window_state),
+    };
+}
+
 }  // namespace kova_desktop

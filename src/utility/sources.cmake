@@ -26,5 +26,6 @@ target_sources(kova_core PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/clipboard/clipboard_commands.cpp
   ${CMAKE_CURRENT_LIST_DIR}/welcome/welcome_tour.cpp
   ${CMAKE_CURRENT_LIST_DIR}/launcher_surface.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/launcher_commands.cpp
 )
 target_link_libraries(kova_core PUBLIC PkgConfig::KOVA_SQLITE3 PkgConfig::KOVA_VIPS OpenSSL::Crypto)

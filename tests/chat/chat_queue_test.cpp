@@ -19,8 +19,8 @@ using kova_desktop::chat_testing::TestApp;
 const std::string kId = "0f8fad5b-d9cb-469f-a165-70867728950e";
 const std::string kId2 = "7c9e6679-7425-40de-944b-e07fc1f90ae7";
 
-Json add(const std::string& id, const std::string& text) {
-    return Json{{"action", "add"}, {"question", {{"id", id}, {"text", text}}}};
+QueueAction add(const std::string& id, const std::string& text) {
+    return AddToQueue{chat::Question{id, text, std::nullopt}};
 }
 
 // Applies an action to a registered reply under the lock.
@@ -62,7 +62,7 @@ TEST(ChatQueue, FollowUpLengthAndIdRules) {
         auto result = with_reply(t, "req", [&](RunningReply& r) { return apply_chat_queue_action(r, "req", add(c.id, c.text)); });
         EXPECT_EQ(result.ok(), c.accepted) << c.id << " / " << c.text.size();
         if (result.ok()) {
-            (void)with_reply(t, "req", [&](RunningReply& r) { return apply_chat_queue_action(r, "req", Json{{"action", "remove"}, {"id", c.id}}); });
+            (void)with_reply(t, "req", [&](RunningReply& r) { return apply_chat_queue_action(r, "req", QueueAction(RemoveFromQueue{c.id})); });
         } else {
             EXPECT_EQ(result.error().message, "Enter a follow-up of up to 12,000 characters");
         }
@@ -82,16 +82,16 @@ TEST(ChatQueue, AddRemoveSteerSequence) {
     auto second = with_reply(t, "req", [&](RunningReply& r) { return apply_chat_queue_action(r, "req", add(kId2, "again")); });
     EXPECT_EQ(second.error().message, "A follow-up is already queued for this reply");
     auto stale = with_reply(t, "req", [&](RunningReply& r) {
-        return apply_chat_queue_action(r, "req", Json{{"action", "remove"}, {"id", kId2}});
+        return apply_chat_queue_action(r, "req", QueueAction(RemoveFromQueue{kId2}));
     });
     EXPECT_EQ(stale.error().message, "That question is no longer queued");
     auto early = with_reply(t, "req", [&](RunningReply& r) {
-        return apply_chat_queue_action(r, "req", Json{{"action", "steer"}, {"id", kId}});
+        return apply_chat_queue_action(r, "req", QueueAction(SteerWithQueued{kId}));
     });
     EXPECT_EQ(early.error().message, "Wait for the conversation to open before interrupting");
     ASSERT_TRUE(chat::set_chat_stream_conversation(*guard, "conv"));
     auto steer = with_reply(t, "req", [&](RunningReply& r) {
-        return apply_chat_queue_action(r, "req", Json{{"action", "steer"}, {"id", kId}});
+        return apply_chat_queue_action(r, "req", QueueAction(SteerWithQueued{kId}));
     });
     ASSERT_TRUE(steer);
     auto outcome = guard->stop_rx().poll();

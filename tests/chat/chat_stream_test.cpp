@@ -252,8 +252,6 @@ TEST_F(ChatStreamTest, ChecksBeforeTheStream) {
     EXPECT_EQ(testing::error_text(images), "Chat input exceeds the request limit");
     auto attached = t.call("utility_chat_stream", input("req-j", R"(,"imageIds":["a"])"), "launcher");
     EXPECT_EQ(testing::error_text(attached), "Image attachments are not available yet.");
-    auto null_list = t.call("utility_chat_stream", input("req-k", R"(,"imageIds":null)"), "launcher");
-    EXPECT_NE(testing::error_text(null_list).find("invalid type: null"), std::string::npos);
     auto long_id = t.call("utility_chat_stream", input(std::string(101, 'r')), "launcher");
     EXPECT_EQ(testing::error_text(long_id), "Chat input exceeds the request limit");
     t.app().state<utility::UtilityState>()->launcher_enabled = false;
@@ -261,6 +259,11 @@ TEST_F(ChatStreamTest, ChecksBeforeTheStream) {
               "Enable Launcher in Desktop settings");
     EXPECT_TRUE(service.requests_to(kStreamPath).empty());
     EXPECT_TRUE(channel().empty());
+
+    // A null list is an absent one, as for every optional member.
+    t.app().state<utility::UtilityState>()->launcher_enabled = true;
+    auto null_list = t.call("utility_chat_stream", input("req-k", R"(,"imageIds":null,"desktopTools":null)"), "launcher");
+    EXPECT_EQ(testing::error_text(null_list).rfind("invalid args", 0), std::string::npos) << testing::error_text(null_list);
 }
 
 TEST_F(ChatStreamTest, CancelStopsARunningReplyAndTellsTheService) {

@@ -10,7 +10,7 @@
 #include "fakes/workspace_service/fake_workspace_service.hpp"
 #include "login/login_state.hpp"
 #include "main/app.hpp"
-#include "main/command_bodies.hpp"
+#include "main/command_gate.hpp"
 #include "main/command_context.hpp"
 
 namespace kova_desktop::login {
@@ -87,11 +87,12 @@ TEST(SignInConnected, StoresTheSessionAndOpensTheWorkspaceAtTheSessionPage) {
     }
     app.states().emplace<LoginState>();
 
-    CommandPayload payload = json::Payload{Json::object(), {}};
-    CommandContext call(app, "main", payload);
-    CommandOutcome begun = commands::begin_login(call);
+    auto call = [&](const char* name) {
+        return call_and_wait(app, CommandCall{name, json::Payload{Json::object(), {}}, "main", nullptr});
+    };
+    CommandOutcome begun = call("begin_login");
     ASSERT_TRUE(begun.ok());
-    CommandOutcome polled = commands::poll_login(call);
+    CommandOutcome polled = call("poll_login");
     ASSERT_TRUE(polled.ok()) << polled.error().value;
     EXPECT_EQ(polled.json(), "connected");
 

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "main/command_context.hpp"
+#include "main/command_spec.hpp"
 #include "support/test_app.hpp"
 
 namespace kova_desktop {
@@ -152,16 +154,31 @@ TEST(Gate, ObjectErrorsStayObjects) {
     TestApp app;
     CommandOutcome accounts = app.call("utility_accounts");
     ASSERT_FALSE(accounts.ok());
-    if (accounts.error().value.is_object()) {
-        EXPECT_TRUE(accounts.error().value.contains("expired"));
-        EXPECT_TRUE(accounts.error().value.contains("message"));
-    }
+    ASSERT_TRUE(accounts.error().value.is_object()) << accounts.error().value.dump();
+    EXPECT_TRUE(accounts.error().value.contains("expired"));
+    EXPECT_TRUE(accounts.error().value.contains("message"));
+
     CommandOutcome mail = app.call("launcher_mail", "{\"input\":{\"kind\":\"cached\"}}");
-    if (!mail.ok()) {
-        ASSERT_TRUE(mail.error().value.is_object());
-        EXPECT_TRUE(mail.error().value.contains("kind"));
-        EXPECT_TRUE(mail.error().value.contains("message"));
-    }
+    ASSERT_FALSE(mail.ok());
+    ASSERT_TRUE(mail.error().value.is_object()) << mail.error().value.dump();
+    EXPECT_EQ(mail.error().value.value("kind", ""), "unavailable");
+    EXPECT_TRUE(mail.error().value.contains("message"));
+}
+
+// A body that throws is our fault: the caller hears one plain sentence that
+// names the command, never the exception's own text.
+TEST(Gate, AThrowingBodyAnswersAPlainSentence) {
+    TestApp app;
+    CommandSpec spec{"utility_throwing_probe", Runs::main, false, {}, {},
+                     [](CommandContext&, const CommandPayload&) -> CommandOutcome {
+                         throw std::out_of_range("[json.exception.out_of_range.401] array index 3 is out of range");
+                     }};
+    std::optional<CommandOutcome> answer;
+    CommandCall call{"utility_throwing_probe", json::Payload{Json::object(), {}}, "main",
+                     [&](CommandOutcome outcome) { answer = std::move(outcome); }};
+    run_command(app.app(), spec, call);
+    ASSERT_TRUE(answer.has_value());
+    EXPECT_EQ(error_text(*answer), "Command utility_throwing_probe failed unexpectedly");
 }
 
 }  // namespace

@@ -58,5 +58,16 @@ TEST(KovaInvoke, ChainedCallsAnswerInOrderAndExitWithTheLast) {
     }
 }
 
+// Records in array form reach the body, which reads them as typed values: a
+// missing entry is the store's sentence, and the store stays usable after
+// a list in array form.
+TEST(KovaInvoke, ArrayFormRecordsReachTheBody) {
+    ProgramRun run = run_invoke({"utility_clipboard_get", R"({"input":["id-1"]})", "--", "utility_clipboard_list",
+                                 R"({"input":["","all",5]})", "--", "utility_clipboard_list",
+                                 R"({"input":{"query":"","kind":"all","limit":5}})"});
+    EXPECT_EQ(run.out, "{\"error\":\"Clipboard entry unavailable\"}\n{\"ok\":[]}\n{\"ok\":[]}\n");
+    EXPECT_EQ(run.status, 0);
+}
+
 }  // namespace
 }  // namespace kova_desktop

@@ -5,15 +5,16 @@
 
 #include "connection/fetch_workspaces.hpp"
 #include "connection/workspace_request.hpp"
-#include "main/command_bodies.hpp"
-#include "main/command_context.hpp"
+#include "main/command.hpp"
+#include "main/common_arguments.hpp"
+#include "main/features.hpp"
 #include "utility/chat/annotate.hpp"
 #include "utility/chat/chat_input.hpp"
 #include "utility/chat/chat_streams.hpp"
 #include "utility/chat/start_workspace_chat.hpp"
 #include "utility/utility_state.hpp"
 
-namespace kova_desktop::commands {
+namespace kova_desktop {
 namespace {
 
 using utility::chat::ChatStreams;
@@ -32,18 +33,28 @@ bool valid_conversation_id(const std::string& id) {
     return true;
 }
 
-}  // namespace
-
-CommandOutcome utility_chat_stream(CommandContext& call) {
-    auto input = utility::chat::read_chat_input(call.json("input"));
-    if (!input)
-        return CommandError::sentence("invalid args `input` for command `utility_chat_stream`: " + input.error().message);
-    return utility::chat::start_workspace_chat(call.app(), call.window_label(), *input, call.channel());
+struct StreamArgs {
+    utility::chat::ChatInput input;
+    Channel on_event;
+};
+constexpr auto describe(json::Tag<StreamArgs>) {
+    return json::arguments<StreamArgs>(json::field("input", &StreamArgs::input),
+                                       json::field("onEvent", &StreamArgs::on_event));
 }
 
-CommandOutcome utility_chat_cancel(CommandContext& call) {
-    const Json& input = call.json("input");
-    const std::string request_id = input.is_array() ? input.at(0).get<std::string>() : input.at("requestId").get<std::string>();
+struct CancelInput {
+    std::string request_id;
+};
+constexpr auto describe(json::Tag<CancelInput>) {
+    return json::record<CancelInput>("CancelInput", json::field("requestId", &CancelInput::request_id));
+}
+
+CommandOutcome utility_chat_stream(CommandContext& call, const StreamArgs& args) {
+    return utility::chat::start_workspace_chat(call.app(), call.window_label(), args.input, args.on_event);
+}
+
+CommandOutcome utility_chat_cancel(CommandContext& call, const InputArgs<CancelInput>& args) {
+    const std::string& request_id = args.input.request_id;
     {
         auto* streams = call.app().state<ChatStreams>();
         if (!streams) return Error("Chat lock");
@@ -72,9 +83,8 @@ CommandOutcome utility_chat_list(CommandContext& call) {
     return connection::workspace_json(*session, "GET", "/api/desktop-ai/conversations");
 }
 
-CommandOutcome utility_chat_get(CommandContext& call) {
-    const Json& input = call.json("input");
-    const std::string id = input.is_array() ? input.at(0).get<std::string>() : input.at("id").get<std::string>();
+CommandOutcome utility_chat_get(CommandContext& call, const InputArgs<IdInput>& args) {
+    const std::string& id = args.input.id;
     if (!valid_conversation_id(id)) return Error("Invalid conversation");
     if (!launcher_enabled(call)) return Error("Enable Launcher in Desktop settings");
     auto session = connection::require_session(call.app());
@@ -93,4 +103,16 @@ CommandOutcome utility_accounts(CommandContext& call) {
     return std::get<Json>(std::move(answer));
 }
 
-}  // namespace kova_desktop::commands
+}  // namespace
+
+std::vector<CommandSpec> features::chat() {
+    return {
+        command("utility_accounts", Runs::task, &utility_accounts),
+        command("utility_chat_cancel", Runs::task, &utility_chat_cancel),
+        command("utility_chat_get", Runs::task, &utility_chat_get),
+        command("utility_chat_list", Runs::task, &utility_chat_list),
+        command("utility_chat_stream", Runs::task, &utility_chat_stream),
+    };
+}
+
+}  // namespace kova_desktop

@@ -5,27 +5,50 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
-#include "core/result.hpp"
+#include "json/typed.hpp"
 
 namespace kova_desktop::utility::chat {
 
+struct SelectedSkill {
+    std::string name;
+    std::string instructions;
+};
+constexpr auto describe(json::Tag<SelectedSkill>) {
+    return json::record<SelectedSkill>("SelectedSkill", json::field("name", &SelectedSkill::name),
+                                       json::field("instructions", &SelectedSkill::instructions));
+}
+
+// A window the user chose for desktop tools.
+struct DesktopTarget {
+    std::string id;
+    std::string app;
+    std::string title;
+};
+constexpr auto describe(json::Tag<DesktopTarget>) {
+    return json::record<DesktopTarget>("DesktopTarget", json::field("id", &DesktopTarget::id),
+                                       json::field("app", &DesktopTarget::app),
+                                       json::field("title", &DesktopTarget::title));
+}
+
+// Members in the order of the array form.
 struct ChatInput {
     std::string request_id;
     std::optional<std::string> conversation_id;
     std::string account_id;
     std::optional<std::string> model;
     std::string prompt;
-    std::optional<nlohmann::json> skill;  // {name, instructions}
+    std::optional<SelectedSkill> skill;
     std::optional<std::string> app_context;
-    std::vector<std::string> image_ids;
-    nlohmann::json desktop_tools = nlohmann::json::array();  // exactly as received
+    std::optional<std::vector<std::string>> image_ids;
+    std::optional<std::vector<DesktopTarget>> desktop_tools;
 };
-
-// Reads an argument already checked against the ChatInput record (object or
-// nine-value array). The lists may be absent but not null; a null list fails
-// with the reader's type error.
-Result<ChatInput> read_chat_input(const nlohmann::json& value);
+constexpr auto describe(json::Tag<ChatInput>) {
+    using C = ChatInput;
+    return json::record<C>("ChatInput", json::field("requestId", &C::request_id),
+                           json::field("conversationId", &C::conversation_id), json::field("accountId", &C::account_id),
+                           json::field("model", &C::model), json::field("prompt", &C::prompt),
+                           json::field("skill", &C::skill), json::field("appContext", &C::app_context),
+                           json::field("imageIds", &C::image_ids), json::field("desktopTools", &C::desktop_tools));
+}
 
 }  // namespace kova_desktop::utility::chat

@@ -78,7 +78,8 @@ Status start_workspace_chat(App& app, const std::string& window_label, const Cha
     response_metrics::ResponseTimer timer;  // the reply's times include its preparation
 
     if (!launcher_enabled(app)) return Error("Enable Launcher in Desktop settings");
-    bool with_windows = input.desktop_tools.is_array() && !input.desktop_tools.empty();
+    const bool with_windows = input.desktop_tools && !input.desktop_tools->empty();
+    const std::size_t image_count = input.image_ids ? input.image_ids->size() : 0;
     if (with_windows && window_label != "chat" && window_label != "launcher")
         return Error("Open AI in the launcher to use Mac apps");
 
@@ -89,14 +90,14 @@ Status start_workspace_chat(App& app, const std::string& window_label, const Cha
     auto session = connection::require_session(app);
     if (!session) return std::move(session).error();
 
-    if (input.image_ids.size() > kMaxImages || input.prompt.size() > kMaxPromptBytes ||
+    if (image_count > kMaxImages || input.prompt.size() > kMaxPromptBytes ||
         input.request_id.size() > kMaxRequestIdBytes)
         return Error("Chat input exceeds the request limit");
     if (input.app_context && input.app_context->size() > kMaxAttachmentBytes)
         return Error("Chat attachment context exceeds limit");
     // Attachments that later features prepare are refused plainly, never dropped.
     if (input.skill) return Error("Chat skills are not available yet.");
-    if (!input.image_ids.empty()) return Error("Image attachments are not available yet.");
+    if (image_count > 0) return Error("Image attachments are not available yet.");
     if (with_windows) return Error("Desktop tools are not available yet.");
 
     WorkspaceReply reply{app, std::move(session).value(), chat_request_body(input), ReplyState{input.conversation_id, "", false, timer},

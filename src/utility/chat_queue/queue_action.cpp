@@ -1,7 +1,5 @@
 #include "utility/chat_queue/queue_action.hpp"
 
-#include <nlohmann/json.hpp>
-
 #include "utility/chat_queue/follow_up_text.hpp"
 
 namespace kova_desktop::utility::chat_queue {
@@ -29,36 +27,16 @@ bool acceptable_id(const chat::Question& q, const std::string& request_id, bool 
     return local_id == local_reply;
 }
 
-std::optional<std::string> optional_text(const Json& v) {
-    if (v.is_string()) return v.get<std::string>();
-    return std::nullopt;
-}
-
 }  // namespace
 
-chat::Question read_question(const Json& value) {
-    chat::Question q;
-    if (value.is_array()) {
-        q.id = value.at(0).get<std::string>();
-        q.text = value.at(1).get<std::string>();
-        if (value.size() > 2) q.pdf_context = optional_text(value.at(2));
-        return q;
-    }
-    q.id = value.at("id").get<std::string>();
-    q.text = value.at("text").get<std::string>();
-    if (auto it = value.find("pdfContext"); it != value.end()) q.pdf_context = optional_text(*it);
-    return q;
-}
-
 Result<std::optional<Queued>> apply_chat_queue_action(chat::RunningReply& reply, const std::string& request_id,
-                                                      const Json& action) {
+                                                      const QueueAction& action) {
     if (reply.ended || !reply.stop) return Error("This reply is already stopping");
-    const std::string kind = action.at("action").get<std::string>();
-    if (kind == "get") return std::optional<Queued>{};
+    if (std::holds_alternative<GetQueue>(action)) return std::optional<Queued>{};
 
-    if (kind == "add") {
+    if (const auto* add = std::get_if<AddToQueue>(&action)) {
         if (reply.queued) return Error("A follow-up is already queued for this reply");
-        chat::Question q = read_question(action.at("question"));
+        chat::Question q = add->question;
         if (q.pdf_context && q.pdf_context->size() > kMaxAttachmentBytes) return Error("Chat attachment context exceeds limit");
         std::string_view trimmed = trim_white_space(q.text);
         bool local_reply = std::holds_alternative<chat::LocalOrigin>(reply.origin);
@@ -69,9 +47,10 @@ Result<std::optional<Queued>> apply_chat_queue_action(chat::RunningReply& reply,
         return std::optional<Queued>(Queued{std::move(q), std::move(rx)});
     }
 
-    const std::string id = action.at("id").get<std::string>();
+    const std::string& id =
+        std::holds_alternative<RemoveFromQueue>(action) ? std::get<RemoveFromQueue>(action).id : std::get<SteerWithQueued>(action).id;
     if (!reply.queued || reply.queued->question.id != id) return Error("That question is no longer queued");
-    if (kind == "remove") {
+    if (std::holds_alternative<RemoveFromQueue>(action)) {
         reply.queued.reset();  // its runner sees the closed hand-over and ends quietly
         return std::optional<Queued>{};
     }

@@ -2,28 +2,38 @@
 
 #include <nlohmann/json.hpp>
 
-#include "main/command_bodies.hpp"
-#include "main/command_context.hpp"
+#include "main/command.hpp"
+#include "main/features.hpp"
 #include "utility/chat/chat_streams.hpp"
 #include "utility/chat_queue/queue_action.hpp"
 #include "utility/chat_queue/queue_runner.hpp"
 #include "utility/chat_queue/queue_state.hpp"
 
-namespace kova_desktop::commands {
+namespace kova_desktop {
+namespace {
 
-CommandOutcome utility_chat_queue(CommandContext& call) {
+struct QueueArgs {
+    std::string request_id;
+    utility::chat_queue::QueueAction input;
+};
+constexpr auto describe(json::Tag<QueueArgs>) {
+    return json::arguments<QueueArgs>(json::field("requestId", &QueueArgs::request_id),
+                                      json::field("input", &QueueArgs::input));
+}
+
+CommandOutcome utility_chat_queue(CommandContext& call, const QueueArgs& args) {
     using namespace utility;
     if (call.window_label() != "chat" && call.window_label() != "launcher")
         return Error("Open Zazuv AR to queue a follow-up");
-    const std::string request_id = call.text("requestId");
-    const Json& action = call.json("input");
+    const std::string& request_id = args.request_id;
+    const chat_queue::QueueAction& action = args.input;
 
     auto* streams = call.app().state<chat::ChatStreams>();
     if (!streams) return Error("Chat lock");
     auto locked = streams->replies().lock();
     if (!locked) return std::move(locked).error();
     auto it = (*locked)->find(request_id);
-    const bool is_get = action.at("action") == "get";
+    const bool is_get = std::holds_alternative<chat_queue::GetQueue>(action);
     if (it == (*locked)->end()) {
         if (is_get) return Json(nullptr);
         return Error("This reply has ended. Send your question from the composer.");
@@ -45,4 +55,8 @@ CommandOutcome utility_chat_queue(CommandContext& call) {
     return state;
 }
 
-}  // namespace kova_desktop::commands
+}  // namespace
+
+std::vector<CommandSpec> features::chat_queue() { return {command("utility_chat_queue", Runs::task, &utility_chat_queue)}; }
+
+}  // namespace kova_desktop

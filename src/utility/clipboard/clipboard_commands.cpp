@@ -3,13 +3,14 @@
 #include <fstream>
 #include <iterator>
 
-#include "main/command_bodies.hpp"
-#include "main/command_context.hpp"
+#include "main/command.hpp"
+#include "main/common_arguments.hpp"
+#include "main/features.hpp"
 #include "utility/clipboard/history.hpp"
 #include "utility/launcher_services.hpp"
 #include "utility/utility_state.hpp"
 
-namespace kova_desktop::commands {
+namespace kova_desktop {
 namespace {
 
 using OrderedJson = nlohmann::ordered_json;
@@ -20,25 +21,54 @@ std::shared_ptr<utility::LauncherServices> services(App& app) {
     return slot ? slot->get() : std::make_shared<utility::LauncherServices>();
 }
 
-}  // namespace
+struct ClipboardFilter {
+    std::string query;
+    std::string kind;
+    std::uint64_t limit = 0;
+};
+constexpr auto describe(json::Tag<ClipboardFilter>) {
+    return json::record<ClipboardFilter>("ClipboardFilter", json::field("query", &ClipboardFilter::query),
+                                         json::field("kind", &ClipboardFilter::kind),
+                                         json::field("limit", &ClipboardFilter::limit));
+}
 
-CommandOutcome utility_clipboard_list(CommandContext& call) {
-    const Json& input = call.json("input");
+// The action is checked by the body, which answers "Unknown clipboard action".
+struct ClipboardAction {
+    std::string id;
+    std::string action;
+    std::optional<bool> pinned;
+};
+constexpr auto describe(json::Tag<ClipboardAction>) {
+    return json::record<ClipboardAction>("ClipboardAction", json::field("id", &ClipboardAction::id),
+                                         json::field("action", &ClipboardAction::action),
+                                         json::field("pinned", &ClipboardAction::pinned));
+}
+
+struct CopyText {
+    std::string text;
+};
+constexpr auto describe(json::Tag<CopyText>) {
+    return json::record<CopyText>("CopyText", json::field("text", &CopyText::text));
+}
+
+struct EmptyInput {};
+constexpr auto describe(json::Tag<EmptyInput>) { return json::record<EmptyInput>("EmptyInput"); }
+
+CommandOutcome utility_clipboard_list(CommandContext& call, const InputArgs<ClipboardFilter>& args) {
+    const ClipboardFilter& input = args.input;
     auto db = call.app().state<UtilityState>()->store.lock();
     if (!db) return Error("Utility storage lock");
-    auto entries = utility::list_clipboard_entries(**db, input.at("query").get_ref<const std::string&>(),
-                                                   input.at("kind").get_ref<const std::string&>(),
-                                                   input.at("limit").get<std::uint64_t>());
+    auto entries = utility::list_clipboard_entries(**db, input.query, input.kind, input.limit);
     if (!entries) return std::move(entries).error();
     OrderedJson out = OrderedJson::array();
     for (auto& entry : *entries) out.push_back(utility::clipboard_entry_to_json(std::move(entry)));
     return out;
 }
 
-CommandOutcome utility_clipboard_get(CommandContext& call) {
+CommandOutcome utility_clipboard_get(CommandContext& call, const InputArgs<IdInput>& args) {
     auto db = call.app().state<UtilityState>()->store.lock();
     if (!db) return Error("Utility storage lock");
-    auto entry = utility::get_clipboard_entry(**db, call.json("input").at("id").get_ref<const std::string&>());
+    auto entry = utility::get_clipboard_entry(**db, args.input.id);
     if (!entry) return std::move(entry).error();
     return utility::clipboard_entry_to_json(*entry);
 }
@@ -53,12 +83,11 @@ CommandOutcome utility_clipboard_widget_items(CommandContext& call) {
     return out;
 }
 
-CommandOutcome utility_clipboard_clear(CommandContext& call) { return utility::clear_clipboard_history(call.app()); }
+CommandOutcome utility_clipboard_clear(CommandContext& call, const InputArgs<EmptyInput>&) { return utility::clear_clipboard_history(call.app()); }
 
-CommandOutcome utility_clipboard_action(CommandContext& call) {
-    const Json& input = call.json("input");
-    const std::string& id = input.at("id").get_ref<const std::string&>();
-    const std::string& action = input.at("action").get_ref<const std::string&>();
+CommandOutcome utility_clipboard_action(CommandContext& call, const InputArgs<ClipboardAction>& args) {
+    const std::string& id = args.input.id;
+    const std::string& action = args.input.action;
     auto* state = call.app().state<UtilityState>();
 
     std::string content;
@@ -67,8 +96,7 @@ CommandOutcome utility_clipboard_action(CommandContext& call) {
         auto db = state->store.lock();
         if (!db) return Error("Utility storage lock");
         if (action == "pin") {
-            bool pinned = true;
-            if (auto it = input.find("pinned"); it != input.end() && it->is_boolean()) pinned = it->get<bool>();
+            const bool pinned = args.input.pinned.value_or(true);
             auto st = (*db)->prepare("UPDATE clipboard SET pinned=?2 WHERE id=?1");
             if (!st) return std::move(st).error();
             st->bind(1, id).bind(2, pinned ? 1 : 0);
@@ -96,10 +124,23 @@ CommandOutcome utility_clipboard_action(CommandContext& call) {
     return current->paste_text(call.app(), content, is_image, action == "paste");
 }
 
-CommandOutcome utility_copy_text(CommandContext& call) {
-    const std::string& text = call.json("input").at("text").get_ref<const std::string&>();
+CommandOutcome utility_copy_text(CommandContext& call, const InputArgs<CopyText>& args) {
+    const std::string& text = args.input.text;
     if (text.size() > 1'048'576) return Error("Text exceeds 1 MiB");
     return services(call.app())->copy_to_clipboard(call.app(), text, false);
 }
 
-}  // namespace kova_desktop::commands
+}  // namespace
+
+std::vector<CommandSpec> features::clipboard() {
+    return {
+        command("utility_clipboard_action", Runs::task, &utility_clipboard_action),
+        command("utility_clipboard_clear", Runs::main, &utility_clipboard_clear),
+        command("utility_clipboard_get", Runs::task, &utility_clipboard_get),
+        command("utility_clipboard_list", Runs::task, &utility_clipboard_list),
+        command("utility_clipboard_widget_items", Runs::task, &utility_clipboard_widget_items),
+        command("utility_copy_text", Runs::task, &utility_copy_text),
+    };
+}
+
+}  // namespace kova_desktop

@@ -7,8 +7,8 @@
 #include "connection/workspace_request.hpp"
 #include "core/build_settings.hpp"
 #include "main/app.hpp"
-#include "main/command_bodies.hpp"
-#include "main/command_context.hpp"
+#include "main/command.hpp"
+#include "main/features.hpp"
 #include "utility/native_performance/state.hpp"
 
 namespace kova_desktop::utility::native_performance {
@@ -184,10 +184,44 @@ void accept_sample(App& app, const std::string& window_label, const nlohmann::js
 
 }  // namespace kova_desktop::utility::native_performance
 
-namespace kova_desktop::commands {
+namespace kova_desktop {
+namespace {
 
-CommandOutcome utility_native_performance(CommandContext& call) {
-    auto sample = utility::native_performance::normalize_sample(call.json("sample"));
+using namespace json::types;
+
+json::SchemaRef sample_shape() {
+    static const json::SchemaRef schema = record(
+        "Sample",
+        {{"flow", word("Flow", {"clipboard", "quicklinks", "launcher_root"})},
+         {"warm", boolean()},
+         {"outcome", word("Outcome", {"empty", "ready", "error", "abandoned"})},
+         {"elapsed_ms", u32()},
+         {"usable_ms", optional(u32())},
+         {"shell_ms", optional(u32())},
+         {"states", list(record("Transition", {{"state", word("ViewState", {"shell", "loading", "empty", "ready", "error"})},
+                                               {"t_ms", u32()}}))},
+         {"shifts", list(record("Shift", {{"t_ms", u32()}, {"distance", u32()}}))},
+         {"requests", list(record("Request", {{"operation", word("Operation", {"clipboard_list", "quicklinks_list",
+                                                                               "folder_suggestions", "launcher_settings",
+                                                                               "launcher_apps", "launcher_commands"})},
+                                              {"start_ms", u32()},
+                                              {"end_ms", optional(u32())},
+                                              {"blocking", boolean()},
+                                              {"repeat", boolean()}}))}});
+    return schema;
+}
+
+// The sample stays JSON: it is queued and sent to the service as received,
+// after `normalize_sample` has given every record its object form.
+struct SampleArgs {
+    Json sample;
+};
+constexpr auto describe(json::Tag<SampleArgs>) {
+    return json::arguments<SampleArgs>(json::field("sample", &SampleArgs::sample, &sample_shape));
+}
+
+CommandOutcome utility_native_performance(CommandContext& call, const SampleArgs& args) {
+    auto sample = utility::native_performance::normalize_sample(args.sample);
     // Members a sample does not have are refused like every other argument fault.
     if (!sample)
         return Error("invalid args `sample` for command `utility_native_performance`: " + sample.error().message);
@@ -195,4 +229,10 @@ CommandOutcome utility_native_performance(CommandContext& call) {
     return Json(nullptr);
 }
 
-}  // namespace kova_desktop::commands
+}  // namespace
+
+std::vector<CommandSpec> features::performance() {
+    return {command("utility_native_performance", Runs::task, &utility_native_performance)};
+}
+
+}  // namespace kova_desktop

@@ -2,8 +2,8 @@
 
 #include "json/strict_json.hpp"
 #include "main/app.hpp"
-#include "main/command_bodies.hpp"
-#include "main/command_context.hpp"
+#include "main/common_arguments.hpp"
+#include "main/features.hpp"
 #include "utility/clipboard/history.hpp"
 #include "utility/launcher_services.hpp"
 #include "utility/settings/settings_store.hpp"
@@ -21,47 +21,9 @@ std::shared_ptr<LauncherServices> services(App& app) {
     return slot ? slot->get() : std::make_shared<LauncherServices>();
 }
 
-std::optional<std::string> optional_string(const Json& v) {
-    if (v.is_null()) return std::nullopt;
-    return v.get<std::string>();
-}
-
-std::optional<bool> optional_bool(const Json& v) {
-    if (v.is_null()) return std::nullopt;
-    return v.get<bool>();
-}
-
 const char* flag_text(bool value) { return value ? "true" : "false"; }
 
 }  // namespace
-
-Result<UpdateSettings> read_update_settings(const Json& input) {
-    static const char* kKeys[] = {"calendarTravelMode", "caffeinateIconStyle", "launcherEnabled",
-                                  "appSort",            "shortcuts",           "capturePaused",
-                                  "clipboardSetupPrompted", "launchAtLogin"};
-    auto member = [&](int index) -> Json {
-        if (input.is_array()) return index < static_cast<int>(input.size()) ? input[index] : Json(nullptr);
-        auto it = input.find(kKeys[index]);
-        return it == input.end() ? Json(nullptr) : *it;
-    };
-    UpdateSettings out;
-    out.calendar_travel_mode = optional_string(member(0));
-    if (auto style = optional_string(member(1))) out.caffeinate_icon_style = icon_style_from_name(*style);
-    out.launcher_enabled = optional_bool(member(2));
-    out.app_sort = optional_string(member(3));
-    Json shortcuts = member(4);
-    if (shortcuts.is_object()) {
-        for (const auto& [id, chord] : shortcuts.items()) {
-            if (!chord.is_string())
-                return Error("invalid type: " + json::describe_unexpected(chord) + ", expected a string");
-            out.shortcuts[id] = chord.get<std::string>();
-        }
-    }
-    out.capture_paused = optional_bool(member(5));
-    out.clipboard_setup_prompted = optional_bool(member(6));
-    out.launch_at_login = optional_bool(member(7));
-    return out;
-}
 
 Result<OrderedJson> load_settings(App& app) {
     auto* state = app.state<UtilityState>();
@@ -123,6 +85,8 @@ Result<OrderedJson> load_settings(App& app) {
 }
 
 Result<OrderedJson> update_settings(App& app, const UpdateSettings& input) {
+    static const std::map<std::string, std::string> kNoShortcuts;
+    const auto& shortcuts = input.shortcuts ? *input.shortcuts : kNoShortcuts;
     if (input.app_sort && *input.app_sort != "alphabetical" && *input.app_sort != "openCount")
         return Error("Unknown app sort order");
 
@@ -134,12 +98,12 @@ Result<OrderedJson> update_settings(App& app, const UpdateSettings& input) {
         auto db = state->store.lock();
         if (!db) return Error("Settings lock");
         merged = shortcut_chords(**db);
-        for (const auto& [id, chord] : input.shortcuts) merged[id] = chord;
-        if (!input.shortcuts.empty()) KOVA_TRY(validate_shortcut(merged));
+        for (const auto& [id, chord] : shortcuts) merged[id] = chord;
+        if (!shortcuts.empty()) KOVA_TRY(validate_shortcut(merged));
     }
 
     std::map<LauncherPage, std::string> global_changes;
-    for (const auto& [id, chord] : input.shortcuts) {
+    for (const auto& [id, chord] : shortcuts) {
         const Binding* binding = find_binding(id);
         if (binding && binding->global) global_changes[*binding->global] = chord;
     }
@@ -190,9 +154,10 @@ Result<OrderedJson> update_settings(App& app, const UpdateSettings& input) {
                 (*caffeinate)->icon_style = *input.caffeinate_icon_style;
             }
         }
-        for (const auto& [id, chord] : input.shortcuts) KOVA_TRY(write_setting(conn, id, chord));
+        for (const auto& [id, chord] : shortcuts) KOVA_TRY(write_setting(conn, id, chord));
         if (input.app_sort) KOVA_TRY(write_setting(conn, "appSort", *input.app_sort));
-        if (input.calendar_travel_mode) KOVA_TRY(write_setting(conn, "calendarTravelMode", *input.calendar_travel_mode));
+        if (input.calendar_travel_mode) KOVA_TRY(write_setting(conn, "calendarTravelMode",
+                                   std::string(describe(json::Tag<TravelMode>{}).name_of(*input.calendar_travel_mode))));
         if (input.capture_paused) {
             KOVA_TRY(write_setting(conn, "capturePaused", flag_text(*input.capture_paused)));
             KOVA_TRY(write_setting(conn, "clipboardSetupPrompted", "true"));
@@ -210,7 +175,8 @@ Result<OrderedJson> update_settings(App& app, const UpdateSettings& input) {
 
 }  // namespace kova_desktop::utility
 
-namespace kova_desktop::commands {
+namespace kova_desktop {
+namespace {
 
 CommandOutcome utility_settings(CommandContext& call) {
     auto record = utility::load_settings(call.app());
@@ -218,13 +184,19 @@ CommandOutcome utility_settings(CommandContext& call) {
     return std::move(record).value();
 }
 
-CommandOutcome utility_update_settings(CommandContext& call) {
-    auto input = utility::read_update_settings(call.json("input"));
-    if (!input)
-        return Error("invalid args `input` for command `utility_update_settings`: " + input.error().message);
-    auto record = utility::update_settings(call.app(), *input);
+CommandOutcome utility_update_settings(CommandContext& call, const InputArgs<utility::UpdateSettings>& args) {
+    auto record = utility::update_settings(call.app(), args.input);
     if (!record) return std::move(record).error();
     return std::move(record).value();
 }
 
-}  // namespace kova_desktop::commands
+}  // namespace
+
+std::vector<CommandSpec> features::settings() {
+    return {
+        command("utility_settings", Runs::main, &utility_settings, {.editor_allowed = true}),
+        command("utility_update_settings", Runs::main, &utility_update_settings),
+    };
+}
+
+}  // namespace kova_desktop

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "main/command_bodies.hpp"
-#include "main/command_context.hpp"
+#include "main/command.hpp"
+#include "main/features.hpp"
 #include "utility/settings/settings_store.hpp"
 #include "utility/utility_state.hpp"
 
@@ -53,19 +53,28 @@ bool welcome_tour_pending(App& app) {
 
 }  // namespace kova_desktop::utility
 
-namespace kova_desktop::commands {
+namespace kova_desktop {
+namespace {
 
-CommandOutcome welcome_tour_step(CommandContext& call) {
+struct StepArgs {
+    std::optional<std::uint8_t> step;
+};
+constexpr auto describe(json::Tag<StepArgs>) { return json::arguments<StepArgs>(json::field("step", &StepArgs::step)); }
+
+CommandOutcome welcome_tour_step(CommandContext& call, const StepArgs& args) {
     auto* state = call.app().state<utility::UtilityState>();
     if (!state) return Error("Settings lock");
     auto db = state->store.lock();
     if (!db) return Error("Settings lock");
-    auto step = call.optional_integer("step");
     auto result = utility::set_welcome_tour_step(
-        **db, step ? std::optional<std::uint64_t>(static_cast<std::uint64_t>(*step)) : std::nullopt);
+        **db, args.step ? std::optional<std::uint64_t>(*args.step) : std::nullopt);
     if (!result) return std::move(result).error();
     if (!*result) return Json(nullptr);
     return Json(static_cast<int>(**result));
 }
 
-}  // namespace kova_desktop::commands
+}  // namespace
+
+std::vector<CommandSpec> features::welcome() { return {command("welcome_tour_step", Runs::main, &welcome_tour_step)}; }
+
+}  // namespace kova_desktop
