@@ -4,6 +4,7 @@
 
 #include "main/command.hpp"
 #include "main/features.hpp"
+#include "utility/chat/chat_input.hpp"
 
 namespace kova_desktop {
 namespace {
@@ -11,29 +12,6 @@ namespace {
 using namespace json::types;
 using json::SchemaRef;
 using json::Variant;
-
-SchemaRef selected_skill() {
-    static const SchemaRef schema = record("SelectedSkill", {{"name", text()}, {"instructions", text()}});
-    return schema;
-}
-
-SchemaRef desktop_target() {
-    static const SchemaRef schema = record("DesktopTarget", {{"id", text()}, {"app", text()}, {"title", text()}});
-    return schema;
-}
-
-SchemaRef chat_input() {
-    static const SchemaRef schema = record("ChatInput", {{"requestId", text()},
-                                                         {"conversationId", optional(text())},
-                                                         {"accountId", text()},
-                                                         {"model", optional(text())},
-                                                         {"prompt", text()},
-                                                         {"skill", optional(selected_skill())},
-                                                         {"appContext", optional(text())},
-                                                         {"imageIds", optional(list(text()))},
-                                                         {"desktopTools", optional(list(desktop_target()))}});
-    return schema;
-}
 
 SchemaRef arena_queue_action() {
     static const SchemaRef schema = tagged(
@@ -70,7 +48,8 @@ std::vector<CommandSpec> features::arena() {
         not_available("utility_arena_rubric", Runs::task,
                       {argument("accountId", text()), argument("input", rubric_action())},
                       "Workspace AI chat is not available yet."),
-        not_available("utility_arena_stream", Runs::task, {argument("input", chat_input()), channel_argument()},
+        not_available("utility_arena_stream", Runs::task,
+                      {argument("input", json::schema_of<utility::chat::ChatInput>()), channel_argument()},
                       "Workspace AI chat is not available yet."),
     };
 }

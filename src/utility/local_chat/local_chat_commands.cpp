@@ -5,6 +5,7 @@
 #include "main/command.hpp"
 #include "main/common_arguments.hpp"
 #include "main/features.hpp"
+#include "utility/chat/chat_input.hpp"
 
 namespace kova_desktop {
 namespace {
@@ -12,26 +13,17 @@ namespace {
 using namespace json::types;
 using json::SchemaRef;
 
-SchemaRef selected_skill() {
-    static const SchemaRef schema = record("SelectedSkill", {{"name", text()}, {"instructions", text()}});
-    return schema;
-}
-
-SchemaRef desktop_target() {
-    static const SchemaRef schema = record("DesktopTarget", {{"id", text()}, {"app", text()}, {"title", text()}});
-    return schema;
-}
-
 SchemaRef local_input() {
-    static const SchemaRef schema = record("LocalInput", {{"requestId", text()},
-                                                          {"conversationId", optional(text())},
-                                                          {"prompt", text()},
-                                                          {"skill", optional(selected_skill())},
-                                                          {"desktopTools", optional(list(desktop_target()))},
-                                                          {"imageIds", optional(list(text()))},
-                                                          {"appContext", optional(any())},
-                                                          {"port", optional(port())},
-                                                          {"model", optional(text())}});
+    static const SchemaRef schema =
+        record("LocalInput", {{"requestId", text()},
+                              {"conversationId", optional(text())},
+                              {"prompt", text()},
+                              {"skill", optional(json::schema_of<utility::chat::SelectedSkill>())},
+                              {"desktopTools", optional(list(json::schema_of<utility::chat::DesktopTarget>()))},
+                              {"imageIds", optional(list(text()))},
+                              {"appContext", optional(any())},
+                              {"port", optional(port())},
+                              {"model", optional(text())}});
     return schema;
 }
 
