@@ -258,21 +258,45 @@ void on_refused_request(WebKitURISchemeRequest* request, gpointer data) {
     answer(request, read->origin, CommandError::sentence(not_allowed_text(read->name)));
 }
 
-void serve(WebKitURISchemeRequest* request, const SchemeHandler& handler) {
+SchemeRequest read_scheme_request(WebKitURISchemeRequest* request) {
     SchemeRequest req;
     req.uri = webkit_uri_scheme_request_get_uri(request);
     req.path = decoded_path(request);
     const char* method = webkit_uri_scheme_request_get_http_method(request);
     req.method = method ? method : "GET";
     for (auto& [name, value] : all_headers(request)) req.headers.emplace_back(name, value);
+    return req;
+}
+
+SchemeResponse answer_with(const SchemeHandler& handler, const SchemeRequest& req) {
+    if (handler) return handler(req);
     SchemeResponse response;
-    if (handler) {
-        response = handler(req);
-    } else {
-        response.status = 404;
-        response.body = "Not found";
-    }
+    response.status = 404;
+    response.body = "Not found";
+    return response;
+}
+
+void serve(WebKitURISchemeRequest* request, const SchemeHandler& handler) {
+    SchemeResponse response = answer_with(handler, read_scheme_request(request));
     finish(request, response.status, response.mime, response.body, response.headers);
+}
+
+// Like `serve`, but the handler runs on a blocking-pool thread (it reads the
+// user's files, which may be slow or large); the request is finished back
+// on the main thread, where every WebKit call belongs.
+void serve_off_main_thread(WebKitURISchemeRequest* request, DesktopShell& shell, SchemeHandler handler) {
+    // Shared because jobs are copyable functions; the worker hands its
+    // reference on to the main-thread job, so the last release happens there.
+    std::shared_ptr<WebKitURISchemeRequest> held(static_cast<WebKitURISchemeRequest*>(g_object_ref(request)),
+                                                 [](WebKitURISchemeRequest* r) { g_object_unref(r); });
+    auto& runtime = shell.runtime();
+    runtime.blocking().spawn(
+        [&runtime, handler = std::move(handler), req = read_scheme_request(request), held = std::move(held)]() mutable {
+            auto response = std::make_shared<SchemeResponse>(answer_with(handler, req));
+            runtime.main().post([held = std::move(held), response] {
+                finish(held.get(), response->status, response->mime, response->body, response->headers);
+            });
+        });
 }
 
 void on_page_request(WebKitURISchemeRequest* request, gpointer data) {
@@ -286,7 +310,7 @@ void on_asset_request(WebKitURISchemeRequest* request, gpointer data) {
     // Asset answers tell whether a file exists and how large it is: only our
     // own pages may ask.
     if (!top_page_is_ours(shell, request, false)) return refuse_scheme_request(request);
-    serve(request, shell.asset_handler());
+    serve_off_main_thread(request, shell, shell.asset_handler());
 }
 
 gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer data) {

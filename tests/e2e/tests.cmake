@@ -26,3 +26,10 @@ kova_add_test(shell_clipboard_tests LABEL e2e SOURCES
   LIBS kova_shell
 )
 target_compile_definitions(shell_clipboard_tests PRIVATE KOVA_DESKTOP="$<TARGET_FILE:kova-desktop>")
+
+kova_add_test(asset_scheme_e2e_tests LABEL e2e SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/desktop_session.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/asset_scheme_e2e_test.cpp
+)
+target_compile_definitions(asset_scheme_e2e_tests PRIVATE KOVA_DESKTOP="$<TARGET_FILE:kova-desktop>")
+add_dependencies(asset_scheme_e2e_tests kova-desktop)

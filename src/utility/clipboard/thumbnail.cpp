@@ -2,6 +2,10 @@
 
 #include <vips/vips.h>
 
+#include <memory>
+#include <string_view>
+
+#include "core/durable_file.hpp"
 
 namespace kova_desktop::utility {
 namespace {
@@ -34,11 +38,18 @@ bool write_clipboard_thumbnail(std::span<const std::uint8_t> image, const std::f
         vips_error_clear();
         return false;
     }
-    if (vips_pngsave(thumb.image, destination.c_str(), nullptr) != 0) {
+    void* png = nullptr;
+    std::size_t length = 0;
+    if (vips_pngsave_buffer(thumb.image, &png, &length, nullptr) != 0) {
         vips_error_clear();
         return false;
     }
-    return true;
+    std::unique_ptr<void, decltype(&g_free)> owned(png, &g_free);
+    // A preview is derived from the image and written whole: replacing one
+    // loses nothing.
+    return write_file_durably(destination, std::string_view(static_cast<const char*>(png), length),
+                              ExistingFile::replace)
+        .ok();
 }
 
 }  // namespace kova_desktop::utility
