@@ -139,7 +139,7 @@ Result<AppConfig> builtin_app_config() {
     config.build.dev_url = std::move(*dev_url);
     config.build.frontend_dist = "../dist";
 
-    config.bundle.icons = {"icons/icon.png", "icons/icon.icns"};
+    config.bundle.icons = {"icons/icon.png", "icons/128x128.png"};
     config.bundle.external_bins = {"binaries/agent-desktop", "binaries/agent-desktop-macos-helper"};
 
     auto media_origin = HttpAddress::parse(with_suffix(build::kMediaOrigin, "/"));

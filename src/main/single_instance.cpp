@@ -109,7 +109,10 @@ Result<std::filesystem::path> single_instance_socket_path() {
     struct stat info {};
     if (::stat(runtime, &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::getuid() || (info.st_mode & 077) != 0)
         return Error("XDG_RUNTIME_DIR is not a private folder of this user.");
-    return std::filesystem::path(runtime) / (std::string(build::kIdentifier) + ".instance");
+    // Appended, not added: GCC 12 misreports operator+ here (-Warray-bounds).
+    std::string name = build::kIdentifier;
+    name.append(".instance");
+    return std::filesystem::path(runtime) / name;
 }
 
 Result<std::unique_ptr<SingleInstance>> SingleInstance::acquire(const std::filesystem::path& socket_path,

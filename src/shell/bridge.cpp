@@ -343,13 +343,16 @@ bool admit_app_navigation(DesktopShell& shell, std::string_view address, bool ne
     return false;
 }
 
-void register_page_schemes(DesktopShell& shell, WebKitWebContext* app, WebKitWebContext* workspace) {
+void register_page_schemes(DesktopShell& shell, WebKitWebContext* app) {
     const auto& settings = shell.settings();
     webkit_web_context_register_uri_scheme(app, settings.page_scheme.c_str(), on_page_request, &shell, nullptr);
     webkit_web_context_register_uri_scheme(app, settings.asset_scheme.c_str(), on_asset_request, &shell, nullptr);
     webkit_web_context_register_uri_scheme(app, "ipc", on_ipc_request, &shell, nullptr);
     for (const auto& scheme : {settings.page_scheme, settings.asset_scheme, std::string("ipc")})
         secure_and_cors(app, scheme.c_str());
+}
+
+void register_workspace_schemes(DesktopShell& shell, WebKitWebContext* workspace) {
     webkit_web_context_register_uri_scheme(workspace, "ipc", on_refused_request, &shell, nullptr);
     secure_and_cors(workspace, "ipc");
 }

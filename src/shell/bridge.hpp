@@ -10,9 +10,10 @@ namespace kova_desktop::shell {
 class DesktopShell;
 struct ShellWindow;
 
-// Page, asset and `ipc:` schemes; the workspace context gets only an `ipc:`
-// handler that refuses everything.
-void register_page_schemes(DesktopShell& shell, WebKitWebContext* app, WebKitWebContext* workspace);
+// Page, asset and `ipc:` schemes of the application's own context.
+void register_page_schemes(DesktopShell& shell, WebKitWebContext* app);
+// The workspace context gets only an `ipc:` handler that refuses everything.
+void register_workspace_schemes(DesktopShell& shell, WebKitWebContext* workspace);
 
 // Whether an application window may go to `address`. The application's
 // windows keep to its own pages; an outside link goes to the user's browser

@@ -40,7 +40,7 @@ bool is_own_page(std::string_view address, std::string_view page_origin) {
     if (!uri || !origin) return false;
     const char* host = g_uri_get_host(uri.get());
     return g_ascii_strcasecmp(g_uri_get_scheme(uri.get()), g_uri_get_scheme(origin.get())) == 0 && host &&
-           g_ascii_strcasecmp(host, g_uri_get_host(origin.get())) == 0 && g_uri_get_port(uri.get()) == -1 &&
+           g_ascii_strcasecmp(host, g_uri_get_host(origin.get())) == 0 && g_uri_get_port(uri.get()) == g_uri_get_port(origin.get()) &&
            g_uri_get_userinfo(uri.get()) == nullptr;
 }
 

@@ -30,6 +30,7 @@ struct ShellWindow {
     GtkWindow* window = nullptr;   // owned by GTK; destroyed through gtk_widget_destroy
     WebKitWebView* view = nullptr; // owned by the window
     GtkWidget* menubar = nullptr;
+    int chrome_height = 0;  // the menu bar's, above the web view
     bool maximized = false;
     bool fullscreen = false;
     bool minimized = false;
@@ -38,6 +39,8 @@ struct ShellWindow {
     // launched; a destroy asked for before the first load event waits for it.
     bool process_started = false;
     bool destroy_pending = false;
+    // The window has a position of its own: a saved one, or one on screen.
+    bool placed = false;
     // Size and position while neither maximized nor full screen.
     int normal_x = 0, normal_y = 0, normal_width = 0, normal_height = 0;
     std::map<std::uint64_t, Listener> listeners;

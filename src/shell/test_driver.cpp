@@ -100,6 +100,42 @@ void on_snapshot_done(GObject* source, GAsyncResult* result, gpointer data) {
     reply(pending->first.id, status == CAIRO_STATUS_SUCCESS, pending->second);
 }
 
+// The items of one submenu as GTK shows them: their text and the
+// accelerator their label displays ("-" for a separator).
+Json menu_items(ShellWindow& window, const std::string& title) {
+    Json items = Json::array();
+    GList* tops = gtk_container_get_children(GTK_CONTAINER(window.menubar));
+    for (GList* top = tops; top; top = top->next) {
+        const char* label = gtk_menu_item_get_label(GTK_MENU_ITEM(top->data));
+        GtkWidget* submenu = gtk_menu_item_get_submenu(GTK_MENU_ITEM(top->data));
+        if (!label || title != label || !submenu) continue;
+        GList* entries = gtk_container_get_children(GTK_CONTAINER(submenu));
+        for (GList* entry = entries; entry; entry = entry->next) {
+            if (GTK_IS_SEPARATOR_MENU_ITEM(entry->data)) {
+                items.push_back("-");
+                continue;
+            }
+            const char* text = gtk_menu_item_get_label(GTK_MENU_ITEM(entry->data));
+            Json item = {{"label", text ? text : ""}, {"accelerator", ""}};
+            GtkWidget* child = gtk_bin_get_child(GTK_BIN(entry->data));
+            if (child && GTK_IS_ACCEL_LABEL(child)) {
+                guint key = 0;
+                GdkModifierType mods{};
+                gtk_accel_label_get_accel(GTK_ACCEL_LABEL(child), &key, &mods);
+                if (key) {
+                    gchar* name = gtk_accelerator_name(key, mods);
+                    item["accelerator"] = name;
+                    g_free(name);
+                }
+            }
+            items.push_back(item);
+        }
+        g_list_free(entries);
+    }
+    g_list_free(tops);
+    return items;
+}
+
 void handle(DesktopShell& shell, RecordingOpener& links, const Json& request) {
     Json id = request.value("id", Json(nullptr));
     std::string op = request.value("op", "");
@@ -129,6 +165,7 @@ void handle(DesktopShell& shell, RecordingOpener& links, const Json& request) {
         gtk_menu_item_activate(GTK_MENU_ITEM(item));
         return reply(id, true, nullptr);
     }
+    if (op == "menu_items" && window) return reply(id, true, menu_items(*window, request.value("menu", "")));
     if (op == "load_html" && window) {
         webkit_web_view_load_html(window->view, request.value("html", "").c_str(), request.value("base", "").c_str());
         return reply(id, true, nullptr);

@@ -402,6 +402,77 @@ TEST_F(ShellE2E, CtrlWHidesTheMainWindowAndZoomStepsAreBounded) {
     EXPECT_TRUE(session.window("main").has_value());
 }
 
+TEST_F(ShellE2E, DevelopmentRunLoadsTheDevelopmentServerAndOnlyItsPagesReachTheBridge) {
+    // Stands in for Vite's development server on the configured address.
+    httplib::Server development;
+    development.Get("/index.html", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content(kBridgePage, "text/html");
+    });
+    if (!development.bind_to_port("127.0.0.1", 1421)) GTEST_SKIP() << "127.0.0.1:1421 is in use on this machine";
+    httplib::Server other;
+    other.Get("/index.html", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content(kBridgePage, "text/html");
+    });
+    int other_port = other.bind_to_any_port("127.0.0.1");
+    std::thread serving_development([&] { development.listen_after_bind(); });
+    std::thread serving_other([&] { other.listen_after_bind(); });
+    struct StopServers {
+        httplib::Server& a;
+        httplib::Server& b;
+        std::thread& ta;
+        std::thread& tb;
+        ~StopServers() {
+            a.stop();
+            b.stop();
+            if (ta.joinable()) ta.join();
+            if (tb.joinable()) tb.join();
+        }
+    } stop_servers{development, other, serving_development, serving_other};
+
+    DesktopSession session(*display_, fresh_home("development"), {{"KOVA_DEV_SERVER", "1"}});
+    wait_for_main(session);
+    ASSERT_TRUE(session.wait_until([&] { return session.eval("main", "return typeof window.invokeRaw") == "function"; }));
+    EXPECT_EQ(session.window("main").value()["url"], "http://127.0.0.1:1421/index.html");
+    // Under load a script may outlast the driver's limit; such a poll counts as "not yet".
+    Json answer;
+    ASSERT_TRUE(session.wait_until([&] {
+        answer = session.eval("main", "return await window.invokeRaw('welcome_tour_step', {step: 1})");
+        return answer.is_array();
+    }, 30s));
+    EXPECT_EQ(answer, Json::parse("[200, 1]"));
+
+    // In this mode the embedded pages are not ours: a window never goes
+    // there, and another web address goes to the browser instead.
+    const std::string outside = "http://127.0.0.1:" + std::to_string(other_port) + "/index.html";
+    session.request({{"op", "navigate"}, {"window", "main"}, {"url", "kova://localhost/index.html"}});
+    session.request({{"op", "navigate"}, {"window", "main"}, {"url", outside}});
+    ASSERT_TRUE(session.wait_until([&] { return !session.request({{"op", "opened_links"}})["ok"].empty(); }));
+    EXPECT_EQ(session.request({{"op", "opened_links"}})["ok"], Json::array({outside}));
+    EXPECT_EQ(session.window("main").value()["url"], "http://127.0.0.1:1421/index.html");
+}
+
+TEST_F(ShellE2E, ViewMenuShowsOneZoomInItemThatAnswersBothKeys) {
+    DesktopSession session(*display_, fresh_home("menu"));
+    wait_for_main(session);
+    ASSERT_TRUE(session.wait_until([&] { return session.window("main").value()["focused"].get<bool>(); }));
+
+    auto items = session.request({{"op", "menu_items"}, {"window", "main"}, {"menu", "View"}})["ok"];
+    std::vector<std::string> labels;
+    for (const auto& item : items)
+        if (item.is_object()) labels.push_back(item["label"]);
+    EXPECT_EQ(labels, (std::vector<std::string>{"Open launcher", "Open workspace", "Back", "Forward", "Reload",
+                                                "Downloads…", "Zoom In", "Zoom Out", "Actual Size", "Full Screen"}));
+
+    // Ctrl+= and Ctrl+Shift+= (Ctrl++ on most layouts) both zoom in.
+    auto zoom = [&] { return session.window("main").value()["zoom"].get<double>(); };
+    ASSERT_EQ(display_->run({"xdotool", "key", "--clearmodifiers", "ctrl+equal"}), 0);
+    EXPECT_TRUE(session.wait_until([&] { return zoom() > 1.05; }));
+    EXPECT_DOUBLE_EQ(zoom(), 1.1);
+    ASSERT_EQ(display_->run({"xdotool", "key", "--clearmodifiers", "ctrl+shift+equal"}), 0);
+    EXPECT_TRUE(session.wait_until([&] { return zoom() > 1.15; }));
+    EXPECT_DOUBLE_EQ(zoom(), 1.2);
+}
+
 TEST(ShellE2ESmallScreen, SavedPlacementIsFittedIntoASmallerScreen) {
     X11Display small(1024, 768);
     auto home = fresh_home("placement");

@@ -12,3 +12,7 @@ kova_add_test(shell_menu_tests LABEL shell SOURCES ${CMAKE_CURRENT_LIST_DIR}/men
 # The service table, its argument reader and the path, image and navigation
 # rules; GTK is linked but no display is opened.
 kova_add_test(shell_service_tests LABEL shell SOURCES ${CMAKE_CURRENT_LIST_DIR}/plugin_services_test.cpp LIBS kova_shell)
+# The icon files and the desktop entry's install step.
+kova_add_test(shell_desktop_entry_tests LABEL shell SOURCES ${CMAKE_CURRENT_LIST_DIR}/desktop_entry_test.cpp)
+target_compile_definitions(shell_desktop_entry_tests PRIVATE KOVA_CMAKE="${CMAKE_COMMAND}")
+add_dependencies(shell_desktop_entry_tests kova_icon_files)
