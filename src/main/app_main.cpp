@@ -21,6 +21,7 @@
 #include "main/single_instance.hpp"
 #include "main/startup.hpp"
 #include "main/window_events.hpp"
+#include "native/browser_opener.hpp"
 #include "shell/clipboard.hpp"
 #include "shell/desktop_shell.hpp"
 #ifdef KOVA_TEST_HOOKS
@@ -154,6 +155,7 @@ int app_main(int argc, char** argv) {
         context.emplace(std::move(made).value());
         return {};
     }));
+    desktop.set_link_opener(native::make_system_browser_opener());
     desktop.set_window_icon(context->default_window_icon);
     if (development_run()) desktop.use_development_address(context->config.build.dev_url.text());
     desktop.set_access_check([&context](std::string_view key, std::string_view label, bool local) {

@@ -426,6 +426,8 @@ Result<std::string> DesktopShell::current_url(std::string_view label) const {
 Status DesktopShell::navigate(std::string_view label, std::string_view url) {
     auto* window = find(label);
     if (!window) return not_open(label);
+    // Decided before loading: a refused load would leave the view without an address.
+    if (!window->spec.workspace && !admit_app_navigation(*this, url, false)) return {};
     webkit_web_view_load_uri(window->view, std::string(url).c_str());
     return {};
 }

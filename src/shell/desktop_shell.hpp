@@ -25,6 +25,10 @@
 #include "main/window_state_file.hpp"
 #include "runtime/runtime.hpp"
 
+namespace kova_desktop::native {
+class BrowserOpener;
+}
+
 namespace kova_desktop::shell {
 
 // What a page or asset request gets back.
@@ -79,6 +83,9 @@ public:
     void set_page_handler(SchemeHandler handler) { page_handler_ = std::move(handler); }
     void set_asset_handler(SchemeHandler handler) { asset_handler_ = std::move(handler); }
     void set_access_check(AccessCheck check) { access_check_ = std::move(check); }
+    // Where outside links of the application's windows go (the user's browser).
+    void set_link_opener(std::shared_ptr<native::BrowserOpener> opener) { link_opener_ = std::move(opener); }
+    native::BrowserOpener* link_opener() const { return link_opener_.get(); }
 
     // The page origin ("kova://localhost") and the address of "index.html…".
     // In a development run both come from the development server's address,
@@ -170,6 +177,7 @@ private:
     SchemeHandler page_handler_;
     SchemeHandler asset_handler_;
     AccessCheck access_check_;
+    std::shared_ptr<native::BrowserOpener> link_opener_;
     std::string development_address_;
     void* app_context_ = nullptr;        // WebKitWebContext*
     void* workspace_context_ = nullptr;  // WebKitWebContext*

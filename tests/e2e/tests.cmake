@@ -15,7 +15,7 @@ add_custom_target(kova_e2e_client DEPENDS ${kova_e2e_client})
 kova_add_test(shell_e2e_tests LABEL e2e SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/desktop_session.cpp
   ${CMAKE_CURRENT_LIST_DIR}/shell_e2e_test.cpp
-  LIBS PkgConfig::KOVA_E2E_HTTPLIB
+  LIBS PkgConfig::KOVA_E2E_HTTPLIB kova_shell
 )
 target_compile_definitions(shell_e2e_tests PRIVATE KOVA_DESKTOP="$<TARGET_FILE:kova-desktop>" KOVA_E2E_CLIENT="${kova_e2e_client}")
 add_dependencies(shell_e2e_tests kova-desktop kova_e2e_client)
