@@ -62,6 +62,7 @@ public:
     void screenshot(const std::string& window, const std::string& name);
     std::map<std::string, std::string> env() const { return env_; }
     std::optional<int> wait_exit(std::chrono::milliseconds limit);
+    int pid() const { return program_.pid; }
 
 private:
     std::string read_line(std::chrono::milliseconds limit);
