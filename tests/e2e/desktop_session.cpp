@@ -240,4 +240,16 @@ void DesktopSession::screenshot(const std::string& window, const std::string& na
     request({{"op", "screenshot"}, {"window", window}, {"path", (artifacts_dir() / (name + ".png")).string()}});
 }
 
+std::filesystem::path fresh_home(const std::string& name) {
+    auto dir = std::filesystem::temp_directory_path() / ("kova-e2e-" + name + "-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    return dir;
+}
+
+bool visible(DesktopSession& session, const std::string& label) {
+    auto w = session.window(label);
+    return w && (*w)["visible"].get<bool>();
+}
+
 }  // namespace kova_e2e

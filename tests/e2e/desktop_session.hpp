@@ -75,4 +75,9 @@ private:
 
 std::filesystem::path artifacts_dir();
 
+// An empty HOME of its own for one test's program.
+std::filesystem::path fresh_home(const std::string& name);
+// Whether the window with this label exists and is shown.
+bool visible(DesktopSession& session, const std::string& label);
+
 }  // namespace kova_e2e

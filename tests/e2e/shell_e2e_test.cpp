@@ -16,18 +16,6 @@
 namespace kova_e2e {
 namespace {
 
-std::filesystem::path fresh_home(const std::string& name) {
-    auto dir = std::filesystem::temp_directory_path() / ("kova-e2e-" + name + "-" + std::to_string(::getpid()));
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
-    return dir;
-}
-
-bool visible(DesktopSession& session, const std::string& label) {
-    auto w = session.window(label);
-    return w && (*w)["visible"].get<bool>();
-}
-
 // Waits for the start decision to settle on the main window.
 void wait_for_main(DesktopSession& session) {
     ASSERT_TRUE(session.wait_until([&] { return visible(session, "main") && !session.window("workspace"); }));

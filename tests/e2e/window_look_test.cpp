@@ -19,18 +19,6 @@
 namespace kova_e2e {
 namespace {
 
-std::filesystem::path fresh_home(const std::string& name) {
-    auto dir = std::filesystem::temp_directory_path() / ("kova-e2e-" + name + "-" + std::to_string(::getpid()));
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
-    return dir;
-}
-
-bool visible(DesktopSession& session, const std::string& label) {
-    auto w = session.window(label);
-    return w && (*w)["visible"].get<bool>();
-}
-
 // WebKit's network processes started by the program (one per web context).
 int network_processes(int program) {
     int count = 0;

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -25,27 +26,44 @@ std::filesystem::path socket_path(const char* name) {
     return dir / name;
 }
 
+// The argument lists a running instance received from later launches.
+class HandedArguments {
+public:
+    std::function<void(std::vector<std::string>)> recorder() {
+        return [this](std::vector<std::string> arguments) {
+            std::lock_guard lock(mutex_);
+            received_.push_back(std::move(arguments));
+            arrived_.notify_all();
+        };
+    }
+    // Everything received once the first list arrived; empty after the limit.
+    std::vector<std::vector<std::string>> wait_for_first(std::chrono::milliseconds limit) {
+        std::unique_lock lock(mutex_);
+        arrived_.wait_for(lock, limit, [&] { return !received_.empty(); });
+        return received_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable arrived_;
+    std::vector<std::vector<std::string>> received_;
+};
+
 TEST(SingleInstance, SecondLaunchHandsItsArgumentsToTheFirst) {
     auto path = socket_path("handover.sock");
     std::filesystem::remove(path);
-    // Declared before the instance, whose serving thread uses them until it ends.
-    std::mutex mutex;
-    std::condition_variable arrived;
-    std::vector<std::vector<std::string>> received;
+    // Declared before the instance, whose serving thread uses it until it ends.
+    HandedArguments handed;
     auto first = SingleInstance::acquire(path, {});
     ASSERT_TRUE(first.ok()) << first.error().message;
     ASSERT_FALSE((*first)->handed_over());
-    (*first)->listen([&](std::vector<std::string> arguments) {
-        std::lock_guard lock(mutex);
-        received.push_back(std::move(arguments));
-        arrived.notify_all();
-    });
+    (*first)->listen(handed.recorder());
 
     auto second = SingleInstance::acquire(path, {"mailto:a@example.com", "--flag"});
     ASSERT_TRUE(second.ok()) << second.error().message;
     EXPECT_TRUE((*second)->handed_over());
-    std::unique_lock lock(mutex);
-    ASSERT_TRUE(arrived.wait_for(lock, std::chrono::seconds(5), [&] { return !received.empty(); }));
+    auto received = handed.wait_for_first(5s);
+    ASSERT_FALSE(received.empty());
     EXPECT_EQ(received[0], (std::vector<std::string>{"mailto:a@example.com", "--flag"}));
 }
 
@@ -91,16 +109,10 @@ std::string read_message(int fd) {
 TEST(SingleInstance, SlowClientsOfThisUserDoNotKeepASecondLaunchOut) {
     auto path = socket_path("slow.sock");
     std::filesystem::remove(path);
-    std::mutex mutex;
-    std::condition_variable arrived;
-    std::vector<std::vector<std::string>> received;
+    HandedArguments handed;
     auto first = SingleInstance::acquire(path, {});
     ASSERT_TRUE(first.ok()) << first.error().message;
-    (*first)->listen([&](std::vector<std::string> arguments) {
-        std::lock_guard lock(mutex);
-        received.push_back(std::move(arguments));
-        arrived.notify_all();
-    });
+    (*first)->listen(handed.recorder());
 
     // More slow clients than the instance serves at once, each sending a
     // byte now and then and never finishing its message.
@@ -128,9 +140,7 @@ TEST(SingleInstance, SlowClientsOfThisUserDoNotKeepASecondLaunchOut) {
     EXPECT_LT(took, 2s);
     slow.clear();  // the slow clients give up halfway: that is no launch
     std::this_thread::sleep_for(200ms);
-    std::unique_lock lock(mutex);
-    ASSERT_TRUE(arrived.wait_for(lock, 5s, [&] { return !received.empty(); }));
-    EXPECT_EQ(received, std::vector<std::vector<std::string>>{{"mailto:b@example.com"}});
+    EXPECT_EQ(handed.wait_for_first(5s), std::vector<std::vector<std::string>>{{"mailto:b@example.com"}});
 }
 
 TEST(SingleInstance, ASecondLaunchTriesAgainWhenTheInstanceDoesNotAnswer) {
