@@ -240,11 +240,15 @@ void DesktopSession::screenshot(const std::string& window, const std::string& na
     request({{"op", "screenshot"}, {"window", window}, {"path", (artifacts_dir() / (name + ".png")).string()}});
 }
 
-std::filesystem::path fresh_home(const std::string& name) {
-    auto dir = std::filesystem::temp_directory_path() / ("kova-e2e-" + name + "-" + std::to_string(::getpid()));
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
-    return dir;
+TestHome::TestHome(const std::string& name)
+    : path_(std::filesystem::temp_directory_path() / ("kova-e2e-" + name + "-" + std::to_string(::getpid()))) {
+    std::filesystem::remove_all(path_);
+    std::filesystem::create_directories(path_);
+}
+
+TestHome::~TestHome() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
 }
 
 bool visible(DesktopSession& session, const std::string& label) {

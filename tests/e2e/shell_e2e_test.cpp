@@ -57,7 +57,8 @@ protected:
 X11Display* ShellE2E::display_ = nullptr;
 
 TEST_F(ShellE2E, MainWindowLoadsTheEmbeddedPageWithItsPolicy) {
-    DesktopSession session(*display_, fresh_home("page"));
+    TestHome home("page");
+    DesktopSession session(*display_, home);
     wait_for_main(session);
     ASSERT_TRUE(session.wait_until([&] {
         return session.eval("main", "return document.getElementById('root')?.textContent ?? ''") != "";
@@ -85,7 +86,8 @@ std::string client_page() {
 }
 
 TEST_F(ShellE2E, ClientInvokesListensAndReceivesChannelMessages) {
-    DesktopSession session(*display_, fresh_home("bridge"));
+    TestHome home("bridge");
+    DesktopSession session(*display_, home);
     wait_for_main(session);
     session.request({{"op", "load_html"}, {"window", "main"}, {"html", client_page()}, {"base", "kova://localhost/index.html"}});
     ASSERT_TRUE(session.wait_until([&] { return session.eval("main", "return typeof KovaDesktop") == "object"; }));
@@ -143,7 +145,8 @@ TEST_F(ShellE2E, PagesOfOtherOriginsSandboxedFramesAndTheWorkspaceWindowRunNothi
     } stop_server{server, serving};
     std::string remote = "http://127.0.0.1:" + std::to_string(port) + "/page";
 
-    DesktopSession session(*display_, fresh_home("refusals"));
+    TestHome home("refusals");
+    DesktopSession session(*display_, home);
     wait_for_main(session);
     auto commands_before = session.request({{"op", "stats"}})["ok"]["commands"];
 
@@ -220,7 +223,8 @@ struct RemoteServer {
 
 TEST_F(ShellE2E, AppWindowsSendOutsideAddressesToTheBrowserAndStayOnTheirPage) {
     RemoteServer remote;
-    DesktopSession session(*display_, fresh_home("navigation"));
+    TestHome home("navigation");
+    DesktopSession session(*display_, home);
     wait_for_main(session);
     session.request({{"op", "load_html"}, {"window", "main"}, {"html", kBridgePage}, {"base", "kova://localhost/index.html"}});
     ASSERT_TRUE(session.wait_until([&] { return session.eval("main", "return typeof window.invokeRaw") == "function"; }));
@@ -254,7 +258,8 @@ TEST_F(ShellE2E, AppWindowsSendOutsideAddressesToTheBrowserAndStayOnTheirPage) {
 }
 
 TEST_F(ShellE2E, ServicesAnswerEveryBadArgumentWithAnErrorAndTheProgramLives) {
-    DesktopSession session(*display_, fresh_home("services"));
+    TestHome home("services");
+    DesktopSession session(*display_, home);
     wait_for_main(session);
     session.request({{"op", "load_html"}, {"window", "main"}, {"html", kBridgePage}, {"base", "kova://localhost/index.html"}});
     ASSERT_TRUE(session.wait_until([&] { return session.eval("main", "return typeof window.invokeRaw") == "function"; }));
@@ -289,7 +294,7 @@ TEST_F(ShellE2E, ServicesAnswerEveryBadArgumentWithAnErrorAndTheProgramLives) {
 }
 
 TEST_F(ShellE2E, PathImageResourceAppAndWebviewServicesAnswer) {
-    auto home = fresh_home("service-answers");
+    TestHome home("service-answers");
     DesktopSession session(*display_, home);
     wait_for_main(session);
     session.request({{"op", "load_html"}, {"window", "main"}, {"html", client_page()}, {"base", "kova://localhost/index.html"}});
@@ -349,7 +354,7 @@ TEST_F(ShellE2E, PathImageResourceAppAndWebviewServicesAnswer) {
 }
 
 TEST_F(ShellE2E, SecondStartExitsAndBringsTheFirstWindowBack) {
-    auto home = fresh_home("instance");
+    TestHome home("instance");
     DesktopSession session(*display_, home);
     wait_for_main(session);
     session.request({{"op", "close"}, {"window", "main"}});
@@ -371,7 +376,8 @@ TEST_F(ShellE2E, SecondStartExitsAndBringsTheFirstWindowBack) {
 }
 
 TEST_F(ShellE2E, CtrlWHidesTheMainWindowAndZoomStepsAreBounded) {
-    DesktopSession session(*display_, fresh_home("keys"));
+    TestHome home("keys");
+    DesktopSession session(*display_, home);
     wait_for_main(session);
     ASSERT_TRUE(session.wait_until([&] { return session.window("main").value()["focused"].get<bool>(); }));
 
@@ -417,7 +423,8 @@ TEST_F(ShellE2E, DevelopmentRunLoadsTheDevelopmentServerAndOnlyItsPagesReachTheB
         }
     } stop_servers{development, other, serving_development, serving_other};
 
-    DesktopSession session(*display_, fresh_home("development"), {{"KOVA_DEV_SERVER", "1"}});
+    TestHome home("development");
+    DesktopSession session(*display_, home, {{"KOVA_DEV_SERVER", "1"}});
     wait_for_main(session);
     ASSERT_TRUE(session.wait_until([&] { return session.eval("main", "return typeof window.invokeRaw") == "function"; }));
     EXPECT_EQ(session.window("main").value()["url"], "http://127.0.0.1:1421/index.html");
@@ -440,7 +447,8 @@ TEST_F(ShellE2E, DevelopmentRunLoadsTheDevelopmentServerAndOnlyItsPagesReachTheB
 }
 
 TEST_F(ShellE2E, ViewMenuShowsOneZoomInItemThatAnswersBothKeys) {
-    DesktopSession session(*display_, fresh_home("menu"));
+    TestHome home("menu");
+    DesktopSession session(*display_, home);
     wait_for_main(session);
     ASSERT_TRUE(session.wait_until([&] { return session.window("main").value()["focused"].get<bool>(); }));
 
@@ -463,7 +471,7 @@ TEST_F(ShellE2E, ViewMenuShowsOneZoomInItemThatAnswersBothKeys) {
 
 TEST(ShellE2ESmallScreen, SavedPlacementIsFittedIntoASmallerScreen) {
     X11Display small(1024, 768);
-    auto home = fresh_home("placement");
+    TestHome home("placement");
     std::filesystem::create_directories(home / "config" / "com.kova.native");
     std::ofstream(home / "config" / "com.kova.native" / ".window-state.json")
         << R"({"main": {"x": 300, "y": 200, "width": 1600, "height": 1200, "maximized": false}})";
