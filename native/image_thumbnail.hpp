@@ -2,14 +2,14 @@
 // PNG previews of images from other applications.
 
 #include <cstdint>
-#include <filesystem>
+#include <optional>
 #include <span>
+#include <string>
 
 namespace kova_desktop::native {
 
-// Writes a PNG of the image scaled down to fit within max_side × max_side
-// pixels, the aspect ratio kept. False when the bytes do not decode or the
-// file cannot be written.
-bool write_png_thumbnail(std::span<const std::uint8_t> image, const std::filesystem::path& destination, int max_side);
+// A PNG of the image scaled down to fit within max_side × max_side pixels,
+// the aspect ratio kept; nothing when the bytes do not decode.
+std::optional<std::string> png_thumbnail(std::span<const std::uint8_t> image, int max_side);
 
 }  // namespace kova_desktop::native

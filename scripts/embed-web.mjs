@@ -57,7 +57,9 @@ function buildFrontEnd(web, dist, identifier) {
     fail(`the front end's packages are not installed in ${web}/node_modules: run scripts/setup (npm ci in web/)`);
   }
   const npm = process.platform === "win32" ? "npm.cmd" : "npm";
-  const run = spawnSync(npm, ["run", "--silent", "build", "--", "--outDir", dist, "--emptyOutDir", "--logLevel", "warn"], {
+  // Quiet: no update notice, funding or audit lines in the build output.
+  const quiet = ["--silent", "--no-update-notifier", "--no-fund", "--no-audit"];
+  const run = spawnSync(npm, ["run", ...quiet, "build", "--", "--outDir", dist, "--emptyOutDir", "--logLevel", "warn"], {
     cwd: web,
     stdio: "inherit",
     env: identifier === undefined ? process.env : { ...process.env, KOVA_IDENTIFIER: identifier },

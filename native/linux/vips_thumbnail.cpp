@@ -21,20 +21,23 @@ bool vips_ready() {
 
 }  // namespace
 
-bool write_png_thumbnail(std::span<const std::uint8_t> image, const std::filesystem::path& destination, int max_side) {
-    if (!vips_ready() || image.empty()) return false;
+std::optional<std::string> png_thumbnail(std::span<const std::uint8_t> image, int max_side) {
+    if (!vips_ready() || image.empty()) return std::nullopt;
     VipsImage* raw = nullptr;
     if (vips_thumbnail_buffer(const_cast<std::uint8_t*>(image.data()), image.size(), &raw, max_side, "height",
                               max_side, "size", VIPS_SIZE_DOWN, nullptr) != 0) {
         vips_error_clear();
-        return false;
+        return std::nullopt;
     }
     glib::GObjectPtr<VipsImage> thumb(raw);
-    if (vips_pngsave(thumb.get(), destination.c_str(), nullptr) != 0) {
+    void* png = nullptr;
+    std::size_t length = 0;
+    if (vips_pngsave_buffer(thumb.get(), &png, &length, nullptr) != 0) {
         vips_error_clear();
-        return false;
+        return std::nullopt;
     }
-    return true;
+    glib::GCharPtr owned(static_cast<gchar*>(png));
+    return std::string(static_cast<const char*>(png), length);
 }
 
 }  // namespace kova_desktop::native

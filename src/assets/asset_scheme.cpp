@@ -1,15 +1,11 @@
 #include "assets/asset_scheme.hpp"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <charconv>
-#include <climits>
-#include <cstdlib>
-#include <memory>
 
+#include "assets/beneath_open.hpp"
 #include "assets/content_type.hpp"
 #include "assets/page_scheme.hpp"
 
@@ -40,11 +36,6 @@ bool glob_path(std::string_view pattern, std::string_view text) {
     return false;
 }
 
-std::string resolved_or_empty(const std::string& path) {
-    std::unique_ptr<char, decltype(&std::free)> resolved(realpath(path.c_str(), nullptr), &std::free);
-    return resolved ? std::string(resolved.get()) : std::string();
-}
-
 bool has_parent_step(std::string_view path) {
     std::size_t start = 0;
     while (start <= path.size()) {
@@ -55,13 +46,6 @@ bool has_parent_step(std::string_view path) {
     }
     return false;
 }
-
-struct Fd {
-    int fd = -1;
-    ~Fd() {
-        if (fd >= 0) ::close(fd);
-    }
-};
 
 bool read_at(int fd, std::uint64_t offset, std::uint64_t length, std::string& out) {
     std::size_t base = out.size();
@@ -74,20 +58,6 @@ bool read_at(int fd, std::uint64_t offset, std::uint64_t length, std::string& ou
         done += static_cast<std::uint64_t>(got);
     }
     return true;
-}
-
-std::optional<std::uint64_t> number(std::string_view text) {
-    if (text.empty()) return std::nullopt;
-    std::uint64_t value = 0;
-    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
-    return value;
-}
-
-std::string_view trim(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-    return text;
 }
 
 SchemeResponse status_only(int status) {
@@ -105,14 +75,8 @@ AssetScope::AssetScope(std::vector<std::string> patterns, std::string app_data_d
     while (app_data_dir_.size() > 1 && app_data_dir_.back() == '/') app_data_dir_.pop_back();
 }
 
-bool AssetScope::allows(std::string_view path, bool resolved_base) const {
-    // Resolved on every call: the data directory may be created, or moved
-    // behind a link, after the scope was made.
-    std::string base = app_data_dir_;
-    if (resolved_base) {
-        std::string resolved = resolved_or_empty(app_data_dir_);
-        if (!resolved.empty()) base = std::move(resolved);
-    }
+bool AssetScope::allows(std::string_view path) const {
+    const std::string& base = app_data_dir_;
     for (const auto& pattern : patterns_) {
         std::string_view rest = pattern;
         if (rest.substr(0, kAppDataVariable.size()) != kAppDataVariable) continue;
@@ -126,47 +90,6 @@ bool AssetScope::allows(std::string_view path, bool resolved_base) const {
     return false;
 }
 
-std::optional<std::vector<ByteRange>> parse_byte_ranges(std::string_view header, std::uint64_t size) {
-    header = trim(header);
-    constexpr std::string_view unit = "bytes=";
-    if (header.substr(0, unit.size()) != unit) return std::nullopt;
-    header.remove_prefix(unit.size());
-    std::vector<ByteRange> ranges;
-    bool any = false;
-    std::size_t start = 0;
-    while (start <= header.size()) {
-        auto end = header.find(',', start);
-        if (end == std::string_view::npos) end = header.size();
-        auto spec = trim(header.substr(start, end - start));
-        start = end + 1;
-        auto dash = spec.find('-');
-        if (dash == std::string_view::npos) return std::nullopt;
-        auto first_text = trim(spec.substr(0, dash));
-        auto last_text = trim(spec.substr(dash + 1));
-        any = true;
-        if (first_text.empty()) {
-            auto suffix = number(last_text);
-            if (!suffix) return std::nullopt;
-            if (*suffix == 0 || size == 0) continue;  // unsatisfiable
-            std::uint64_t length = *suffix < size ? *suffix : size;
-            ranges.push_back({size - length, size - 1});
-            continue;
-        }
-        auto first = number(first_text);
-        if (!first) return std::nullopt;
-        std::uint64_t last = size == 0 ? 0 : size - 1;
-        if (!last_text.empty()) {
-            auto given = number(last_text);
-            if (!given || *given < *first) return std::nullopt;
-            if (size != 0 && *given < last) last = *given;
-        }
-        if (*first >= size) continue;  // unsatisfiable
-        ranges.push_back({*first, last});
-    }
-    if (!any || ranges.empty()) return std::nullopt;
-    return ranges;
-}
-
 SchemeResponse answer_asset_request(const AssetScope& scope, const SchemeRequest& request,
                                     std::string_view page_origin) {
     std::string path = percent_decode(uri_path(request.uri));
@@ -177,68 +100,71 @@ SchemeResponse answer_asset_request(const AssetScope& scope, const SchemeRequest
     if (path.empty() || path.front() != '/' || path.find('\0') != std::string::npos || has_parent_step(path))
         return status_only(403);
     if (!scope.allows(path)) return status_only(403);
+    const auto type = asset_file_type(path);
+    if (!type) return status_only(403);
 
-    // Links are resolved before the second scope check, so that a link inside
-    // a scoped folder cannot reach a file outside it.
-    std::unique_ptr<char, decltype(&std::free)> resolved(realpath(path.c_str(), nullptr), &std::free);
-    if (!resolved) return status_only(errno == ENOENT || errno == ENOTDIR ? 404 : 403);
-    std::string real = resolved.get();
-    if (!scope.allows(real, true)) return status_only(403);
-
-    Fd file;
-    file.fd = ::open(real.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-    if (file.fd < 0) return status_only(errno == ENOENT ? 404 : 403);
+    // The scope check read the path as text; the open below walks exactly
+    // that text under the data directory and follows no link, so what it
+    // opens is the file the check allowed, even if a folder is swapped for a
+    // link in between.
+    const std::string& base = scope.app_data_dir();
+    auto opened = open_beneath(base, path.substr(base.size() + 1));
+    if (!opened.fd) return status_only(opened.error == ENOENT || opened.error == ENOTDIR ? 404 : 403);
+    const int fd = opened.fd.get();
     struct stat info {};
-    if (::fstat(file.fd, &info) != 0) return status_only(403);
+    if (::fstat(fd, &info) != 0) return status_only(403);
     if (!S_ISREG(info.st_mode)) return status_only(404);
     const auto size = static_cast<std::uint64_t>(info.st_size);
 
-    std::string head;
-    if (!read_at(file.fd, 0, size < 8192 ? size : 8192, head)) return status_only(403);
-
     SchemeResponse response;
-    const std::string type = content_type(real, head);
-    auto add_origin = [&] {
+    auto add_common = [&] {
+        response.headers.emplace_back("X-Content-Type-Options", "nosniff");
         if (auto origin = find_header(request.headers, "Origin"); origin && *origin == page_origin)
             response.headers.emplace_back("Access-Control-Allow-Origin", std::string(*origin));
+    };
+    auto unsatisfiable = [&] {
+        response.status = 416;
+        response.headers.emplace_back("Content-Range", "bytes */" + std::to_string(size));
+        add_common();
+        return response;
     };
 
     auto range_header = find_header(request.headers, "Range");
     if (!range_header) {
+        if (size > kMaxAssetAnswerBytes) return status_only(403);
         response.status = 200;
-        response.headers.emplace_back("Content-Type", type);
+        response.headers.emplace_back("Content-Type", std::string(*type));
         response.headers.emplace_back("Accept-Ranges", "bytes");
-        add_origin();
-        if (!read_at(file.fd, 0, size, response.body)) return status_only(403);
+        add_common();
+        if (!read_at(fd, 0, size, response.body)) return status_only(403);
         return response;
     }
 
     auto ranges = parse_byte_ranges(*range_header, size);
-    if (!ranges) {
-        response.status = 416;
-        response.headers.emplace_back("Content-Range", "bytes */" + std::to_string(size));
-        add_origin();
-        return response;
-    }
+    if (!ranges) return unsatisfiable();
+    std::uint64_t total = 0;
+    for (const auto& r : *ranges) total += r.last - r.first + 1;  // parts never overlap: total <= size
+    if (total > kMaxAssetAnswerBytes) return unsatisfiable();
+
     response.status = 206;
     auto content_range = [&](const ByteRange& r) {
         return "bytes " + std::to_string(r.first) + "-" + std::to_string(r.last) + "/" + std::to_string(size);
     };
     if (ranges->size() == 1) {
         const auto& r = ranges->front();
-        response.headers.emplace_back("Content-Type", type);
+        response.headers.emplace_back("Content-Type", std::string(*type));
         response.headers.emplace_back("Content-Range", content_range(r));
-        add_origin();
-        if (!read_at(file.fd, r.first, r.last - r.first + 1, response.body)) return status_only(403);
+        add_common();
+        if (!read_at(fd, r.first, r.last - r.first + 1, response.body)) return status_only(403);
         return response;
     }
     const std::string separator = boundary();
     response.headers.emplace_back("Content-Type", "multipart/byteranges; boundary=" + separator);
-    add_origin();
+    add_common();
     for (const auto& r : *ranges) {
-        response.body += "--" + separator + "\r\nContent-Type: " + type + "\r\nContent-Range: " + content_range(r) +
-                         "\r\n\r\n";
-        if (!read_at(file.fd, r.first, r.last - r.first + 1, response.body)) return status_only(403);
+        response.body += "--" + separator + "\r\nContent-Type: " + std::string(*type) +
+                         "\r\nContent-Range: " + content_range(r) + "\r\n\r\n";
+        if (!read_at(fd, r.first, r.last - r.first + 1, response.body)) return status_only(403);
         response.body += "\r\n";
     }
     response.body += "--" + separator + "--\r\n";

@@ -127,4 +127,24 @@ std::string content_type(std::string_view name, std::string_view bytes) {
     return "text/html";
 }
 
+std::optional<std::string_view> asset_file_type(std::string_view name) {
+    static constexpr std::array<std::pair<std::string_view, std::string_view>, 25> kServed = {{
+        {"png", "image/png"},   {"jpg", "image/jpeg"},   {"jpeg", "image/jpeg"},  {"gif", "image/gif"},
+        {"webp", "image/webp"}, {"avif", "image/avif"},  {"bmp", "image/bmp"},    {"ico", "image/vnd.microsoft.icon"},
+        {"tif", "image/tiff"},  {"tiff", "image/tiff"},  {"mp3", "audio/mpeg"},   {"m4a", "audio/mp4"},
+        {"aac", "audio/aac"},   {"wav", "audio/wav"},    {"flac", "audio/flac"},  {"oga", "audio/ogg"},
+        {"ogg", "audio/ogg"},   {"opus", "audio/ogg"},   {"mp4", "video/mp4"},    {"m4v", "video/mp4"},
+        {"mov", "video/quicktime"}, {"webm", "video/webm"}, {"ogv", "video/ogg"}, {"mkv", "video/x-matroska"},
+        {"pdf", "application/pdf"},
+    }};
+    auto slash = name.rfind('/');
+    auto base = slash == std::string_view::npos ? name : name.substr(slash + 1);
+    auto dot = base.rfind('.');
+    if (dot == std::string_view::npos || dot == 0) return std::nullopt;
+    const std::string extension = lower(base.substr(dot + 1));
+    for (const auto& [ext, type] : kServed)
+        if (ext == extension) return type;
+    return std::nullopt;
+}
+
 }  // namespace kova_desktop::assets

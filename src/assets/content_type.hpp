@@ -15,4 +15,11 @@ std::optional<std::string_view> sniff_content_type(std::string_view bytes);
 // when neither says anything.
 std::string content_type(std::string_view name, std::string_view bytes);
 
+// The type a user's file is served as through the asset scheme, from its
+// name's extension alone (any case): pictures, audio, video and PDF.
+// Nothing for every other name, so that no file of the user's disk is ever
+// shown as a page, a script or a style sheet, whatever its bytes look like.
+// SVG is left out: it is a document that can carry script.
+std::optional<std::string_view> asset_file_type(std::string_view name);
+
 }  // namespace kova_desktop::assets

@@ -3,6 +3,8 @@ pkg_check_modules(KOVA_BROTLIDEC REQUIRED IMPORTED_TARGET libbrotlidec)
 target_sources(kova_core PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/asset_provider.cpp
   ${CMAKE_CURRENT_LIST_DIR}/asset_scheme.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/beneath_open.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/byte_ranges.cpp
   ${CMAKE_CURRENT_LIST_DIR}/content_type.cpp
   ${CMAKE_CURRENT_LIST_DIR}/page_scheme.cpp
   ${CMAKE_CURRENT_LIST_DIR}/scheme_types.cpp

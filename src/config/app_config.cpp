@@ -123,6 +123,9 @@ Result<AppConfig> builtin_app_config() {
     security.csp_directives = {
         "default-src 'self'",
         "frame-src kova-widget:",
+        // Only our own pages may frame our pages: a framed page of ours would
+        // run commands for whoever framed it.
+        "frame-ancestors 'self'",
         "connect-src 'self' ipc: http://ipc.localhost",
         "style-src 'self' 'unsafe-inline'",
         "font-src 'self' data:",
@@ -136,7 +139,7 @@ Result<AppConfig> builtin_app_config() {
     config.build.dev_url = std::move(*dev_url);
     config.build.frontend_dist = "../dist";
 
-    config.bundle.icons = {"icons/icon.png", "icons/icon.icns"};
+    config.bundle.icons = {"icons/icon.png", "icons/128x128.png"};
     config.bundle.external_bins = {"binaries/agent-desktop", "binaries/agent-desktop-macos-helper"};
 
     auto media_origin = HttpAddress::parse(with_suffix(build::kMediaOrigin, "/"));

@@ -12,15 +12,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include "config/rgba.hpp"
 #include "config/semver.hpp"
 #include "core/result.hpp"
 
 namespace kova_desktop::config {
-
-struct Rgba {
-    std::uint8_t red = 0, green = 0, blue = 0, alpha = 0xff;
-    bool operator==(const Rgba&) const = default;
-};
 
 // A window the shell creates by itself. Sizes are logical pixels.
 struct WindowConfig {

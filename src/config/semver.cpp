@@ -16,13 +16,20 @@ bool identifier_chars(std::string_view text) {
     });
 }
 
+// Built by appending, out of line: GCC 12 misreports the inlined operator+
+// chain on these texts (-Wrestrict, -Wstringop-overflow) in release builds.
+[[gnu::noinline]] Error not_a_version(std::string_view whole) {
+    std::string text = "\"";
+    text.append(whole);
+    text.append("\" is not a semantic version");
+    return Error(std::move(text));
+}
+
 Result<std::uint64_t> numeric(std::string_view text, std::string_view whole) {
-    if (!all_digits(text) || (text.size() > 1 && text[0] == '0'))
-        return Error("\"" + std::string(whole) + "\" is not a semantic version");
+    if (!all_digits(text) || (text.size() > 1 && text[0] == '0')) return not_a_version(whole);
     std::uint64_t value = 0;
     auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size())
-        return Error("\"" + std::string(whole) + "\" is not a semantic version");
+    if (error != std::errc() || end != text.data() + text.size()) return not_a_version(whole);
     return value;
 }
 
@@ -45,20 +52,20 @@ Result<SemVer> SemVer::parse(std::string_view whole) {
     if (auto plus = text.find('+'); plus != std::string_view::npos) {
         auto build = text.substr(plus + 1);
         for (auto part : split(build, '.'))
-            if (!identifier_chars(part)) return Error("\"" + std::string(whole) + "\" is not a semantic version");
+            if (!identifier_chars(part)) return not_a_version(whole);
         version.build = std::string(build);
         text = text.substr(0, plus);
     }
     if (auto dash = text.find('-'); dash != std::string_view::npos) {
         for (auto part : split(text.substr(dash + 1), '.')) {
             if (!identifier_chars(part) || (all_digits(part) && part.size() > 1 && part[0] == '0'))
-                return Error("\"" + std::string(whole) + "\" is not a semantic version");
+                return not_a_version(whole);
             version.pre.emplace_back(part);
         }
         text = text.substr(0, dash);
     }
     auto core = split(text, '.');
-    if (core.size() != 3) return Error("\"" + std::string(whole) + "\" is not a semantic version");
+    if (core.size() != 3) return not_a_version(whole);
     auto major = numeric(core[0], whole);
     if (!major) return major.error();
     auto minor = numeric(core[1], whole);

@@ -41,6 +41,13 @@ Result<connection::Url> parse_sign_in_response(std::string_view text, std::strin
     return url;
 }
 
+bool sign_in_url_names_port(const connection::Url& sign_in_url, int port) {
+    const std::string wanted = std::to_string(port);
+    for (const auto& [name, value] : sign_in_url.query_parameters())
+        if (name == "port" && value == wanted) return true;
+    return false;
+}
+
 bool is_sign_in_code(std::string_view code) {
     if (code.size() != 6) return false;
     for (char c : code)
@@ -53,8 +60,8 @@ Result<std::string> session_cookie_from(const std::optional<std::string>& first_
     for (unsigned char c : *first_set_cookie)
         if (!(c == ' ' || c == '\t' || (c >= 0x21 && c <= 0x7e))) return Error("Missing native session");
     std::string pair = first_set_cookie->substr(0, first_set_cookie->find(';'));
-    std::string prefix = std::string(kSessionCookieName) + "=";
-    if (pair.compare(0, prefix.size(), prefix) != 0 || pair.size() > kCookiePairLimit ||
+    const std::string_view name = kSessionCookieName;
+    if (pair.size() <= name.size() || pair.compare(0, name.size(), name) != 0 || pair[name.size()] != '=' || pair.size() > kCookiePairLimit ||
         pair.find_first_of("\r\n") != std::string::npos)
         return Error("Invalid native session");
     return pair;

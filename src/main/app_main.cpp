@@ -1,6 +1,7 @@
 #include "main/app_main.hpp"
 
 #include <cstdio>
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "main/single_instance.hpp"
 #include "main/startup.hpp"
 #include "main/window_events.hpp"
+#include "native/browser_opener.hpp"
 #include "shell/clipboard.hpp"
 #include "shell/desktop_shell.hpp"
 #ifdef KOVA_TEST_HOOKS
@@ -66,7 +68,16 @@ WindowSpec declared_window(const config::WindowConfig& declared) {
     spec.height = static_cast<int>(declared.height);
     spec.min_width = static_cast<int>(declared.min_width.value_or(0));
     spec.min_height = static_cast<int>(declared.min_height.value_or(0));
+    spec.background = declared.background_color;
     return spec;
+}
+
+// A development run (KOVA_DEV_SERVER=1) loads the front end from the
+// development server (Vite, "npm run dev" in web/) instead of the embedded
+// files. Only that server's origin reaches the command bridge then.
+bool development_run() {
+    const char* flag = std::getenv("KOVA_DEV_SERVER");
+    return flag && std::string_view(flag) == "1";
 }
 
 // The setup step: launcher side, then the menu is in place (every window
@@ -115,12 +126,7 @@ int app_main(int argc, char** argv) {
     register_early_states(app);
     if (instance) {
         instance->listen([&app](std::vector<std::string> later) {
-            app.runtime().main().post([&app, later = std::move(later)] {
-                refocus_app(app);
-                RunEvent opened{RunEventKind::opened_urls, 0, {}};
-                opened.urls = later;
-                handle_run_event(app, opened);
-            });
+            app.runtime().main().post([&app, later = std::move(later)] { handle_second_launch(app, later); });
         });
     }
     register_shell_states(app);
@@ -141,14 +147,15 @@ int app_main(int argc, char** argv) {
 
     // The application context is made on a thread with a large stack.
     std::optional<config::ApplicationContext> context;
-    if (auto built = run_on_large_stack([&context]() -> Status {
-            auto made = config::generated_context(assets::embedded_assets());
-            if (!made) return std::move(made).error();
-            context.emplace(std::move(made).value());
-            return {};
-        });
-        !built)
-        exit_context_failure(built.error());
+    finish_context_thread(run_on_large_stack([&context]() -> Status {
+        auto made = config::generated_context(assets::embedded_assets());
+        if (!made) return std::move(made).error();
+        context.emplace(std::move(made).value());
+        return {};
+    }));
+    desktop.set_link_opener(native::make_system_browser_opener());
+    desktop.set_window_icon(context->default_window_icon);
+    if (development_run()) desktop.use_development_address(context->config.build.dev_url.text());
     desktop.set_access_check([&context](std::string_view key, std::string_view label, bool local) {
         auto origin = local ? config::PageOrigin::application() : config::PageOrigin::remote("");
         return context->access.check(key, label, origin).ok();

@@ -18,6 +18,10 @@ using namespace std::chrono_literals;
 constexpr auto kSessionRestoreLimit = 5s;
 constexpr auto kFirstAnswerLimit = 20s;
 
+// The background of the application's dark pages and of the workspace
+// window, shown until a page paints.
+constexpr config::Rgba kPageBackground{0x18, 0x15, 0x1d, 0xff};
+
 void log_failure(const char* prefix, const Error& error) {
     std::fprintf(stderr, "%s%s\n", prefix, error.message.c_str());
 }
@@ -215,6 +219,7 @@ Status build_workspace_window(App& app, const std::string& address) {
     spec.min_width = 800;
     spec.min_height = 600;
     spec.workspace = true;
+    spec.background = kPageBackground;
     return app.windows().create(spec);
 }
 
@@ -251,6 +256,7 @@ Status open_desktop_settings_window(App& app) {
     spec.height = 560;
     spec.min_width = 620;
     spec.min_height = 540;
+    spec.background = kPageBackground;
     return app.windows().create(spec);
 }
 

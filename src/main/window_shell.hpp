@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "config/rgba.hpp"
 #include "core/result.hpp"
 
 namespace kova_desktop {
@@ -24,6 +25,8 @@ struct WindowSpec {
     // The workspace window shows the service's pages in a web context of its
     // own, without the command bridge.
     bool workspace = false;
+    // What the window and its web view show until the page paints.
+    std::optional<config::Rgba> background;
 };
 
 class WindowShell {

@@ -1,8 +1,5 @@
 #include "main/window_state_file.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <array>
 #include <cerrno>
 #include <cstring>
@@ -12,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/durable_file.hpp"
 #include "json/strict_json.hpp"
 
 namespace kova_desktop {
@@ -73,19 +71,10 @@ Status write_window_states(const std::filesystem::path& file, const SavedWindows
     std::error_code ec;
     std::filesystem::create_directories(file.parent_path(), ec);
     if (ec) return Error("Could not create " + file.parent_path().string() + ": " + ec.message());
-    // The file only mirrors window frames; replacing it whole is what we
-    // want, so a plain rename (which replaces) is the right primitive here.
-    auto temporary = file;
-    temporary += ".tmp";
-    int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) return Error("Could not write the saved window state: " + std::string(std::strerror(errno)));
-    std::string text = out.dump(2) + "\n";
-    bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) && ::fsync(fd) == 0;
-    ::close(fd);
-    if (!written || ::rename(temporary.c_str(), file.c_str()) != 0) {
-        ::unlink(temporary.c_str());
-        return Error("Could not write the saved window state: " + std::string(std::strerror(errno)));
-    }
+    // The file only mirrors window frames and is written whole each time, so
+    // replacing it is what we want.
+    auto written = write_file_durably(file, out.dump(2) + "\n", ExistingFile::replace);
+    if (!written) return Error("Could not write the saved window state: " + written.error().message);
     return {};
 }
 

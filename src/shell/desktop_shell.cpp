@@ -106,6 +106,41 @@ WebKitWebContext* make_context(const std::filesystem::path& base) {
     return webkit_web_context_new_with_website_data_manager(data.get());
 }
 
+GdkRGBA to_gdk(const config::Rgba& colour) {
+    return GdkRGBA{colour.red / 255.0, colour.green / 255.0, colour.blue / 255.0, colour.alpha / 255.0};
+}
+
+// The window and its web view show the colour until the page paints, so no
+// light frame flashes before a dark page.
+void paint_background(ShellWindow& window, const config::Rgba& colour) {
+    GdkRGBA rgba = to_gdk(colour);
+    webkit_web_view_set_background_color(window.view, &rgba);
+    GCharPtr css(g_strdup_printf("window { background-color: rgba(%u, %u, %u, %.4f); }", unsigned(colour.red),
+                                 unsigned(colour.green), unsigned(colour.blue), colour.alpha / 255.0));
+    GObjectPtr<GtkCssProvider> provider(gtk_css_provider_new());
+    if (!gtk_css_provider_load_from_data(provider.get(), css.get(), -1, nullptr)) return;
+    gtk_style_context_add_provider(gtk_widget_get_style_context(GTK_WIDGET(window.window)),
+                                   GTK_STYLE_PROVIDER(provider.get()), GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+}
+
+// The menu bar's height: the window grows by it so that the web view gets
+// the declared inner size.
+int chrome_height(GtkWidget* menubar) {
+    if (!gtk_widget_get_visible(menubar)) return 0;
+    int natural = 0;
+    gtk_widget_get_preferred_height(menubar, nullptr, &natural);
+    return natural;
+}
+
+// The origin ("scheme://host[:port]") of an address that ends its
+// authority with "/".
+std::string origin_of(const std::string& address) {
+    auto authority = address.find("://");
+    if (authority == std::string::npos) return address;
+    auto slash = address.find('/', authority + 3);
+    return address.substr(0, slash);
+}
+
 }  // namespace
 
 bool open_display(int& argc, char**& argv) { return gtk_init_check(&argc, &argv); }
@@ -113,8 +148,9 @@ bool open_display(int& argc, char**& argv) { return gtk_init_check(&argc, &argv)
 DesktopShell::DesktopShell(runtime::Runtime& runtime, ShellSettings settings)
     : runtime_(runtime), settings_(std::move(settings)), menu_(std::make_unique<MenuBar>(*this)) {
     app_context_ = make_context(settings_.data_dir / "webview");
-    workspace_context_ = make_context(settings_.data_dir / "workspace-webview");
-    register_schemes();
+    register_page_schemes(*this, app_context_);
+    // The frame and the menu bar match the dark pages.
+    if (auto* gtk = gtk_settings_get_default()) g_object_set(gtk, "gtk-application-prefer-dark-theme", TRUE, nullptr);
     if (auto saved = read_window_states(settings_.config_dir / kWindowStateFile))
         saved_ = std::move(saved).value();
     else
@@ -145,14 +181,39 @@ DesktopShell::~DesktopShell() {
     if (workspace_context_) g_object_unref(workspace_context_);
 }
 
-void DesktopShell::register_schemes() {
-    register_page_schemes(*this, app_context_, workspace_context_);
+WebKitWebContext* DesktopShell::workspace_context() {
+    if (!workspace_context_) {
+        workspace_context_ = make_context(settings_.data_dir / "workspace-webview");
+        register_workspace_schemes(*this, workspace_context_);
+    }
+    return workspace_context_;
 }
 
-std::string DesktopShell::page_origin() const { return settings_.page_scheme + "://localhost"; }
+std::string DesktopShell::page_origin() const {
+    if (!development_address_.empty()) return origin_of(development_address_);
+    return settings_.page_scheme + "://localhost";
+}
 
 std::string DesktopShell::page_address(std::string_view relative) const {
     return page_origin() + "/" + std::string(relative);
+}
+
+void DesktopShell::set_window_icon(const config::WindowIcon& icon) {
+    if (icon.width == 0 || icon.height == 0 || icon.rgba.size() < std::size_t(icon.width) * icon.height * 4) return;
+    // Refers to the program's pixels, which live as long as the process.
+    GdkPixbuf* full = gdk_pixbuf_new_from_data(icon.rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, int(icon.width),
+                                               int(icon.height), int(icon.width * 4), nullptr, nullptr);
+    // The sizes desktops draw (title bars, task lists, window switchers); the
+    // full 512 × 512 picture exceeds what GDK puts into the window property.
+    GList* sizes = nullptr;
+    for (int size : {16, 24, 32, 48, 64, 128, 256}) {
+        if (size > int(icon.width)) break;
+        sizes = g_list_append(sizes, gdk_pixbuf_scale_simple(full, size, size, GDK_INTERP_BILINEAR));
+    }
+    g_object_unref(full);
+    gtk_window_set_default_icon_list(sizes);
+    for (const auto& window : windows_) gtk_window_set_icon_list(window->window, sizes);
+    g_list_free_full(sizes, g_object_unref);
 }
 
 int DesktopShell::run() {
@@ -273,7 +334,7 @@ Status DesktopShell::create(const WindowSpec& spec) {
     auto owned = std::make_unique<ShellWindow>();
     ShellWindow* window = owned.get();
     window->spec = spec;
-    auto* context = spec.workspace ? workspace_context_ : app_context_;
+    auto* context = spec.workspace ? workspace_context() : app_context_;
     window->view = WEBKIT_WEB_VIEW(webkit_web_view_new_with_context(context));
     configure_web_view(*this, *window);
 
@@ -281,13 +342,7 @@ Status DesktopShell::create(const WindowSpec& spec) {
     g_object_set_data(G_OBJECT(window->window), "kova-shell", this);
     gtk_window_set_title(window->window, spec.title.c_str());
     gtk_window_set_role(window->window, spec.label.c_str());
-    gtk_window_set_default_size(window->window, spec.width, spec.height);
-    if (spec.min_width > 0 || spec.min_height > 0) {
-        GdkGeometry hints{};
-        hints.min_width = spec.min_width;
-        hints.min_height = spec.min_height;
-        gtk_window_set_geometry_hints(window->window, nullptr, &hints, GDK_HINT_MIN_SIZE);
-    }
+    if (spec.background) paint_background(*window, *spec.background);
     auto* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
     window->menubar = menu_->build_for(*window);
     gtk_box_pack_start(GTK_BOX(box), window->menubar, FALSE, FALSE, 0);
@@ -298,10 +353,21 @@ Status DesktopShell::create(const WindowSpec& spec) {
     // accelerators still work with the bar hidden.
     if (spec.label == "launcher" || spec.label.rfind("screenshot-", 0) == 0) gtk_widget_hide(window->menubar);
 
+    // The declared sizes are the web view's; the menu bar comes on top.
+    window->chrome_height = chrome_height(window->menubar);
+    gtk_window_set_default_size(window->window, spec.width, spec.height + window->chrome_height);
+    if (spec.min_width > 0 || spec.min_height > 0) {
+        GdkGeometry hints{};
+        hints.min_width = spec.min_width;
+        hints.min_height = spec.min_height + window->chrome_height;
+        gtk_window_set_geometry_hints(window->window, nullptr, &hints, GDK_HINT_MIN_SIZE);
+    }
+
     if (keeps_window_state(spec.label)) {
         if (auto it = saved_.find(spec.label); it != saved_.end()) {
             gtk_window_move(window->window, it->second.x, it->second.y);
             gtk_window_resize(window->window, it->second.width, it->second.height);
+            window->placed = true;
             window->normal_x = it->second.x;
             window->normal_y = it->second.y;
             window->normal_width = it->second.width;
@@ -366,6 +432,8 @@ Result<std::string> DesktopShell::current_url(std::string_view label) const {
 Status DesktopShell::navigate(std::string_view label, std::string_view url) {
     auto* window = find(label);
     if (!window) return not_open(label);
+    // Decided before loading: a refused load would leave the view without an address.
+    if (!window->spec.workspace && !admit_app_navigation(*this, url, false)) return {};
     webkit_web_view_load_uri(window->view, std::string(url).c_str());
     return {};
 }
@@ -396,22 +464,35 @@ Status DesktopShell::fit_to_work_area(std::string_view label) {
     if (window->fullscreen) return {};
     auto* display = gdk_display_get_default();
     if (!display) return Error("There is no display.");
+    // A window without a frame yet (no saved placement, never shown) has no
+    // position of its own: GTK would answer 0, 0, and moving it there would
+    // pin it to the corner. The window manager places it; only its size is
+    // fitted, on the primary monitor.
+    const bool placed = window->placed || gtk_widget_get_mapped(GTK_WIDGET(window->window));
     int x = 0, y = 0, width = 0, height = 0;
     gtk_window_get_position(window->window, &x, &y);
     gtk_window_get_size(window->window, &width, &height);
     GdkMonitor* monitor = nullptr;
-    if (auto* gdk_window = gtk_widget_get_window(GTK_WIDGET(window->window)))
+    if (auto* gdk_window = gtk_widget_get_window(GTK_WIDGET(window->window)); gdk_window && placed)
         monitor = gdk_display_get_monitor_at_window(display, gdk_window);
-    if (!monitor) monitor = gdk_display_get_monitor_at_point(display, x + width / 2, y + height / 2);
+    if (!monitor && placed) monitor = gdk_display_get_monitor_at_point(display, x + width / 2, y + height / 2);
     if (!monitor) monitor = gdk_display_get_primary_monitor(display);
+    if (!monitor) monitor = gdk_display_get_monitor(display, 0);
     if (!monitor) return {};
     GdkRectangle area;
     gdk_monitor_get_workarea(monitor, &area);
-    auto fitted = fit_into_work_area(Rect{x, y, width, height}, Size{window->spec.min_width, window->spec.min_height},
+    if (!placed) {
+        x = area.x;
+        y = area.y;
+    }
+    Size minimum{window->spec.min_width, window->spec.min_height + window->chrome_height};
+    auto fitted = fit_into_work_area(Rect{x, y, width, height}, minimum,
                                      Rect{area.x, area.y, area.width, area.height});
     if (!fitted) return {};
-    gtk_window_move(window->window, fitted->x, fitted->y);
     gtk_window_resize(window->window, fitted->width, fitted->height);
+    // The frame is remembered once the window has a position of its own.
+    if (!placed) return {};
+    gtk_window_move(window->window, fitted->x, fitted->y);
     window->normal_x = fitted->x;
     window->normal_y = fitted->y;
     window->normal_width = fitted->width;
@@ -553,7 +634,10 @@ void DesktopShell::on_scale_changed(ShellWindow* window) {
 
 void DesktopShell::remember_frame(ShellWindow* window) {
     if (!window->window || window->maximized || window->fullscreen) return;
-    if (!gtk_widget_get_visible(GTK_WIDGET(window->window))) return;
+    // Only a mapped window has a frame on screen; before that GTK answers the
+    // position it asked for, which is 0, 0 for a window the manager places.
+    if (!gtk_widget_get_mapped(GTK_WIDGET(window->window))) return;
+    window->placed = true;
     gtk_window_get_position(window->window, &window->normal_x, &window->normal_y);
     gtk_window_get_size(window->window, &window->normal_width, &window->normal_height);
 }

@@ -17,6 +17,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "config/window_icon.hpp"
 #include "main/command_call.hpp"
 #include "main/events.hpp"
 #include "main/window_events.hpp"
@@ -28,6 +29,10 @@
 // WebKit headers.
 typedef struct _WebKitWebView WebKitWebView;
 typedef struct _WebKitWebContext WebKitWebContext;
+
+namespace kova_desktop::native {
+class BrowserOpener;
+}
 
 namespace kova_desktop::shell {
 
@@ -86,10 +91,20 @@ public:
     void set_page_handler(SchemeHandler handler) { page_handler_ = std::move(handler); }
     void set_asset_handler(SchemeHandler handler) { asset_handler_ = std::move(handler); }
     void set_access_check(AccessCheck check) { access_check_ = std::move(check); }
+    // Where outside links of the application's windows go (the user's browser).
+    void set_link_opener(std::shared_ptr<native::BrowserOpener> opener) { link_opener_ = std::move(opener); }
+    native::BrowserOpener* link_opener() const { return link_opener_.get(); }
 
     // The page origin ("kova://localhost") and the address of "index.html…".
+    // In a development run both come from the development server's address,
+    // and that origin is then the only one that reaches the command bridge.
     std::string page_origin() const;
     std::string page_address(std::string_view relative) const;
+    // "http://127.0.0.1:1421/": the front end is loaded from there.
+    void use_development_address(std::string address) { development_address_ = std::move(address); }
+
+    // The icon of every window, those open now and those opened later.
+    void set_window_icon(const config::WindowIcon& icon);
 
     // Runs the GTK loop until the application exits; answers the exit code.
     int run();
@@ -159,8 +174,10 @@ public:
     void remember_frame(ShellWindow* window);
 
 private:
-    void register_schemes();
     void save_window_states();
+    // The workspace window's web context (and its network process) exists
+    // from the first workspace window on.
+    WebKitWebContext* workspace_context();
 
     runtime::Runtime& runtime_;
     ShellSettings settings_;
@@ -168,6 +185,8 @@ private:
     SchemeHandler page_handler_;
     SchemeHandler asset_handler_;
     AccessCheck access_check_;
+    std::shared_ptr<native::BrowserOpener> link_opener_;
+    std::string development_address_;
     WebKitWebContext* app_context_ = nullptr;        // owned
     WebKitWebContext* workspace_context_ = nullptr;  // owned
     std::vector<std::unique_ptr<ShellWindow>> windows_;

@@ -10,11 +10,19 @@ namespace {
 
 enum class Kind { item, separator, predefined };
 
+// An alternate of an item: the same action under another key, which GTK
+// shows as one item answering both accelerators.
+struct Alternate {
+    const char* id;
+    const char* accelerator;
+};
+
 struct Entry {
     Kind kind;
     const char* id;  // own items: the identifier; predefined: the action
     const char* text;
     const char* accelerator;
+    Alternate alternate = {nullptr, nullptr};
 };
 
 struct Submenu {
@@ -48,8 +56,7 @@ const std::vector<Submenu>& menu_description() {
           {Kind::item, "reload", "Reload", "CmdOrCtrl+R"},
           {Kind::item, "downloads", "Downloads…", "CmdOrCtrl+Shift+J"},
           {Kind::separator, nullptr, nullptr, nullptr},
-          {Kind::item, "zoom_in", "Zoom In", "CmdOrCtrl+Equal"},
-          {Kind::item, "zoom_in_plus", "Zoom In (+)", "CmdOrCtrl+Shift+Equal"},
+          {Kind::item, "zoom_in", "Zoom In", "CmdOrCtrl+Equal", {"zoom_in_plus", "CmdOrCtrl+Shift+Equal"}},
           {Kind::item, "zoom_out", "Zoom Out", "CmdOrCtrl+Minus"},
           {Kind::item, "zoom_reset", "Actual Size", "CmdOrCtrl+0"},
           {Kind::separator, nullptr, nullptr, nullptr},
@@ -89,14 +96,53 @@ void run_predefined(DesktopShell& shell, ShellWindow& window, const std::string&
     }
 }
 
-void on_activate(GtkMenuItem*, gpointer data) {
-    auto* activation = static_cast<Activation*>(data);
-    auto& shell = *activation->shell;
-    if (activation->predefined) {
-        if (auto* window = shell.find(activation->label)) run_predefined(shell, *window, activation->id);
+void activate(const Activation& activation) {
+    auto& shell = *activation.shell;
+    if (activation.predefined) {
+        if (auto* window = shell.find(activation.label)) run_predefined(shell, *window, activation.id);
         return;
     }
-    if (shell.handlers().menu_event) shell.handlers().menu_event(activation->id);
+    if (shell.handlers().menu_event) shell.handlers().menu_event(activation.id);
+}
+
+void on_activate(GtkMenuItem*, gpointer data) { activate(*static_cast<Activation*>(data)); }
+
+void free_activation(gpointer data, GClosure*) { delete static_cast<Activation*>(data); }
+
+// The alternate key sends the alternate's own identifier.
+gboolean on_alternate_accelerator(GtkAccelGroup*, GObject*, guint, GdkModifierType, gpointer data) {
+    activate(*static_cast<Activation*>(data));
+    return TRUE;
+}
+
+struct Accelerator {
+    guint key = 0;
+    GdkModifierType mods{};
+};
+
+// With Shift held a keyboard sends the key's shifted symbol ("plus" for the
+// "equal" key on most layouts), and GTK matches accelerators by that symbol;
+// letters need nothing, GTK compares them without case.
+guint shifted_symbol(guint key) {
+    if (gdk_keyval_to_lower(key) != gdk_keyval_to_upper(key)) return key;
+    auto* display = gdk_display_get_default();
+    auto* keymap = display ? gdk_keymap_get_for_display(display) : nullptr;
+    GdkKeymapKey* keys = nullptr;
+    gint count = 0;
+    if (!keymap || !gdk_keymap_get_entries_for_keyval(keymap, key, &keys, &count) || count == 0) return key;
+    guint shifted = key;
+    if (!gdk_keymap_translate_keyboard_state(keymap, keys[0].keycode, GDK_SHIFT_MASK, keys[0].group, &shifted, nullptr,
+                                             nullptr, nullptr))
+        shifted = key;
+    g_free(keys);
+    return shifted;
+}
+
+Accelerator parse_accelerator(std::string_view accelerator) {
+    Accelerator parsed;
+    if (!accelerator.empty()) gtk_accelerator_parse(gtk_accelerator(accelerator).c_str(), &parsed.key, &parsed.mods);
+    if (parsed.key && (parsed.mods & GDK_SHIFT_MASK)) parsed.key = shifted_symbol(parsed.key);
+    return parsed;
 }
 
 }  // namespace
@@ -142,19 +188,22 @@ GtkWidget* MenuBar::build_for(ShellWindow& window) {
             if (auto changed = texts_.find(entry.id); changed != texts_.end()) text = changed->second;
             auto* item = gtk_menu_item_new_with_label(text.c_str());
             auto* activation = new Activation{&shell_, window.spec.label, entry.id, entry.kind == Kind::predefined};
-            g_signal_connect_data(item, "activate", G_CALLBACK(on_activate), activation,
-                                  [](gpointer data, GClosure*) { delete static_cast<Activation*>(data); },
+            g_signal_connect_data(item, "activate", G_CALLBACK(on_activate), activation, free_activation,
                                   GConnectFlags(0));
             std::string accelerator = entry.accelerator ? entry.accelerator : "";
             if (auto changed = accelerators_.find(entry.id); changed != accelerators_.end()) accelerator = changed->second;
-            if (!accelerator.empty()) {
-                guint key = 0;
-                GdkModifierType mods{};
-                gtk_accelerator_parse(gtk_accelerator(accelerator).c_str(), &key, &mods);
-                if (key) gtk_widget_add_accelerator(item, "activate", accel_group, key, mods, GTK_ACCEL_VISIBLE);
-            }
+            if (auto parsed = parse_accelerator(accelerator); parsed.key)
+                gtk_widget_add_accelerator(item, "activate", accel_group, parsed.key, parsed.mods, GTK_ACCEL_VISIBLE);
             gtk_menu_shell_append(GTK_MENU_SHELL(menu), item);
             items[entry.id] = item;
+            if (entry.alternate.id) {
+                if (auto parsed = parse_accelerator(entry.alternate.accelerator); parsed.key) {
+                    auto* alternate = new Activation{&shell_, window.spec.label, entry.alternate.id, false};
+                    GClosure* closure = g_cclosure_new(G_CALLBACK(on_alternate_accelerator), alternate, free_activation);
+                    gtk_accel_group_connect(accel_group, parsed.key, parsed.mods, GtkAccelFlags(0), closure);
+                }
+                items[entry.alternate.id] = item;
+            }
         }
         gtk_menu_item_set_submenu(GTK_MENU_ITEM(top), menu);
         gtk_menu_shell_append(GTK_MENU_SHELL(bar), top);

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "main/window_shell.hpp"
+#include "shell/resource_table.hpp"
 
 namespace kova_desktop::shell {
 
@@ -19,11 +20,17 @@ struct Listener {
     std::uint64_t handler = 0;
 };
 
+struct AppListener {
+    std::string event;
+    std::uint64_t channel = 0;
+};
+
 struct ShellWindow {
     WindowSpec spec;
     GtkWindow* window = nullptr;   // owned by GTK; destroyed through gtk_widget_destroy
     WebKitWebView* view = nullptr; // owned by the window
     GtkWidget* menubar = nullptr;
+    int chrome_height = 0;  // the menu bar's, above the web view
     bool maximized = false;
     bool fullscreen = false;
     bool minimized = false;
@@ -32,11 +39,17 @@ struct ShellWindow {
     // launched; a destroy asked for before the first load event waits for it.
     bool process_started = false;
     bool destroy_pending = false;
+    // The window has a position of its own: a saved one, or one on screen.
+    bool placed = false;
     // Size and position while neither maximized nor full screen.
     int normal_x = 0, normal_y = 0, normal_width = 0, normal_height = 0;
     std::map<std::uint64_t, Listener> listeners;
     std::uint64_t next_listener = 1;
     std::map<std::uint64_t, std::uint64_t> channel_next_index;
+    std::map<std::uint64_t, AppListener> app_listeners;
+    std::uint64_t next_app_listener = 1;
+    // Images the page made through the image service.
+    ResourceTable resources;
 };
 
 }  // namespace kova_desktop::shell

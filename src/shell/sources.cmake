@@ -6,6 +6,10 @@ add_library(kova_shell STATIC
   ${CMAKE_CURRENT_LIST_DIR}/desktop_shell.cpp
   ${CMAKE_CURRENT_LIST_DIR}/bridge.cpp
   ${CMAKE_CURRENT_LIST_DIR}/plugin_services.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/plugin_args.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/path_service.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/image_service.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/navigation_policy.cpp
   ${CMAKE_CURRENT_LIST_DIR}/menu_bar.cpp
   ${CMAKE_CURRENT_LIST_DIR}/clipboard.cpp
 )

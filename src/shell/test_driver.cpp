@@ -5,10 +5,13 @@
 #include <iostream>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "json/strict_json.hpp"
+#include "native/browser_opener.hpp"
 #include "shell/desktop_shell.hpp"
 #include "shell/menu_bar.hpp"
 #include "shell/shell_window.hpp"
@@ -20,6 +23,16 @@ void reply(const Json& id, bool ok, const Json& value) {
     Json line = {{"id", id}, {ok ? "ok" : "error", value}};
     std::cout << line.dump(-1, ' ', false, Json::error_handler_t::replace) << '\n' << std::flush;
 }
+
+// Outside links are recorded instead of starting a browser.
+class RecordingOpener final : public native::BrowserOpener {
+public:
+    bool open(std::string_view url) override {
+        opened.emplace_back(url);
+        return true;
+    }
+    std::vector<std::string> opened;
+};
 
 struct Pending {
     DesktopShell* shell;
@@ -87,7 +100,43 @@ void on_snapshot_done(GObject* source, GAsyncResult* result, gpointer data) {
     reply(pending->first.id, status == CAIRO_STATUS_SUCCESS, pending->second);
 }
 
-void handle(DesktopShell& shell, const Json& request) {
+// The items of one submenu as GTK shows them: their text and the
+// accelerator their label displays ("-" for a separator).
+Json menu_items(ShellWindow& window, const std::string& title) {
+    Json items = Json::array();
+    GList* tops = gtk_container_get_children(GTK_CONTAINER(window.menubar));
+    for (GList* top = tops; top; top = top->next) {
+        const char* label = gtk_menu_item_get_label(GTK_MENU_ITEM(top->data));
+        GtkWidget* submenu = gtk_menu_item_get_submenu(GTK_MENU_ITEM(top->data));
+        if (!label || title != label || !submenu) continue;
+        GList* entries = gtk_container_get_children(GTK_CONTAINER(submenu));
+        for (GList* entry = entries; entry; entry = entry->next) {
+            if (GTK_IS_SEPARATOR_MENU_ITEM(entry->data)) {
+                items.push_back("-");
+                continue;
+            }
+            const char* text = gtk_menu_item_get_label(GTK_MENU_ITEM(entry->data));
+            Json item = {{"label", text ? text : ""}, {"accelerator", ""}};
+            GtkWidget* child = gtk_bin_get_child(GTK_BIN(entry->data));
+            if (child && GTK_IS_ACCEL_LABEL(child)) {
+                guint key = 0;
+                GdkModifierType mods{};
+                gtk_accel_label_get_accel(GTK_ACCEL_LABEL(child), &key, &mods);
+                if (key) {
+                    gchar* name = gtk_accelerator_name(key, mods);
+                    item["accelerator"] = name;
+                    g_free(name);
+                }
+            }
+            items.push_back(item);
+        }
+        g_list_free(entries);
+    }
+    g_list_free(tops);
+    return items;
+}
+
+void handle(DesktopShell& shell, RecordingOpener& links, const Json& request) {
     Json id = request.value("id", Json(nullptr));
     std::string op = request.value("op", "");
     std::string label = request.value("window", "");
@@ -99,6 +148,7 @@ void handle(DesktopShell& shell, const Json& request) {
         for (const auto& name : shell.labels()) list.push_back(shell.describe_window(*shell.find(name)));
         return reply(id, true, list);
     }
+    if (op == "opened_links") return reply(id, true, links.opened);
     if (op == "stats") return reply(id, true, Json{{"commands", shell.counters.commands}, {"refused", shell.counters.refused}});
     if (op == "eval" && window) {
         std::string body = request.value("script", "");
@@ -115,6 +165,7 @@ void handle(DesktopShell& shell, const Json& request) {
         gtk_menu_item_activate(GTK_MENU_ITEM(item));
         return reply(id, true, nullptr);
     }
+    if (op == "menu_items" && window) return reply(id, true, menu_items(*window, request.value("menu", "")));
     if (op == "load_html" && window) {
         webkit_web_view_load_html(window->view, request.value("html", "").c_str(), request.value("base", "").c_str());
         return reply(id, true, nullptr);
@@ -149,8 +200,14 @@ void handle(DesktopShell& shell, const Json& request) {
     reply(id, false, "unknown operation " + op);
 }
 
+struct Driver {
+    DesktopShell& shell;
+    std::shared_ptr<RecordingOpener> links;
+};
+
 gboolean on_input(GIOChannel* channel, GIOCondition condition, gpointer data) {
-    auto& shell = *static_cast<DesktopShell*>(data);
+    auto& driver = *static_cast<Driver*>(data);
+    auto& shell = driver.shell;
     if (!(condition & G_IO_IN)) {
         shell.request_exit(0);
         return G_SOURCE_REMOVE;
@@ -165,7 +222,7 @@ gboolean on_input(GIOChannel* channel, GIOCondition condition, gpointer data) {
     if (line) {
         auto parsed = json::parse_strict(line);
         g_free(line);
-        if (parsed && parsed->is_object()) handle(shell, *parsed);
+        if (parsed && parsed->is_object()) handle(shell, *driver.links, *parsed);
     }
     return G_SOURCE_CONTINUE;
 }
@@ -175,8 +232,11 @@ gboolean on_input(GIOChannel* channel, GIOCondition condition, gpointer data) {
 void start_test_driver(DesktopShell& shell) {
     const char* flag = std::getenv("KOVA_TEST_DRIVER");
     if (!flag || std::string(flag) != "1") return;
+    auto links = std::make_shared<RecordingOpener>();
+    shell.set_link_opener(links);
     GIOChannel* channel = g_io_channel_unix_new(0);
-    g_io_add_watch(channel, GIOCondition(G_IO_IN | G_IO_HUP | G_IO_ERR), on_input, &shell);
+    g_io_add_watch_full(channel, G_PRIORITY_DEFAULT, GIOCondition(G_IO_IN | G_IO_HUP | G_IO_ERR), on_input,
+                        new Driver{shell, std::move(links)}, [](gpointer data) { delete static_cast<Driver*>(data); });
     g_io_channel_unref(channel);
 }
 

@@ -71,9 +71,10 @@ Status setup_utility(App& app) {
     KOVA_TRY(store::create_local_chat_tables(db));
     KOVA_TRY(store::create_tool_activity_table(db));
     KOVA_TRY(store::create_response_metrics_tables(db));
-    KOVA_TRY(tool_activity::sweep_appshots(db, utilities / "appshots"));
 
+    housekeeping("sweep appshots", tool_activity::sweep_appshots(db, utilities / "appshots"));
     housekeeping("prune clipboard history", prune_clipboard(db, now_ms()));
+    housekeeping("drop clipboard entries without their image", drop_clipboard_rows_without_files(db));
     housekeeping("sweep clipboard images", sweep_clipboard_images(db, clipboard));
 
     bool launcher_enabled = setting_flag(db, "launcherEnabled", false);

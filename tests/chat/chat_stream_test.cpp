@@ -421,8 +421,14 @@ protected:
     Status run(std::chrono::milliseconds limit) {
         auto guard = utility::chat::register_chat_stream(t.app(), "req-x", utility::chat::WorkspaceOrigin{"acc", {}});
         auto session = connection::require_session(t.app());
-        utility::chat::WorkspaceReply reply{t.app(), *session, Json{{"requestId", "req-x"}}, {}, *guard,
-                                            utility::chat::ChatEventSink{"req-x", &t.app(), Channel()}};
+        utility::chat::WorkspaceReply reply{t.app(),
+                                            *session,
+                                            Json{{"requestId", "req-x"}},
+                                            utility::chat::ReplyState(),
+                                            *guard,
+                                            utility::chat::ChatEventSink{"req-x", &t.app(), Channel()},
+                                            false,
+                                            {}};
         reply.exchange_limit = limit;
         return utility::chat::stream_workspace_chat(reply).result;
     }

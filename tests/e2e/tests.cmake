@@ -17,7 +17,7 @@ add_custom_target(kova_e2e_client DEPENDS ${kova_e2e_client})
 kova_add_test(shell_e2e_tests LABEL e2e SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/desktop_session.cpp
   ${CMAKE_CURRENT_LIST_DIR}/shell_e2e_test.cpp
-  LIBS PkgConfig::KOVA_E2E_HTTPLIB
+  LIBS PkgConfig::KOVA_E2E_HTTPLIB kova_shell
 )
 target_compile_definitions(shell_e2e_tests PRIVATE KOVA_DESKTOP="$<TARGET_FILE:kova-desktop>" KOVA_E2E_CLIENT="${kova_e2e_client}")
 add_dependencies(shell_e2e_tests kova-desktop kova_e2e_client)
@@ -30,3 +30,22 @@ kova_add_test(shell_clipboard_tests LABEL e2e SOURCES
 target_compile_definitions(shell_clipboard_tests PRIVATE KOVA_DESKTOP="$<TARGET_FILE:kova-desktop>")
 # GTK's flags define _REENTRANT, which the shared test header was built without.
 set_target_properties(shell_clipboard_tests PROPERTIES DISABLE_PRECOMPILE_HEADERS ON)
+
+kova_add_test(asset_scheme_e2e_tests LABEL e2e SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/desktop_session.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/asset_scheme_e2e_test.cpp
+)
+target_compile_definitions(asset_scheme_e2e_tests PRIVATE KOVA_DESKTOP="$<TARGET_FILE:kova-desktop>")
+add_dependencies(asset_scheme_e2e_tests kova-desktop)
+
+# Windows as the X server shows them: pixels, properties and placement.
+pkg_check_modules(KOVA_E2E_X11 REQUIRED IMPORTED_TARGET x11 cairo)
+kova_add_test(shell_window_tests LABEL e2e SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/desktop_session.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/x11_window.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/window_look_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/window_placement_test.cpp
+  LIBS PkgConfig::KOVA_E2E_X11
+)
+target_compile_definitions(shell_window_tests PRIVATE KOVA_DESKTOP="$<TARGET_FILE:kova-desktop>")
+add_dependencies(shell_window_tests kova-desktop kova-invoke)

@@ -41,19 +41,19 @@ public:
         fs::create_directories(data_ / "utilities/appshots");
         fs::create_directories(root_ / "outside");
         write(data_ / "utilities/clipboard/a.png", std::string("\x89PNG\r\n\x1a\n", 8) + "rest-of-png");
-        write(data_ / "utilities/clipboard/digits.txt", "0123456789");
-        write(data_ / "utilities/clipboard/empty.txt", "");
+        write(data_ / "utilities/clipboard/digits.mp3", "0123456789");
+        write(data_ / "utilities/clipboard/empty.mp3", "");
         write(data_ / "utilities/clipboard/page.png", "<html><script>alert(1)</script></html>");
-        write(data_ / "utilities/clipboard/sub/deeper/b.txt", "deep");
-        write(data_ / "utilities/appshots/shot.txt", "shot");
+        write(data_ / "utilities/clipboard/sub/deeper/b.jpg", "deep");
+        write(data_ / "utilities/appshots/shot.jpg", "shot");
         write(data_ / "utilities/store.sqlite", std::string(kDatabase));
-        write(root_ / "outside/secret.txt", std::string(kSecret));
-        fs::create_symlink(root_ / "outside/secret.txt", data_ / "utilities/clipboard/escape.txt");
+        write(root_ / "outside/secret.png", std::string(kSecret));
+        fs::create_symlink(root_ / "outside/secret.png", data_ / "utilities/clipboard/escape.png");
         fs::create_symlink(root_ / "outside", data_ / "utilities/clipboard/escape-dir");
-        fs::create_symlink("../store.sqlite", data_ / "utilities/clipboard/db-link");
-        fs::create_symlink("sub/deeper/b.txt", data_ / "utilities/clipboard/inside-link.txt");
+        fs::create_symlink("../store.sqlite", data_ / "utilities/clipboard/db-link.png");
+        fs::create_symlink("sub/deeper/b.jpg", data_ / "utilities/clipboard/inside-link.jpg");
         scope_ = std::make_unique<AssetScope>(
-            std::vector<std::string>{"$APPDATA/utilities/clipboard/**", "$APPDATA/utilities/appshots/*.txt"},
+            std::vector<std::string>{"$APPDATA/utilities/clipboard/**", "$APPDATA/utilities/appshots/*.jpg"},
             data_.string());
     }
     ~Fixture() {

@@ -1,6 +1,7 @@
 kova_add_test(login_tests LABEL session SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/sign_in_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/browser_return_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/return_http_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/saved_session_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/sign_in_connected_test.cpp
   LIBS kova_fake_workspace_service

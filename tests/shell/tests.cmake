@@ -3,8 +3,17 @@ kova_add_test(shell_tests LABEL shell SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/window_state_file_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/shell_rules_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/single_instance_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/second_launch_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/shell_commands_test.cpp
 )
 
 # The shell library's pure parts; linking GTK needs no display.
 kova_add_test(shell_menu_tests LABEL shell SOURCES ${CMAKE_CURRENT_LIST_DIR}/menu_accelerator_test.cpp LIBS kova_shell)
+
+# The service table, its argument reader and the path, image and navigation
+# rules; GTK is linked but no display is opened.
+kova_add_test(shell_service_tests LABEL shell SOURCES ${CMAKE_CURRENT_LIST_DIR}/plugin_services_test.cpp LIBS kova_shell)
+# The icon files and the desktop entry's install step.
+kova_add_test(shell_desktop_entry_tests LABEL shell SOURCES ${CMAKE_CURRENT_LIST_DIR}/desktop_entry_test.cpp)
+target_compile_definitions(shell_desktop_entry_tests PRIVATE KOVA_CMAKE="${CMAKE_COMMAND}")
+add_dependencies(shell_desktop_entry_tests kova_icon_files)

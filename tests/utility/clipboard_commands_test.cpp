@@ -16,6 +16,8 @@ std::string input(const json& value) { return json{{"input", value}}.dump(); }
 TEST(ClipboardCommands, ActionsListAndWidget) {
     TempDir dir;
     ASSERT_EQ(invoke(dir.path().string(), {{"welcome_tour_step", ""}}).status, 0);
+    const auto image_d = dir.path() / "utilities" / "clipboard" / "d.png";
+    write_text(image_d, "png");
     {
         auto db = store::Connection::open(dir.path() / "utilities" / "utilities.sqlite");
         // Recent enough to survive the start-up prune.
@@ -23,7 +25,8 @@ TEST(ClipboardCommands, ActionsListAndWidget) {
                                 "INSERT INTO clipboard(id,kind,text,byte_size,created_at,last_copied_at) VALUES "
                                 "('text_a','text','alpha',5,1,(SELECT t+100 FROM now_ms)),('text_b','text','beta',4,1,(SELECT t+200 FROM now_ms));"
                                 "INSERT INTO clipboard(id,kind,image_path,byte_size,created_at,last_copied_at) VALUES "
-                                "('image_c','image','/nonexistent/c.png',9,1,(SELECT t+300 FROM now_ms))")
+                                "('image_c','image','/nonexistent/c.png',9,1,(SELECT t+300 FROM now_ms)),"
+                                "('image_d','image','" + image_d.string() + "',9,1,(SELECT t+300 FROM now_ms))")
                         .ok());
     }
     auto a = answers(invoke(
@@ -48,7 +51,8 @@ TEST(ClipboardCommands, ActionsListAndWidget) {
     EXPECT_TRUE(a[2]["ok"].is_null());
     EXPECT_TRUE(a[3]["ok"].is_null());
     EXPECT_EQ(a[4]["error"], "Unknown clipboard action");
-    EXPECT_EQ(a[5]["error"], "Clipboard image unavailable");
+    // Its image was gone at start, so the entry was dropped then.
+    EXPECT_EQ(a[5]["error"], "Clipboard entry unavailable");
     EXPECT_EQ(a[6]["error"],
               "Enable Kova Accessibility access in System Settings to paste. Use Copy to Clipboard until access is "
               "enabled.");
@@ -58,7 +62,7 @@ TEST(ClipboardCommands, ActionsListAndWidget) {
     EXPECT_EQ(a[9]["ok"]["pinned"], false);
     EXPECT_TRUE(a[9]["ok"]["thumbnailPath"].is_null());
     ASSERT_EQ(a[10]["ok"].size(), 2u);
-    EXPECT_EQ(a[10]["ok"][0]["id"], "image_c");
+    EXPECT_EQ(a[10]["ok"][0]["id"], "image_d");
     EXPECT_EQ(a[10]["ok"][1]["id"], "text_a");
     EXPECT_EQ(a[10]["ok"][1]["pinned"], false);
     EXPECT_EQ(a[10]["ok"][1].size(), 4u);

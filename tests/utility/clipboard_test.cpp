@@ -115,6 +115,24 @@ TEST_F(ClipboardHistory, ImageEntriesGetAFileAndAThumbnail) {
     EXPECT_FALSE(std::filesystem::exists(*e.thumbnail_path));
 }
 
+TEST_F(ClipboardHistory, ATornFileLeftWithoutARowIsWrittenAgainInFull) {
+    // A crash after an earlier write but before its row: the same picture's
+    // file is there, cut short, and no row names it.
+    const std::string content = "\x89PNG\r\n\x1a\n the whole picture";
+    ASSERT_TRUE(save_clipboard_entry(db, folder, "image", bytes(content), std::nullopt, std::nullopt, std::nullopt).ok());
+    const auto entry = list("", "image").at(0);
+    exec("DELETE FROM clipboard");
+    write_text(*entry.image_path, "\x89PNG");
+
+    ASSERT_TRUE(save_clipboard_entry(db, folder, "image", bytes(content), std::nullopt, std::nullopt, std::nullopt).ok());
+    auto again = list("", "image");
+    ASSERT_EQ(again.size(), 1u);
+    EXPECT_EQ(again[0].image_path, entry.image_path);
+    EXPECT_EQ(read_text(*again[0].image_path), content);
+    for (const auto& file : std::filesystem::directory_iterator(folder))
+        EXPECT_EQ(file.path().filename().string().rfind(".tmp", 0), std::string::npos) << file.path();
+}
+
 TEST_F(ClipboardHistory, FilterChecks) {
     EXPECT_EQ(list_clipboard_entries(db, "", "Text", 5).error().message, "Invalid clipboard filter");
     EXPECT_EQ(list_clipboard_entries(db, std::string(513, 'a'), "all", 5).error().message, "Invalid clipboard filter");

@@ -9,6 +9,7 @@ kova_add_test(utility_tests LABEL utility SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/shortcuts_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/clipboard_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/startup_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/start_housekeeping_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/settings_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/clipboard_commands_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/durability_test.cpp

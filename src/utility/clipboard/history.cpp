@@ -3,9 +3,10 @@
 #include <openssl/sha.h>
 
 #include <algorithm>
-#include <cstdio>
-#include <fstream>
+#include <cerrno>
+#include <cstring>
 
+#include "core/durable_file.hpp"
 #include "main/app.hpp"
 #include "utility/clipboard/privacy.hpp"
 #include "utility/clipboard/thumbnail.hpp"
@@ -52,17 +53,19 @@ std::string path_text(const std::filesystem::path& path) {
     return out;
 }
 
-Status write_file(const std::filesystem::path& file, std::span<const std::uint8_t> bytes) {
-    std::FILE* f = std::fopen(file.c_str(), "wb");
-    if (!f) return Error(std::strerror(errno));
-    std::size_t written = std::fwrite(bytes.data(), 1, bytes.size(), f);
-    int write_errno = errno;
-    if (std::fclose(f) != 0 || written != bytes.size()) {
+// The image goes to the disk in full before its row is committed. Its name
+// comes from its bytes, and the caller found no row for it, so a file already
+// there is one a crash left without a row: it is replaced by a fresh write.
+Status write_image_file(const std::filesystem::path& file, std::span<const std::uint8_t> bytes) {
+    const std::string_view data(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        auto written = write_file_durably(file, data, ExistingFile::keep);
+        if (!written) return std::move(written).error();
+        if (*written == DurableWrite::written) return {};
         std::error_code ignored;
         std::filesystem::remove(file, ignored);
-        return Error(std::strerror(written != bytes.size() ? write_errno : errno));
     }
-    return {};
+    return Error(std::strerror(EEXIST));
 }
 
 void remove_quietly(const std::filesystem::path& file) {
@@ -240,7 +243,7 @@ Status save_clipboard_entry(store::Connection& db, const std::filesystem::path& 
     std::optional<std::string> image_path;
     if (kind == "image") {
         image_file = folder / (id + ".png");
-        KOVA_TRY(write_file(*image_file, content));
+        KOVA_TRY(write_image_file(*image_file, content));
         (void)write_clipboard_thumbnail(content, folder / (id + ".thumb.png"));
         image_path = path_text(*image_file);
     }
@@ -417,6 +420,23 @@ Status sweep_clipboard_images(store::Connection& db, const std::filesystem::path
         if (!referenced) remove_quietly(path);
     }
     if (error) return Error(error.message());
+    return {};
+}
+
+Status drop_clipboard_rows_without_files(store::Connection& db) {
+    auto st = db.prepare("SELECT id,image_path FROM clipboard WHERE image_path IS NOT NULL");
+    if (!st) return std::move(st).error();
+    std::vector<std::string> gone;
+    while (true) {
+        auto row = st->step();
+        if (!row) return std::move(row).error();
+        if (!*row) break;
+        std::error_code ignored;
+        if (!std::filesystem::is_regular_file(std::filesystem::symlink_status(st->text(1), ignored)))
+            gone.push_back(st->text(0));
+    }
+    st->reset();
+    for (const auto& id : gone) KOVA_TRY(delete_clipboard_entry(db, id));
     return {};
 }
 

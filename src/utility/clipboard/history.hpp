@@ -81,6 +81,10 @@ Status prune_clipboard(store::Connection& db, std::int64_t now);
 // Removes image and thumbnail files that no row refers to.
 Status sweep_clipboard_images(store::Connection& db, const std::filesystem::path& folder);
 
+// At start: deletes image entries whose file is gone, so that no listed
+// entry points at nothing.
+Status drop_clipboard_rows_without_files(store::Connection& db);
+
 // Deletes every entry, pinned ones too; takes the store lock itself.
 Status clear_clipboard_history(App& app);
 

@@ -1,18 +1,17 @@
 #include "utility/tool_activity/tool_activity.hpp"
 
-#include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
-#include <cstdio>
-#include <random>
 #include <system_error>
 
 #include <nlohmann/json.hpp>
 #include <openssl/evp.h>
 
-#include "json/strict_json.hpp"
 #include "core/base64.hpp"
+#include "core/durable_file.hpp"
+#include "json/strict_json.hpp"
 #include "utility/utility_state.hpp"
 
 namespace kova_desktop::utility::tool_activity {
@@ -33,61 +32,18 @@ std::int64_t unix_ms_now() {
     return ms.count() < 0 ? 0 : ms.count();
 }
 
-std::string random_suffix() {
-    static constexpr char kChars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    std::random_device device;
-    std::uniform_int_distribution<int> pick(0, sizeof(kChars) - 2);
-    std::string out;
-    for (int i = 0; i < 6; ++i) out += kChars[pick(device)];
-    return out;
-}
-
-// Removes the temporary file unless it was renamed into place.
-struct TempFile {
-    fs::path path;
-    bool keep = false;
-    ~TempFile() {
-        if (!keep && !path.empty()) ::unlink(path.c_str());
-    }
-};
-
 std::string errno_text(int err) { return std::generic_category().message(err); }
 
 // Writes the bytes under `name` in `folder`, replacing an earlier appshot of
-// the same call.
+// the same call: the file shows the call's latest picture, nothing more.
 Status write_appshot(const fs::path& folder, const std::string& name, const std::vector<std::uint8_t>& bytes) {
     std::error_code ec;
     fs::create_directories(folder, ec);
     if (ec) return Error(ec.message());
-    TempFile temp;
-    int fd = -1;
-    for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
-        temp.path = folder / (".tmp" + random_suffix());
-        fd = ::open(temp.path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-        if (fd < 0 && errno != EEXIST) {
-            temp.path.clear();
-            return Error(errno_text(errno));
-        }
-    }
-    if (fd < 0) {
-        temp.path.clear();
-        return Error(errno_text(EEXIST));
-    }
-    std::size_t written = 0;
-    while (written < bytes.size()) {
-        ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            int err = errno;
-            ::close(fd);
-            return Error(errno_text(err));
-        }
-        written += static_cast<std::size_t>(n);
-    }
-    if (::fsync(fd) != 0 || ::close(fd) != 0) return Error(errno_text(errno));
-    if (::rename(temp.path.c_str(), (folder / name).c_str()) != 0)
-        return Error("failed to persist temporary file: " + errno_text(errno));
-    temp.keep = true;
+    auto written = write_file_durably(folder / name,
+                                      std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
+                                      ExistingFile::replace);
+    if (!written) return std::move(written).error();
     return {};
 }
 
