@@ -123,6 +123,9 @@ Result<AppConfig> builtin_app_config() {
     security.csp_directives = {
         "default-src 'self'",
         "frame-src kova-widget:",
+        // Only our own pages may frame our pages: a framed page of ours would
+        // run commands for whoever framed it.
+        "frame-ancestors 'self'",
         "connect-src 'self' ipc: http://ipc.localhost",
         "style-src 'self' 'unsafe-inline'",
         "font-src 'self' data:",

@@ -171,14 +171,7 @@ CommandOutcome begin_login(CommandContext& call) {
     std::unique_ptr<login::browser_return::BrowserReturn> browser_return;
     if (listener) {
         int port = listener->port();
-        bool port_matches = false;
-        for (const auto& [name, value] : sign_in_url->query_parameters()) {
-            if (name == "port") {
-                port_matches = value == std::to_string(port);
-                break;
-            }
-        }
-        if (port_matches)
+        if (login::sign_in_url_names_port(*sign_in_url, port))
             browser_return = login::browser_return::start_browser_return(std::move(listener), port, started->id,
                                                                          *sign_in_url);
         listener.reset();

@@ -41,6 +41,13 @@ Result<connection::Url> parse_sign_in_response(std::string_view text, std::strin
     return url;
 }
 
+bool sign_in_url_names_port(const connection::Url& sign_in_url, int port) {
+    const std::string wanted = std::to_string(port);
+    for (const auto& [name, value] : sign_in_url.query_parameters())
+        if (name == "port" && value == wanted) return true;
+    return false;
+}
+
 bool is_sign_in_code(std::string_view code) {
     if (code.size() != 6) return false;
     for (char c : code)

@@ -23,6 +23,11 @@ std::string challenge_for(std::string_view verifier);
 // An absolute URL on the service origin whose path is exactly `expected_path`.
 Result<connection::Url> parse_sign_in_response(std::string_view text, std::string_view expected_path);
 
+// Whether any query parameter named "port" (decoded as a form) of the
+// sign-in page's address is `port` in decimal: the page then knows where to
+// return the browser.
+bool sign_in_url_names_port(const connection::Url& sign_in_url, int port);
+
 // Exactly six ASCII digits.
 bool is_sign_in_code(std::string_view code);
 

@@ -1,7 +1,5 @@
 #include "main/app_main.hpp"
 
-#include <gtk/gtk.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -21,6 +19,7 @@
 #include "main/single_instance.hpp"
 #include "main/startup.hpp"
 #include "main/window_events.hpp"
+#include "native/browser_opener.hpp"
 #include "shell/clipboard.hpp"
 #include "shell/desktop_shell.hpp"
 #ifdef KOVA_TEST_HOOKS
@@ -109,7 +108,7 @@ int app_main(int argc, char** argv) {
         std::fprintf(stderr, "Could not guard against a second instance: %s\n", path.error().message.c_str());
     }
 
-    if (!gtk_init_check(&argc, &argv)) return fatal("Unable to start Kova desktop: cannot open the display");
+    if (!shell::open_display(argc, argv)) return fatal("Unable to start Kova desktop: cannot open the display");
 
     runtime::Runtime runtime;
     AppPaths paths = AppPaths::for_current_user();
@@ -127,12 +126,7 @@ int app_main(int argc, char** argv) {
     register_early_states(app);
     if (instance) {
         instance->listen([&app](std::vector<std::string> later) {
-            app.runtime().main().post([&app, later = std::move(later)] {
-                refocus_app(app);
-                RunEvent opened{RunEventKind::opened_urls, 0, {}};
-                opened.urls = later;
-                handle_run_event(app, opened);
-            });
+            app.runtime().main().post([&app, later = std::move(later)] { handle_second_launch(app, later); });
         });
     }
     register_shell_states(app);
@@ -153,14 +147,13 @@ int app_main(int argc, char** argv) {
 
     // The application context is made on a thread with a large stack.
     std::optional<config::ApplicationContext> context;
-    if (auto built = run_on_large_stack([&context]() -> Status {
-            auto made = config::generated_context(assets::embedded_assets());
-            if (!made) return std::move(made).error();
-            context.emplace(std::move(made).value());
-            return {};
-        });
-        !built)
-        exit_context_failure(built.error());
+    finish_context_thread(run_on_large_stack([&context]() -> Status {
+        auto made = config::generated_context(assets::embedded_assets());
+        if (!made) return std::move(made).error();
+        context.emplace(std::move(made).value());
+        return {};
+    }));
+    desktop.set_link_opener(native::make_system_browser_opener());
     desktop.set_window_icon(context->default_window_icon);
     if (development_run()) desktop.use_development_address(context->config.build.dev_url.text());
     desktop.set_access_check([&context](std::string_view key, std::string_view label, bool local) {

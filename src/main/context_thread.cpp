@@ -28,7 +28,7 @@ void* run_job(void* raw) {
 
 }  // namespace
 
-Status run_on_large_stack(const std::function<Status()>& build, std::size_t stack_bytes) {
+Result<Status> run_on_large_stack(const std::function<Status()>& build, std::size_t stack_bytes) {
     const Error cannot_start("unable to create thread with 8MiB stack");
     pthread_attr_t attributes;
     if (pthread_attr_init(&attributes) != 0) return cannot_start;
@@ -40,6 +40,14 @@ Status run_on_large_stack(const std::function<Status()>& build, std::size_t stac
     if (!started) return cannot_start;
     pthread_join(thread, nullptr);
     return job.outcome;
+}
+
+void finish_context_thread(const Result<Status>& outcome) {
+    if (!outcome) {
+        std::fprintf(stderr, "%s\n", outcome.error().message.c_str());
+        std::exit(1);
+    }
+    if (!*outcome) exit_context_failure(outcome->error());
 }
 
 void exit_context_failure(const Error& error) {

@@ -7,29 +7,31 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
+#include <thread>
 
 #include <nlohmann/json.hpp>
 
 #include "core/build_settings.hpp"
 #include "json/strict_json.hpp"
+#include "runtime/connection_server.hpp"
 
 namespace kova_desktop {
 namespace {
 
-constexpr std::size_t kMaxMessage = 256 * 1024;
-constexpr int kIoTimeoutMs = 2000;
+using Clock = std::chrono::steady_clock;
 
-struct Fd {
-    int fd = -1;
-    explicit Fd(int value) : fd(value) {}
-    ~Fd() {
-        if (fd >= 0) ::close(fd);
-    }
-    int release() { return std::exchange(fd, -1); }
-};
+constexpr std::size_t kMaxMessage = 256 * 1024;
+constexpr std::size_t kMaxReply = 64;
+constexpr std::chrono::milliseconds kConnectionTime{2000};
+constexpr std::size_t kOpenConnections = 16;
+constexpr int kListenBacklog = 16;
+constexpr std::chrono::milliseconds kRetryPause{100};
 
 std::string errno_text() { return std::strerror(errno); }
 
@@ -49,56 +51,92 @@ bool peer_is_this_user(int fd) {
     return credentials.uid == ::getuid();
 }
 
-bool wait_for(int fd, short events) {
-    pollfd p{fd, events, 0};
-    return ::poll(&p, 1, kIoTimeoutMs) == 1 && (p.revents & events);
+bool wait_for(int fd, short events, Clock::time_point deadline) {
+    while (true) {
+        auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (left <= 0) return false;
+        pollfd p{fd, events, 0};
+        int ready = ::poll(&p, 1, static_cast<int>(std::min<decltype(left)>(left, 60'000)));
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready == 0) continue;  // the deadline is checked above
+        return ready == 1 && (p.revents & (events | POLLHUP | POLLERR));
+    }
 }
 
-bool write_all(int fd, const std::string& data) {
+bool write_all(int fd, const std::string& data, Clock::time_point deadline) {
     std::size_t done = 0;
     while (done < data.size()) {
-        if (!wait_for(fd, POLLOUT)) return false;
+        if (!wait_for(fd, POLLOUT, deadline)) return false;
         ssize_t n = ::send(fd, data.data() + done, data.size() - done, MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
         if (n <= 0) return false;
         done += static_cast<std::size_t>(n);
     }
     return true;
 }
 
-// Reads until the peer shuts down its side or the limit is passed.
-bool read_all(int fd, std::string& out) {
+// Reads until the peer shuts down its side; false past the deadline or the limit.
+bool read_all(int fd, std::string& out, std::size_t limit, Clock::time_point deadline) {
     char buffer[4096];
     while (true) {
-        if (!wait_for(fd, POLLIN)) return false;
+        if (!wait_for(fd, POLLIN, deadline)) return false;
         ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
-        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
         if (n < 0) return false;
         if (n == 0) return true;
         out.append(buffer, static_cast<std::size_t>(n));
-        if (out.size() > kMaxMessage) return false;
+        if (out.size() > limit) return false;
     }
 }
 
-// Hands the arguments to the running instance. Answers false when nobody
-// listens on the socket (a stale file).
-Result<bool> hand_over(const std::filesystem::path& path, const std::vector<std::string>& arguments) {
-    sockaddr_un address;
-    if (!fill_address(path, address)) return Error("The single-instance socket path is too long.");
-    Fd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    if (fd.fd < 0) return Error("Could not create the single-instance socket: " + errno_text());
-    if (::connect(fd.fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-        if (errno == ECONNREFUSED || errno == ENOENT) return false;
+enum class HandOver { taken, nobody_listens, no_answer };
+
+Result<HandOver> try_hand_over(const sockaddr_un& address, const std::string& message, Clock::time_point deadline) {
+    UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    if (!fd.valid()) return Error("Could not create the single-instance socket: " + errno_text());
+    if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        if (errno == ECONNREFUSED || errno == ENOENT) return HandOver::nobody_listens;
+        if (errno == EAGAIN || errno == EINTR) return HandOver::no_answer;  // its queue is full
         return Error("Could not reach the running instance: " + errno_text());
     }
-    if (!peer_is_this_user(fd.fd)) return Error("The single-instance socket belongs to another user.");
-    nlohmann::json message = {{"arguments", arguments}};
-    if (!write_all(fd.fd, message.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)))
-        return Error("Could not reach the running instance: " + errno_text());
-    ::shutdown(fd.fd, SHUT_WR);
+    if (!peer_is_this_user(fd.get())) return Error("The single-instance socket belongs to another user.");
+    if (!write_all(fd.get(), message, deadline)) return HandOver::no_answer;
+    ::shutdown(fd.get(), SHUT_WR);
     std::string reply;
-    if (!read_all(fd.fd, reply) || reply != "ok") return Error("The running instance did not answer.");
-    return true;
+    if (!read_all(fd.get(), reply, kMaxReply, deadline) || reply != "ok") return HandOver::no_answer;
+    return HandOver::taken;
+}
+
+// Hands the arguments to the running instance. Answers false when nobody
+// listens on the socket (a stale file). A running instance that does not
+// answer in time (busy with other clients, or starting) is tried again
+// until the patience runs out.
+Result<bool> hand_over(const sockaddr_un& address, const std::vector<std::string>& arguments,
+                       const HandOverPatience& patience) {
+    nlohmann::json message_json = {{"arguments", arguments}};
+    std::string message = message_json.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    auto give_up = Clock::now() + patience.total;
+    while (true) {
+        auto attempt_end = std::min(Clock::now() + patience.per_attempt, give_up);
+        auto outcome = try_hand_over(address, message, attempt_end);
+        if (!outcome) return std::move(outcome).error();
+        if (*outcome == HandOver::taken) return true;
+        if (*outcome == HandOver::nobody_listens) return false;
+        if (Clock::now() + kRetryPause >= give_up) return Error("The running instance did not answer.");
+        std::this_thread::sleep_for(kRetryPause);
+    }
+}
+
+// The arguments of a later launch's message; nothing when the message is not
+// one (a client that gave up halfway, or something else entirely).
+std::optional<std::vector<std::string>> arguments_from(const std::string& message) {
+    auto parsed = json::parse_strict(message);
+    if (!parsed || !parsed->is_object() || !parsed->contains("arguments") || !(*parsed)["arguments"].is_array())
+        return std::nullopt;
+    std::vector<std::string> arguments;
+    for (const auto& item : (*parsed)["arguments"])
+        if (item.is_string()) arguments.push_back(item.get<std::string>());
+    return arguments;
 }
 
 }  // namespace
@@ -116,22 +154,24 @@ Result<std::filesystem::path> single_instance_socket_path() {
 }
 
 Result<std::unique_ptr<SingleInstance>> SingleInstance::acquire(const std::filesystem::path& socket_path,
-                                                                const std::vector<std::string>& arguments) {
+                                                                const std::vector<std::string>& arguments,
+                                                                HandOverPatience patience) {
     sockaddr_un address;
     if (!fill_address(socket_path, address)) return Error("The single-instance socket path is too long.");
     // Two rounds: a stale socket file is removed once and binding retried;
     // a launch that loses the race to bind hands over to the winner.
     for (int round = 0; round < 3; ++round) {
-        auto handed = hand_over(socket_path, arguments);
+        auto handed = hand_over(address, arguments, patience);
         if (!handed) return std::move(handed).error();
-        if (*handed) return std::unique_ptr<SingleInstance>(new SingleInstance(-1, socket_path));
+        if (*handed) return std::unique_ptr<SingleInstance>(new SingleInstance(UniqueFd(), socket_path));
 
-        Fd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-        if (fd.fd < 0) return Error("Could not create the single-instance socket: " + errno_text());
-        if (::bind(fd.fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+        UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+        if (!fd.valid()) return Error("Could not create the single-instance socket: " + errno_text());
+        if (::bind(fd.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
             ::chmod(socket_path.c_str(), 0600);
-            if (::listen(fd.fd, 8) != 0) return Error("Could not listen for later launches: " + errno_text());
-            return std::unique_ptr<SingleInstance>(new SingleInstance(fd.release(), socket_path));
+            if (::listen(fd.get(), kListenBacklog) != 0)
+                return Error("Could not listen for later launches: " + errno_text());
+            return std::unique_ptr<SingleInstance>(new SingleInstance(std::move(fd), socket_path));
         }
         if (errno != EADDRINUSE) return Error("Could not bind the single-instance socket: " + errno_text());
         // Nobody answered a moment ago: a socket left behind by a process that
@@ -139,56 +179,44 @@ Result<std::unique_ptr<SingleInstance>> SingleInstance::acquire(const std::files
         struct stat info {};
         if (::lstat(socket_path.c_str(), &info) == 0 && S_ISSOCK(info.st_mode) && info.st_uid == ::getuid() &&
             round == 0) {
-            if (auto again = hand_over(socket_path, arguments); again && !*again) ::unlink(socket_path.c_str());
+            if (auto again = hand_over(address, arguments, patience); again && !*again) ::unlink(socket_path.c_str());
         }
     }
     return Error("Could not take the single-instance socket.");
 }
 
 void SingleInstance::listen(OnSecondLaunch on_second_launch) {
-    if (listen_fd_ < 0 || thread_.joinable()) return;
-    on_second_launch_ = std::move(on_second_launch);
-    if (::pipe2(wake_fds_, O_CLOEXEC) != 0) return;
-    thread_ = std::thread([this] { accept_loop(); });
+    if (!listener_.valid() || server_) return;
+    runtime::ServeLimits limits;
+    limits.connection_deadline = kConnectionTime;
+    limits.max_connections = kOpenConnections;
+    limits.max_input = kMaxMessage + 1;  // room to see the end after a message at the limit
+    runtime::ConnectionServer::Hooks hooks;
+    hooks.admit = peer_is_this_user;
+    hooks.handle = [callback = std::move(on_second_launch)](std::string& input,
+                                                            bool ended) -> runtime::ConnectionStep {
+        if (input.size() > kMaxMessage) return {"", true};
+        if (!ended) return {};
+        auto arguments = arguments_from(input);
+        input.clear();
+        if (!arguments) return {"", true};
+        if (callback) callback(std::move(*arguments));
+        return {"ok", true};
+    };
+    auto server = runtime::ConnectionServer::start(std::move(listener_), limits, std::move(hooks));
+    if (!server) {
+        std::fprintf(stderr, "Could not serve later launches: %s\n", server.error().message.c_str());
+        return;
+    }
+    server_ = std::move(server).value();
 }
 
-void SingleInstance::accept_loop() {
-    while (true) {
-        pollfd fds[2] = {{listen_fd_, POLLIN, 0}, {wake_fds_[0], POLLIN, 0}};
-        if (::poll(fds, 2, -1) < 0) {
-            if (errno == EINTR) continue;
-            return;
-        }
-        if (fds[1].revents) return;
-        if (!(fds[0].revents & POLLIN)) continue;
-        Fd client(::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC));
-        if (client.fd < 0) continue;
-        if (!peer_is_this_user(client.fd)) continue;
-        std::string message;
-        if (!read_all(client.fd, message)) continue;
-        auto parsed = json::parse_strict(message);
-        std::vector<std::string> arguments;
-        if (parsed && parsed->is_object() && parsed->contains("arguments") && (*parsed)["arguments"].is_array()) {
-            for (const auto& item : (*parsed)["arguments"])
-                if (item.is_string()) arguments.push_back(item.get<std::string>());
-        }
-        write_all(client.fd, "ok");
-        if (on_second_launch_) on_second_launch_(std::move(arguments));
-    }
-}
+SingleInstance::SingleInstance(UniqueFd listener, std::filesystem::path path)
+    : owns_socket_(listener.valid()), listener_(std::move(listener)), path_(std::move(path)) {}
 
 SingleInstance::~SingleInstance() {
-    if (thread_.joinable()) {
-        char byte = 0;
-        (void)!::write(wake_fds_[1], &byte, 1);
-        thread_.join();
-    }
-    for (int fd : wake_fds_)
-        if (fd >= 0) ::close(fd);
-    if (listen_fd_ >= 0) {
-        ::close(listen_fd_);
-        ::unlink(path_.c_str());
-    }
+    server_.reset();
+    if (owns_socket_) ::unlink(path_.c_str());
 }
 
 }  // namespace kova_desktop

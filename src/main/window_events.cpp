@@ -17,9 +17,47 @@ constexpr std::size_t kMaxMailLink = 16384;
 
 std::optional<std::string> mail_link_text(std::string_view url) {
     if (url.size() > kMaxMailLink) return std::nullopt;
+    // The scheme as RFC 3986 writes it: a letter, then letters, digits, "+",
+    // "-" or ".", up to the first colon.
     auto colon = url.find(':');
-    if (colon == std::string_view::npos || url.substr(0, colon) != "mailto") return std::nullopt;
-    return std::string(url);
+    if (colon == std::string_view::npos || colon == 0) return std::nullopt;
+    std::string scheme(url.substr(0, colon));
+    auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+    if (!letter(scheme[0])) return std::nullopt;
+    for (char& c : scheme) {
+        if (!letter(c) && !(c >= '0' && c <= '9') && c != '+' && c != '-' && c != '.') return std::nullopt;
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    // Schemes are case-insensitive: "MAILTO:" is a mail link too, and is
+    // passed on in the canonical lower case.
+    if (scheme != "mailto") return std::nullopt;
+    // Control characters are never part of a URL.
+    for (unsigned char c : url)
+        if (c < 0x20 || c == 0x7f) return std::nullopt;
+    return scheme + std::string(url.substr(colon));
+}
+
+namespace {
+
+// Each mail link of the list, in order, becomes a compose command; answers
+// how many there were.
+std::size_t open_mail_links(App& app, const std::vector<std::string>& urls) {
+    std::size_t opened = 0;
+    for (const auto& url : urls) {
+        if (auto link = mail_link_text(url)) {
+            open_workspace_for_mail(app, nlohmann::json{{"type", "compose"}, {"mailto", *link}});
+            ++opened;
+        }
+    }
+    return opened;
+}
+
+}  // namespace
+
+void handle_second_launch(App& app, const std::vector<std::string>& arguments) {
+    // The mail command shows the workspace itself; bringing the application
+    // forward first would run the start decision and show another window.
+    if (open_mail_links(app, arguments) == 0) refocus_app(app);
 }
 
 bool handle_window_event(App& app, const std::string& label, WindowEventKind kind) {
@@ -70,9 +108,7 @@ bool handle_run_event(App& app, const RunEvent& event) {
             others->dismiss_unfocused_launcher(app);
             return false;
         case RunEventKind::opened_urls:
-            for (const auto& url : event.urls)
-                if (auto link = mail_link_text(url))
-                    open_workspace_for_mail(app, nlohmann::json{{"type", "compose"}, {"mailto", *link}});
+            open_mail_links(app, event.urls);
             return false;
         case RunEventKind::reopen:
             refocus_app(app);

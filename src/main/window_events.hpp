@@ -27,7 +27,13 @@ struct RunEvent {
 // Answers true when an exit request must be prevented.
 bool handle_run_event(App& app, const RunEvent& event);
 
-// The link when its scheme is exactly "mailto" and it is at most 16,384 bytes.
+// A later launch handed its arguments over: its mail links go to the
+// workspace's mail page (which shows the workspace); without one the
+// application comes forward as for a reopen.
+void handle_second_launch(App& app, const std::vector<std::string>& arguments);
+
+// The link, its scheme in lower case, when the text is a URL whose scheme is
+// "mailto" in any case and it is at most 16,384 bytes.
 std::optional<std::string> mail_link_text(std::string_view url);
 
 }  // namespace kova_desktop

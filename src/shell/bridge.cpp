@@ -9,20 +9,26 @@
 
 #include "json/strict_json.hpp"
 #include "main/command_gate.hpp"
+#include "native/linux/glib_ptr.hpp"
 #include "shell/desktop_shell.hpp"
-#include "shell/gobject_ptr.hpp"
+#include "native/browser_opener.hpp"
+#include "shell/navigation_policy.hpp"
 #include "shell/plugin_services.hpp"
 #include "shell/shell_window.hpp"
 
 namespace kova_desktop::shell {
+
+using glib::GCharPtr;
+using glib::GObjectPtr;
+
 namespace {
 
 constexpr std::string_view kPluginPrefix = "plugin:";
 constexpr std::string_view kChannelPrefix = "__CHANNEL__:";
 constexpr gsize kMaxBody = 256 * 1024 * 1024;
 
-// Marks every page of the application's own windows as running inside the
-// desktop shell.
+// Marks the application's own pages as running inside the desktop shell; a
+// page of any other origin never sees it.
 constexpr const char* kDesktopFlagScript = "window.__KOVA_DESKTOP__ = true;";
 
 std::string lower(std::string text) {
@@ -86,6 +92,21 @@ std::string decoded_path(WebKitURISchemeRequest* request) {
     const char* path = webkit_uri_scheme_request_get_path(request);
     GCharPtr decoded(g_uri_unescape_string(path ? path : "", nullptr));
     return decoded ? decoded.get() : "";
+}
+
+// Whether the page at the top of the request's web view is one of ours: a
+// page of another origin that got into a window (or frames one of ours)
+// reaches none of the application's schemes. Requests without a web view
+// (a worker of our page) count as ours only where `without_view` says so.
+bool top_page_is_ours(DesktopShell& shell, WebKitURISchemeRequest* request, bool without_view) {
+    WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
+    if (!view) return without_view;
+    const char* top = webkit_web_view_get_uri(view);
+    return top && is_own_page(top, shell.page_origin());
+}
+
+void refuse_scheme_request(WebKitURISchemeRequest* request) {
+    finish(request, 403, "text/plain", "Forbidden", {{"Cache-Control", "no-store"}});
 }
 
 // CORS answers: the bridge is reached cross-origin from the page scheme.
@@ -161,7 +182,8 @@ void on_ipc_request(WebKitURISchemeRequest* request, gpointer data) {
     // Only the application's own pages in its own windows reach the gate: a
     // page of any other origin, a sandboxed frame (origin "null") and every
     // page of the workspace window are refused before anything runs.
-    bool local = window && !window->spec.workspace && origin == shell.page_origin() && method == "POST";
+    bool local = window && !window->spec.workspace && origin == shell.page_origin() && method == "POST" &&
+                 top_page_is_ours(shell, request, false);
     bool is_plugin = name.compare(0, kPluginPrefix.size(), kPluginPrefix) == 0;
     if (local && is_plugin)
         local = shell.access_check() && shell.access_check()(name, window->spec.label, true);
@@ -194,9 +216,16 @@ void on_ipc_request(WebKitURISchemeRequest* request, gpointer data) {
     }
 
     if (is_plugin) {
-        const Json* args = std::get_if<json::Payload>(&payload) ? &std::get<json::Payload>(payload).value : nullptr;
-        Json empty = Json::object();
-        answer(request, origin, run_plugin_command(shell, *window, name, args ? *args : empty));
+        // Services read their arguments typed and answer errors as values;
+        // this is the last guard that keeps a fault in one from ending the
+        // program from inside WebKit's callback.
+        CommandOutcome outcome;
+        try {
+            outcome = run_plugin_command(shell, *window, name, std::get_if<json::Payload>(&payload));
+        } catch (const std::exception& e) {
+            outcome = CommandError::sentence(e.what());
+        }
+        answer(request, origin, outcome);
         return;
     }
 
@@ -275,12 +304,31 @@ void serve_off_main_thread(WebKitURISchemeRequest* request, DesktopShell& shell,
 }
 
 void on_page_request(WebKitURISchemeRequest* request, gpointer data) {
-    serve(request, static_cast<DesktopShell*>(data)->page_handler());
+    auto& shell = *static_cast<DesktopShell*>(data);
+    if (!top_page_is_ours(shell, request, true)) return refuse_scheme_request(request);
+    serve(request, shell.page_handler());
 }
 
 void on_asset_request(WebKitURISchemeRequest* request, gpointer data) {
     auto& shell = *static_cast<DesktopShell*>(data);
+    // Asset answers tell whether a file exists and how large it is: only our
+    // own pages may ask.
+    if (!top_page_is_ours(shell, request, false)) return refuse_scheme_request(request);
     serve_off_main_thread(request, shell, shell.asset_handler());
+}
+
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer data) {
+    if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+    auto* window = static_cast<ShellWindow*>(data);
+    auto* shell = window->window
+                      ? static_cast<DesktopShell*>(g_object_get_data(G_OBJECT(window->window), "kova-shell"))
+                      : nullptr;
+    auto* action = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    if (shell && admit_app_navigation(*shell, uri ? uri : "", type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION))
+        return FALSE;
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
 }
 
 void secure_and_cors(WebKitWebContext* context, const char* scheme) {
@@ -290,6 +338,14 @@ void secure_and_cors(WebKitWebContext* context, const char* scheme) {
 }
 
 }  // namespace
+
+bool admit_app_navigation(DesktopShell& shell, std::string_view address, bool new_window) {
+    auto verdict = app_window_navigation(address, shell.page_origin(), new_window);
+    if (verdict == NavigationVerdict::load) return true;
+    // A failure to open the browser changes nothing: the window stays.
+    if (verdict == NavigationVerdict::open_in_browser && shell.link_opener()) shell.link_opener()->open(address);
+    return false;
+}
 
 void register_page_schemes(DesktopShell& shell, WebKitWebContext* app) {
     const auto& settings = shell.settings();
@@ -310,9 +366,12 @@ void configure_web_view(DesktopShell& shell, ShellWindow& window) {
     webkit_settings_set_enable_developer_extras(settings, FALSE);
     webkit_settings_set_javascript_can_access_clipboard(settings, FALSE);
     if (window.spec.workspace) return;
+    g_signal_connect(window.view, "decide-policy", G_CALLBACK(on_decide_policy), &window);
     auto* content = webkit_web_view_get_user_content_manager(window.view);
+    const std::string own_pages = shell.page_origin() + "/*";
+    const char* const allow_list[] = {own_pages.c_str(), nullptr};
     auto* script = webkit_user_script_new(kDesktopFlagScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                          WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+                                          WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr);
     webkit_user_content_manager_add_script(content, script);
     webkit_user_script_unref(script);
 }

@@ -3,6 +3,8 @@
 
 #include <webkit2/webkit2.h>
 
+#include <string_view>
+
 namespace kova_desktop::shell {
 
 class DesktopShell;
@@ -13,7 +15,12 @@ void register_page_schemes(DesktopShell& shell, WebKitWebContext* app);
 // The workspace context gets only an `ipc:` handler that refuses everything.
 void register_workspace_schemes(DesktopShell& shell, WebKitWebContext* workspace);
 
-// Settings and the page-side flag of a new web view.
+// Whether an application window may go to `address`. The application's
+// windows keep to its own pages; an outside link goes to the user's browser
+// and everything else is refused.
+bool admit_app_navigation(DesktopShell& shell, std::string_view address, bool new_window);
+
+// Settings, navigation rule and the page-side flag of a new web view.
 void configure_web_view(DesktopShell& shell, ShellWindow& window);
 
 }  // namespace kova_desktop::shell

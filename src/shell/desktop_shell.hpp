@@ -25,6 +25,15 @@
 #include "main/window_state_file.hpp"
 #include "runtime/runtime.hpp"
 
+// WebKit's own type names, declared here so that users of the shell need no
+// WebKit headers.
+typedef struct _WebKitWebView WebKitWebView;
+typedef struct _WebKitWebContext WebKitWebContext;
+
+namespace kova_desktop::native {
+class BrowserOpener;
+}
+
 namespace kova_desktop::shell {
 
 // What a page or asset request gets back.
@@ -69,6 +78,9 @@ struct ShellSettings {
 struct ShellWindow;
 class MenuBar;
 
+// Opens the display for GTK; false when there is none.
+bool open_display(int& argc, char**& argv);
+
 class DesktopShell final : public WindowShell, public EventSink {
 public:
     // gtk_init must have succeeded before.
@@ -79,6 +91,9 @@ public:
     void set_page_handler(SchemeHandler handler) { page_handler_ = std::move(handler); }
     void set_asset_handler(SchemeHandler handler) { asset_handler_ = std::move(handler); }
     void set_access_check(AccessCheck check) { access_check_ = std::move(check); }
+    // Where outside links of the application's windows go (the user's browser).
+    void set_link_opener(std::shared_ptr<native::BrowserOpener> opener) { link_opener_ = std::move(opener); }
+    native::BrowserOpener* link_opener() const { return link_opener_.get(); }
 
     // The page origin ("kova://localhost") and the address of "index.html…".
     // In a development run both come from the development server's address,
@@ -132,7 +147,7 @@ public:
 
     // Used by the bridge, the plugin services, the menu and the test driver.
     ShellWindow* find(std::string_view label) const;
-    ShellWindow* find_by_view(void* web_view) const;
+    ShellWindow* find_by_view(const WebKitWebView* web_view) const;
     const ShellHandlers& handlers() const { return handlers_; }
     const AccessCheck& access_check() const { return access_check_; }
     const SchemeHandler& page_handler() const { return page_handler_; }
@@ -141,7 +156,7 @@ public:
     const ShellSettings& settings() const { return settings_; }
     MenuBar& menu() { return *menu_; }
     void deliver_event(const std::vector<std::string>* targets, const std::string& event, const Json& payload);
-    void end_channel(void* web_view, std::uint64_t channel_id);
+    void end_channel(const WebKitWebView* web_view, std::uint64_t channel_id);
     Json describe_window(const ShellWindow& window) const;
 
     // Counters the test driver reads: calls handed to the command handler,
@@ -162,7 +177,7 @@ private:
     void save_window_states();
     // The workspace window's web context (and its network process) exists
     // from the first workspace window on.
-    void* workspace_context();
+    WebKitWebContext* workspace_context();
 
     runtime::Runtime& runtime_;
     ShellSettings settings_;
@@ -170,9 +185,10 @@ private:
     SchemeHandler page_handler_;
     SchemeHandler asset_handler_;
     AccessCheck access_check_;
+    std::shared_ptr<native::BrowserOpener> link_opener_;
     std::string development_address_;
-    void* app_context_ = nullptr;        // WebKitWebContext*
-    void* workspace_context_ = nullptr;  // WebKitWebContext*
+    WebKitWebContext* app_context_ = nullptr;        // owned
+    WebKitWebContext* workspace_context_ = nullptr;  // owned
     std::vector<std::unique_ptr<ShellWindow>> windows_;
     std::unique_ptr<MenuBar> menu_;
     SavedWindows saved_;

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "main/window_shell.hpp"
+#include "shell/resource_table.hpp"
 
 namespace kova_desktop::shell {
 
@@ -17,6 +18,11 @@ struct Listener {
     std::string event;
     std::optional<std::string> target;
     std::uint64_t handler = 0;
+};
+
+struct AppListener {
+    std::string event;
+    std::uint64_t channel = 0;
 };
 
 struct ShellWindow {
@@ -40,6 +46,10 @@ struct ShellWindow {
     std::map<std::uint64_t, Listener> listeners;
     std::uint64_t next_listener = 1;
     std::map<std::uint64_t, std::uint64_t> channel_next_index;
+    std::map<std::uint64_t, AppListener> app_listeners;
+    std::uint64_t next_app_listener = 1;
+    // Images the page made through the image service.
+    ResourceTable resources;
 };
 
 }  // namespace kova_desktop::shell

@@ -6,11 +6,17 @@ add_library(kova_shell STATIC
   ${CMAKE_CURRENT_LIST_DIR}/desktop_shell.cpp
   ${CMAKE_CURRENT_LIST_DIR}/bridge.cpp
   ${CMAKE_CURRENT_LIST_DIR}/plugin_services.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/plugin_args.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/path_service.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/image_service.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/navigation_policy.cpp
   ${CMAKE_CURRENT_LIST_DIR}/menu_bar.cpp
   ${CMAKE_CURRENT_LIST_DIR}/clipboard.cpp
 )
 if(KOVA_TEST_HOOKS)
   target_sources(kova_shell PRIVATE ${CMAKE_CURRENT_LIST_DIR}/test_driver.cpp)
 endif()
-target_link_libraries(kova_shell PUBLIC kova_core PkgConfig::KOVA_GTK3 PkgConfig::KOVA_WEBKIT)
+# GTK and WebKit stay private: the shell's headers declare what they need.
+target_link_libraries(kova_shell PUBLIC kova_core PRIVATE PkgConfig::KOVA_GTK3 PkgConfig::KOVA_WEBKIT)
+target_precompile_headers(kova_shell PRIVATE ${kova_common_pch} <gtk/gtk.h> <webkit2/webkit2.h>)
 target_link_libraries(kova-desktop PRIVATE kova_shell)

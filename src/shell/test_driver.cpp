@@ -5,10 +5,13 @@
 #include <iostream>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "json/strict_json.hpp"
+#include "native/browser_opener.hpp"
 #include "shell/desktop_shell.hpp"
 #include "shell/menu_bar.hpp"
 #include "shell/shell_window.hpp"
@@ -20,6 +23,16 @@ void reply(const Json& id, bool ok, const Json& value) {
     Json line = {{"id", id}, {ok ? "ok" : "error", value}};
     std::cout << line.dump(-1, ' ', false, Json::error_handler_t::replace) << '\n' << std::flush;
 }
+
+// Outside links are recorded instead of starting a browser.
+class RecordingOpener final : public native::BrowserOpener {
+public:
+    bool open(std::string_view url) override {
+        opened.emplace_back(url);
+        return true;
+    }
+    std::vector<std::string> opened;
+};
 
 struct Pending {
     DesktopShell* shell;
@@ -123,7 +136,7 @@ Json menu_items(ShellWindow& window, const std::string& title) {
     return items;
 }
 
-void handle(DesktopShell& shell, const Json& request) {
+void handle(DesktopShell& shell, RecordingOpener& links, const Json& request) {
     Json id = request.value("id", Json(nullptr));
     std::string op = request.value("op", "");
     std::string label = request.value("window", "");
@@ -135,6 +148,7 @@ void handle(DesktopShell& shell, const Json& request) {
         for (const auto& name : shell.labels()) list.push_back(shell.describe_window(*shell.find(name)));
         return reply(id, true, list);
     }
+    if (op == "opened_links") return reply(id, true, links.opened);
     if (op == "stats") return reply(id, true, Json{{"commands", shell.counters.commands}, {"refused", shell.counters.refused}});
     if (op == "eval" && window) {
         std::string body = request.value("script", "");
@@ -186,8 +200,14 @@ void handle(DesktopShell& shell, const Json& request) {
     reply(id, false, "unknown operation " + op);
 }
 
+struct Driver {
+    DesktopShell& shell;
+    std::shared_ptr<RecordingOpener> links;
+};
+
 gboolean on_input(GIOChannel* channel, GIOCondition condition, gpointer data) {
-    auto& shell = *static_cast<DesktopShell*>(data);
+    auto& driver = *static_cast<Driver*>(data);
+    auto& shell = driver.shell;
     if (!(condition & G_IO_IN)) {
         shell.request_exit(0);
         return G_SOURCE_REMOVE;
@@ -202,7 +222,7 @@ gboolean on_input(GIOChannel* channel, GIOCondition condition, gpointer data) {
     if (line) {
         auto parsed = json::parse_strict(line);
         g_free(line);
-        if (parsed && parsed->is_object()) handle(shell, *parsed);
+        if (parsed && parsed->is_object()) handle(shell, *driver.links, *parsed);
     }
     return G_SOURCE_CONTINUE;
 }
@@ -212,8 +232,11 @@ gboolean on_input(GIOChannel* channel, GIOCondition condition, gpointer data) {
 void start_test_driver(DesktopShell& shell) {
     const char* flag = std::getenv("KOVA_TEST_DRIVER");
     if (!flag || std::string(flag) != "1") return;
+    auto links = std::make_shared<RecordingOpener>();
+    shell.set_link_opener(links);
     GIOChannel* channel = g_io_channel_unix_new(0);
-    g_io_add_watch(channel, GIOCondition(G_IO_IN | G_IO_HUP | G_IO_ERR), on_input, &shell);
+    g_io_add_watch_full(channel, G_PRIORITY_DEFAULT, GIOCondition(G_IO_IN | G_IO_HUP | G_IO_ERR), on_input,
+                        new Driver{shell, std::move(links)}, [](gpointer data) { delete static_cast<Driver*>(data); });
     g_io_channel_unref(channel);
 }
 

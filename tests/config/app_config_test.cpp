@@ -41,8 +41,8 @@ TEST(AppConfig, PolicyScopeAndAddresses) {
     auto c = config();
     const std::string media = std::string(build::kMediaOrigin) + "/release/desktop/";
     EXPECT_EQ(c.security.csp(),
-              "default-src 'self'; frame-src kova-widget:; connect-src 'self' ipc: http://ipc.localhost; "
-              "style-src 'self' 'unsafe-inline'; font-src 'self' data:; media-src 'self' " + media +
+              "default-src 'self'; frame-src kova-widget:; frame-ancestors 'self'; "
+              "connect-src 'self' ipc: http://ipc.localhost; style-src 'self' 'unsafe-inline'; font-src 'self' data:; media-src 'self' " + media +
                   "; img-src 'self' data: blob: asset: http://asset.localhost " + media);
     EXPECT_FALSE(c.security.dev_csp.has_value());
     EXPECT_TRUE(c.security.may_change_script_src);

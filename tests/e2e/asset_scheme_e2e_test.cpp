@@ -12,9 +12,7 @@ namespace {
 
 TEST(AssetSchemeE2E, PagesGetTheUsersFilesByTypeAndNeverAsAPage) {
     X11Display display(1024, 768);
-    auto home = std::filesystem::temp_directory_path() / ("kova-e2e-assets-" + std::to_string(::getpid()));
-    std::filesystem::remove_all(home);
-    std::filesystem::create_directories(home);
+    TestHome home("assets");
     DesktopSession session(display, home);
     const auto clipboard = home / "data" / "com.kova.native" / "utilities" / "clipboard";
     ASSERT_TRUE(session.wait_until([&] { return std::filesystem::is_directory(clipboard); }));
@@ -48,7 +46,6 @@ TEST(AssetSchemeE2E, PagesGetTheUsersFilesByTypeAndNeverAsAPage) {
     // Refusals carry no allow-origin header: the page sees a failed load.
     EXPECT_EQ(answers[kFiles], Json::array({"failed"}));
     EXPECT_EQ(answers[kFiles + 1], Json::array({"failed"}));
-    std::filesystem::remove_all(home);
 }
 
 }  // namespace

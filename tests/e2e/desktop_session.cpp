@@ -240,4 +240,20 @@ void DesktopSession::screenshot(const std::string& window, const std::string& na
     request({{"op", "screenshot"}, {"window", window}, {"path", (artifacts_dir() / (name + ".png")).string()}});
 }
 
+TestHome::TestHome(const std::string& name)
+    : path_(std::filesystem::temp_directory_path() / ("kova-e2e-" + name + "-" + std::to_string(::getpid()))) {
+    std::filesystem::remove_all(path_);
+    std::filesystem::create_directories(path_);
+}
+
+TestHome::~TestHome() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+}
+
+bool visible(DesktopSession& session, const std::string& label) {
+    auto w = session.window(label);
+    return w && (*w)["visible"].get<bool>();
+}
+
 }  // namespace kova_e2e

@@ -75,4 +75,23 @@ private:
 
 std::filesystem::path artifacts_dir();
 
+// An empty HOME of its own for one test's program, removed when the test
+// ends. Declare it before the session: the program must have quit (and
+// stopped writing into it) before the folder goes.
+class TestHome {
+public:
+    explicit TestHome(const std::string& name);
+    ~TestHome();
+    TestHome(const TestHome&) = delete;
+    TestHome& operator=(const TestHome&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+    operator const std::filesystem::path&() const { return path_; }
+    std::filesystem::path operator/(const std::filesystem::path& part) const { return path_ / part; }
+
+private:
+    std::filesystem::path path_;
+};
+// Whether the window with this label exists and is shown.
+bool visible(DesktopSession& session, const std::string& label);
+
 }  // namespace kova_e2e

@@ -10,21 +10,11 @@
 #include <thread>
 
 #include "desktop_session.hpp"
+#include "core/build_settings.hpp"
+#include "shell/plugin_services.hpp"
 
 namespace kova_e2e {
 namespace {
-
-std::filesystem::path fresh_home(const std::string& name) {
-    auto dir = std::filesystem::temp_directory_path() / ("kova-e2e-" + name + "-" + std::to_string(::getpid()));
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
-    return dir;
-}
-
-bool visible(DesktopSession& session, const std::string& label) {
-    auto w = session.window(label);
-    return w && (*w)["visible"].get<bool>();
-}
 
 // Waits for the start decision to settle on the main window.
 void wait_for_main(DesktopSession& session) {
@@ -67,7 +57,8 @@ protected:
 X11Display* ShellE2E::display_ = nullptr;
 
 TEST_F(ShellE2E, MainWindowLoadsTheEmbeddedPageWithItsPolicy) {
-    DesktopSession session(*display_, fresh_home("page"));
+    TestHome home("page");
+    DesktopSession session(*display_, home);
     wait_for_main(session);
     ASSERT_TRUE(session.wait_until([&] {
         return session.eval("main", "return document.getElementById('root')?.textContent ?? ''") != "";
@@ -80,6 +71,7 @@ TEST_F(ShellE2E, MainWindowLoadsTheEmbeddedPageWithItsPolicy) {
     EXPECT_EQ(page["status"], 200);
     ASSERT_TRUE(page["policy"].is_string());
     EXPECT_NE(page["policy"].get<std::string>().find("script-src"), std::string::npos);
+    EXPECT_NE(page["policy"].get<std::string>().find("frame-ancestors 'self'"), std::string::npos);
     EXPECT_EQ(page["desktop"], true);
     EXPECT_EQ(page["secure"], true);
     session.screenshot("main", "page-main");
@@ -94,7 +86,8 @@ std::string client_page() {
 }
 
 TEST_F(ShellE2E, ClientInvokesListensAndReceivesChannelMessages) {
-    DesktopSession session(*display_, fresh_home("bridge"));
+    TestHome home("bridge");
+    DesktopSession session(*display_, home);
     wait_for_main(session);
     session.request({{"op", "load_html"}, {"window", "main"}, {"html", client_page()}, {"base", "kova://localhost/index.html"}});
     ASSERT_TRUE(session.wait_until([&] { return session.eval("main", "return typeof KovaDesktop") == "object"; }));
@@ -152,19 +145,19 @@ TEST_F(ShellE2E, PagesOfOtherOriginsSandboxedFramesAndTheWorkspaceWindowRunNothi
     } stop_server{server, serving};
     std::string remote = "http://127.0.0.1:" + std::to_string(port) + "/page";
 
-    DesktopSession session(*display_, fresh_home("refusals"));
+    TestHome home("refusals");
+    DesktopSession session(*display_, home);
     wait_for_main(session);
     auto commands_before = session.request({{"op", "stats"}})["ok"]["commands"];
 
-    // An http:// page in an application window.
+    // An application window does not go to an http:// page at all: the
+    // address goes to the browser and the window keeps its own page.
+    const std::string own_page = "kova://localhost/index.html";
+    ASSERT_TRUE(session.wait_until([&] { return session.window("main").value()["url"] == own_page; }));
     session.request({{"op", "navigate"}, {"window", "main"}, {"url", remote}});
-    ASSERT_TRUE(session.wait_until([&] { return session.window("main").value()["url"] == remote; }));
-    ASSERT_TRUE(session.wait_until([&] { return session.eval("main", "return document.title") == "remote"; }));
-    auto from_http = session.eval("main", probe_script("open_workspace_search"));
-    EXPECT_NE(from_http[0], 200);
-    if (from_http[0] == 400) {
-        EXPECT_EQ(from_http[1], "\"Command open_workspace_search not allowed by ACL\"");
-    }
+    ASSERT_TRUE(session.wait_until([&] { return !session.request({{"op", "opened_links"}})["ok"].empty(); }));
+    EXPECT_EQ(session.request({{"op", "opened_links"}})["ok"], Json::array({remote}));
+    EXPECT_EQ(session.window("main").value()["url"], own_page);
 
     // A sandboxed frame inside an application page (origin "null").
     const std::string framed = R"(<!doctype html><body><script>
@@ -206,11 +199,162 @@ TEST_F(ShellE2E, PagesOfOtherOriginsSandboxedFramesAndTheWorkspaceWindowRunNothi
     // Only the page's own open_workspace call reached the gate.
     auto stats = session.request({{"op", "stats"}})["ok"];
     EXPECT_EQ(stats["commands"], commands_before.get<int>() + 1);
-    EXPECT_GE(stats["refused"].get<int>(), 4);
+    EXPECT_GE(stats["refused"].get<int>(), 3);
+}
+
+// A loopback page server for navigations that must never load.
+struct RemoteServer {
+    httplib::Server server;
+    std::thread serving;
+    std::string address;
+    RemoteServer() {
+        server.Get("/page", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content("<!doctype html><title>remote</title><p>remote page</p>", "text/html");
+        });
+        int port = server.bind_to_any_port("127.0.0.1");
+        serving = std::thread([this] { server.listen_after_bind(); });
+        address = "http://127.0.0.1:" + std::to_string(port) + "/page";
+    }
+    ~RemoteServer() {
+        server.stop();
+        if (serving.joinable()) serving.join();
+    }
+};
+
+TEST_F(ShellE2E, AppWindowsSendOutsideAddressesToTheBrowserAndStayOnTheirPage) {
+    RemoteServer remote;
+    TestHome home("navigation");
+    DesktopSession session(*display_, home);
+    wait_for_main(session);
+    session.request({{"op", "load_html"}, {"window", "main"}, {"html", kBridgePage}, {"base", "kova://localhost/index.html"}});
+    ASSERT_TRUE(session.wait_until([&] { return session.eval("main", "return typeof window.invokeRaw") == "function"; }));
+    session.eval("main", "window.marker = 'still here'; return null");
+    auto links = [&] { return session.request({{"op", "opened_links"}})["ok"]; };
+
+    // A page of ours sends the window away, and opens a second window.
+    session.eval("main", "location.href = '" + remote.address + "'; return null");
+    ASSERT_TRUE(session.wait_until([&] { return links().size() == 1; }));
+    // A real click on a link that asks for a new window.
+    session.eval("main",
+                 "const a = document.createElement('a'); a.href = '" + remote.address +
+                     "?second'; a.target = '_blank'; a.textContent = 'out';"
+                     "Object.assign(a.style, {position: 'fixed', inset: '0', display: 'block'});"
+                     "document.body.append(a); return null");
+    auto frame = session.window("main").value();
+    ASSERT_EQ(display_->run({"xdotool", "mousemove", std::to_string(frame["x"].get<int>() + frame["width"].get<int>() / 2),
+                             std::to_string(frame["y"].get<int>() + frame["height"].get<int>() / 2), "click", "1"}),
+              0);
+    ASSERT_TRUE(session.wait_until([&] { return links().size() == 2; }));
+    // Addresses that are neither ours nor for a browser go nowhere.
+    session.eval("main", "location.href = 'file:///etc/passwd'; return null");
+    session.eval("main", "window.open('kova://localhost/index.html'); return null");
+
+    EXPECT_EQ(links(), Json::array({remote.address, remote.address + "?second"}));
+    EXPECT_EQ(session.window("main").value()["url"], "kova://localhost/index.html");
+    EXPECT_EQ(session.eval("main", "return window.marker"), "still here");
+    EXPECT_EQ(session.windows().size(), 1u) << session.windows().dump();
+    EXPECT_EQ(session.eval("main", "return window.__KOVA_DESKTOP__ === true"), true);
+    session.screenshot("main", "navigation-main");
+}
+
+TEST_F(ShellE2E, ServicesAnswerEveryBadArgumentWithAnErrorAndTheProgramLives) {
+    TestHome home("services");
+    DesktopSession session(*display_, home);
+    wait_for_main(session);
+    session.request({{"op", "load_html"}, {"window", "main"}, {"html", kBridgePage}, {"base", "kova://localhost/index.html"}});
+    ASSERT_TRUE(session.wait_until([&] { return session.eval("main", "return typeof window.invokeRaw") == "function"; }));
+    auto raw_call = [&](const std::string& key, const std::string& body, const std::string& type = "application/json") {
+        return session.eval("main", "const r = await fetch('ipc://localhost/' + encodeURIComponent(" + Json(key).dump() +
+                                        "), {method: 'POST', headers: {'content-type': " + Json(type).dump() +
+                                        "}, body: " + Json(body).dump() + "}); return [r.status, await r.text()]");
+    };
+
+    EXPECT_EQ(raw_call("plugin:window|monitor_from_point", R"({"x":"a"})"),
+              Json::array({400, R"("invalid args `x` for command `monitor_from_point`: invalid type: string \"a\", expected f64")"}));
+    EXPECT_EQ(raw_call("plugin:window|monitor_from_point", "null")[0], 400);
+    EXPECT_EQ(raw_call("plugin:window|monitor_from_point", "AAAA", "application/octet-stream"),
+              Json::array({400, R"("invalid args `x` for command `monitor_from_point`: command monitor_from_point expected a value for key x but the IPC call used a bytes payload")"}));
+    EXPECT_EQ(raw_call("plugin:window|monitor_from_point", R"({"x":1e300,"y":-1e300})")[0], 200);
+
+    // Every service with every kind of wrong body; the ones that act on the
+    // window itself are left out.
+    for (const auto& service : kova_desktop::shell::plugin_services()) {
+        std::string key(service.key);
+        if (key == "plugin:window|close" || key == "plugin:window|start_dragging" ||
+            key == "plugin:window|internal_toggle_maximize")
+            continue;
+        for (const char* body : {R"({"x":"a"})", "null", "[1]", R"("a")", R"({"label":{},"path":[],"rid":-1})"}) {
+            auto answer = raw_call(key, body);
+            ASSERT_TRUE(answer.is_array()) << key << " " << body << ": " << answer.dump();
+            EXPECT_TRUE(answer[0] == 200 || answer[0] == 400) << key << " " << body << ": " << answer.dump();
+        }
+    }
+    EXPECT_EQ(raw_call("plugin:window|title", "{}"), Json::array({200, "\"Kova\""}));
+    session.screenshot("main", "services-main");
+}
+
+TEST_F(ShellE2E, PathImageResourceAppAndWebviewServicesAnswer) {
+    TestHome home("service-answers");
+    DesktopSession session(*display_, home);
+    wait_for_main(session);
+    session.request({{"op", "load_html"}, {"window", "main"}, {"html", client_page()}, {"base", "kova://localhost/index.html"}});
+    ASSERT_TRUE(session.wait_until([&] { return session.eval("main", "return typeof KovaDesktop") == "object"; }));
+    auto call = [&](const std::string& key, const Json& args) {
+        return session.eval("main", "try { return {ok: await KovaDesktop.invoke(" + Json(key).dump() + ", " + args.dump() +
+                                        ")}; } catch (e) { return {error: e}; }");
+    };
+    auto ok = [](const Json& value) { return Json{{"ok", value}}; };
+    auto error = [](const char* text) { return Json{{"error", text}}; };
+
+    auto rid = call("plugin:image|new", {{"rgba", {1, 2, 3, 4, 5, 6, 7, 8}}, {"width", 2}, {"height", 1}});
+    ASSERT_TRUE(rid.contains("ok")) << rid.dump();
+    const auto id = rid["ok"];
+    struct Case {
+        const char* key;
+        Json args;
+        Json answer;
+    } cases[] = {
+        {"plugin:path|join", {{"paths", {"/data", "users", "..", "a.png"}}}, ok("/data/a.png")},
+        {"plugin:path|normalize", {{"path", "a//b/../c/"}}, ok("a/c/")},
+        {"plugin:path|basename", {{"path", "/x/report.pdf"}, {"ext", ".pdf"}}, ok("report")},
+        {"plugin:path|dirname", {{"path", "/"}}, error("path does not have a parent")},
+        {"plugin:path|extname", {{"path", "/x/a.tar.gz"}}, ok("gz")},
+        {"plugin:path|is_absolute", {{"path", "x"}}, ok(false)},
+        {"plugin:path|resolve_directory", {{"directory", 14}, {"path", "notes"}},
+         ok((home / "data" / "com.kova.native" / "notes").string())},
+        {"plugin:path|resolve_directory", {{"directory", 22}}, ok((home / "runtime").string())},
+        {"plugin:image|size", {{"rid", id}}, ok({{"width", 2}, {"height", 1}})},
+        {"plugin:image|rgba", {{"rid", id}}, ok({1, 2, 3, 4, 5, 6, 7, 8})},
+        {"plugin:image|from_path", {{"path", "/dev/zero"}}, error("The image path is not a file.")},
+        {"plugin:resources|close", {{"rid", id}}, ok(nullptr)},
+        {"plugin:image|size", {{"rid", id}}, error(("The resource " + id.dump() + " does not exist.").c_str())},
+        {"plugin:app|version", Json::object(), ok(kova_desktop::build::kVersion)},
+        {"plugin:app|shell_version", Json::object(), ok(kova_desktop::build::kVersion)},
+        {"plugin:app|bundle_type", Json::object(), ok(nullptr)},
+        {"plugin:app|identifier", Json::object(), ok("com.kova.native")},
+        {"plugin:app|remove_listener", {{"event", "back-button"}, {"id", 1}}, ok(nullptr)},
+        {"plugin:webview|internal_toggle_devtools", Json::object(), ok(nullptr)},
+        {"plugin:webview|get_all_webviews", Json::object(), ok({{{"label", "main"}, {"windowLabel", "main"}}})},
+    };
+    for (const auto& c : cases) EXPECT_EQ(call(c.key, c.args), c.answer) << c.key << " " << c.args.dump();
+
+    // An image from a PNG file, read back through its resource.
+    auto png = session.eval("main",
+                            "const c = new OffscreenCanvas(3, 2); const g = c.getContext('2d'); g.fillStyle = '#ff0000';"
+                            "g.fillRect(0, 0, 3, 2); const b = await c.convertToBlob({type: 'image/png'});"
+                            "return Array.from(new Uint8Array(await b.arrayBuffer()))");
+    ASSERT_TRUE(png.is_array());
+    auto decoded = call("plugin:image|from_bytes", {{"bytes", png}});
+    ASSERT_TRUE(decoded.contains("ok")) << decoded.dump();
+    EXPECT_EQ(call("plugin:image|size", {{"rid", decoded["ok"]}}), ok({{"width", 3}, {"height", 2}}));
+    auto listener = session.eval("main",
+                                 "const c = new KovaDesktop.Channel(() => {});"
+                                 "return await KovaDesktop.invoke('plugin:app|register_listener', {event: 'back-button', handler: c})");
+    EXPECT_TRUE(listener.is_number_unsigned()) << listener.dump();
 }
 
 TEST_F(ShellE2E, SecondStartExitsAndBringsTheFirstWindowBack) {
-    auto home = fresh_home("instance");
+    TestHome home("instance");
     DesktopSession session(*display_, home);
     wait_for_main(session);
     session.request({{"op", "close"}, {"window", "main"}});
@@ -232,7 +376,8 @@ TEST_F(ShellE2E, SecondStartExitsAndBringsTheFirstWindowBack) {
 }
 
 TEST_F(ShellE2E, CtrlWHidesTheMainWindowAndZoomStepsAreBounded) {
-    DesktopSession session(*display_, fresh_home("keys"));
+    TestHome home("keys");
+    DesktopSession session(*display_, home);
     wait_for_main(session);
     ASSERT_TRUE(session.wait_until([&] { return session.window("main").value()["focused"].get<bool>(); }));
 
@@ -278,7 +423,8 @@ TEST_F(ShellE2E, DevelopmentRunLoadsTheDevelopmentServerAndOnlyItsPagesReachTheB
         }
     } stop_servers{development, other, serving_development, serving_other};
 
-    DesktopSession session(*display_, fresh_home("development"), {{"KOVA_DEV_SERVER", "1"}});
+    TestHome home("development");
+    DesktopSession session(*display_, home, {{"KOVA_DEV_SERVER", "1"}});
     wait_for_main(session);
     ASSERT_TRUE(session.wait_until([&] { return session.eval("main", "return typeof window.invokeRaw") == "function"; }));
     EXPECT_EQ(session.window("main").value()["url"], "http://127.0.0.1:1421/index.html");
@@ -290,29 +436,19 @@ TEST_F(ShellE2E, DevelopmentRunLoadsTheDevelopmentServerAndOnlyItsPagesReachTheB
     }, 30s));
     EXPECT_EQ(answer, Json::parse("[200, 1]"));
 
-    // The embedded pages and any other address are refused in this mode.
-    const std::string others[] = {"kova://localhost/index.html",
-                                  "http://127.0.0.1:" + std::to_string(other_port) + "/index.html"};
-    for (const auto& address : others) {
-        SCOPED_TRACE(address);
-        session.request({{"op", "navigate"}, {"window", "main"}, {"url", address}});
-        ASSERT_TRUE(session.wait_until([&] { return session.window("main").value()["url"] == address; }));
-        // The window's address changes when the load starts; the page is
-        // the new one once the document itself reports the address.
-        ASSERT_TRUE(session.wait_until([&] {
-            return session.eval("main", "return [location.href, document.readyState]") == Json({address, "complete"});
-        }));
-        Json probe;
-        ASSERT_TRUE(session.wait_until([&] {
-            probe = session.eval("main", probe_script("welcome_tour_step"));
-            return probe.is_array();
-        }, 30s));
-        EXPECT_NE(probe[0], 200) << probe.dump();
-    }
+    // In this mode the embedded pages are not ours: a window never goes
+    // there, and another web address goes to the browser instead.
+    const std::string outside = "http://127.0.0.1:" + std::to_string(other_port) + "/index.html";
+    session.request({{"op", "navigate"}, {"window", "main"}, {"url", "kova://localhost/index.html"}});
+    session.request({{"op", "navigate"}, {"window", "main"}, {"url", outside}});
+    ASSERT_TRUE(session.wait_until([&] { return !session.request({{"op", "opened_links"}})["ok"].empty(); }));
+    EXPECT_EQ(session.request({{"op", "opened_links"}})["ok"], Json::array({outside}));
+    EXPECT_EQ(session.window("main").value()["url"], "http://127.0.0.1:1421/index.html");
 }
 
 TEST_F(ShellE2E, ViewMenuShowsOneZoomInItemThatAnswersBothKeys) {
-    DesktopSession session(*display_, fresh_home("menu"));
+    TestHome home("menu");
+    DesktopSession session(*display_, home);
     wait_for_main(session);
     ASSERT_TRUE(session.wait_until([&] { return session.window("main").value()["focused"].get<bool>(); }));
 
@@ -335,7 +471,7 @@ TEST_F(ShellE2E, ViewMenuShowsOneZoomInItemThatAnswersBothKeys) {
 
 TEST(ShellE2ESmallScreen, SavedPlacementIsFittedIntoASmallerScreen) {
     X11Display small(1024, 768);
-    auto home = fresh_home("placement");
+    TestHome home("placement");
     std::filesystem::create_directories(home / "config" / "com.kova.native");
     std::ofstream(home / "config" / "com.kova.native" / ".window-state.json")
         << R"({"main": {"x": 300, "y": 200, "width": 1600, "height": 1200, "maximized": false}})";

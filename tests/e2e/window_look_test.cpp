@@ -19,18 +19,6 @@
 namespace kova_e2e {
 namespace {
 
-std::filesystem::path fresh_home(const std::string& name) {
-    auto dir = std::filesystem::temp_directory_path() / ("kova-e2e-" + name + "-" + std::to_string(::getpid()));
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
-    return dir;
-}
-
-bool visible(DesktopSession& session, const std::string& label) {
-    auto w = session.window(label);
-    return w && (*w)["visible"].get<bool>();
-}
-
 // WebKit's network processes started by the program (one per web context).
 int network_processes(int program) {
     int count = 0;
@@ -54,7 +42,8 @@ int network_processes(int program) {
 TEST(WindowLook, MainWindowIsDarkFromItsFirstFrameHasTheIconAndTheDeclaredPageSize) {
     X11Display display(1280, 1024);
     X11Connection x11(display.name());
-    DesktopSession session(display, fresh_home("look"));
+    TestHome home("look");
+    DesktopSession session(display, home);
 
     auto mapped = x11.wait_for_viewable_client("Kova", 30s);
     ASSERT_TRUE(mapped) << "the main window never mapped";
@@ -85,7 +74,7 @@ TEST(WindowLook, MainWindowIsDarkFromItsFirstFrameHasTheIconAndTheDeclaredPageSi
 }
 
 TEST(WindowLook, TheWorkspaceWebContextComesWithTheFirstWorkspaceWindow) {
-    auto home = fresh_home("contexts");
+    TestHome home("contexts");
     // A started, unfinished welcome tour: the main window shows it and no
     // workspace window opens at start.
     auto data = home / "data" / "com.kova.native";

@@ -54,10 +54,7 @@ class WindowPlacement : public ::testing::TestWithParam<Screen> {};
 TEST_P(WindowPlacement, TheMainWindowComesBackWhereItWasLeftOverThreeStarts) {
     const Screen screen = GetParam();
     X11Display display(screen.width, screen.height);
-    auto home = std::filesystem::temp_directory_path() /
-                ("kova-e2e-starts-" + std::to_string(screen.width) + "-" + std::to_string(::getpid()));
-    std::filesystem::remove_all(home);
-    std::filesystem::create_directories(home);
+    TestHome home("starts-" + std::to_string(screen.width));
 
     auto quit = [](DesktopSession& session) {
         session.request({{"op", "quit"}});
@@ -100,7 +97,6 @@ TEST_P(WindowPlacement, TheMainWindowComesBackWhereItWasLeftOverThreeStarts) {
         session.screenshot("main", "placement-third-start-" + std::to_string(screen.width));
         quit(session);
     }
-    std::filesystem::remove_all(home);
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, WindowPlacement,

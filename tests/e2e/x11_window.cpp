@@ -50,7 +50,16 @@ void Capture::write_png(const std::filesystem::path& file) const {
     cairo_surface_destroy(surface);
 }
 
+namespace {
+
+// A window can go away between listing it and reading it; Xlib's default
+// handler would end the process for that.
+int ignore_x_errors(Display*, XErrorEvent*) { return 0; }
+
+}  // namespace
+
 X11Connection::X11Connection(const std::string& display_name) {
+    XSetErrorHandler(ignore_x_errors);
     display_ = XOpenDisplay(display_name.c_str());
     if (!display_) throw std::runtime_error("cannot open display " + display_name);
 }

@@ -1,16 +1,26 @@
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <cstdlib>
+#include <fstream>
 #include <thread>
 
 #include <httplib.h>
 
+#include "core/unique_fd.hpp"
 #include "login/browser_return/browser_return.hpp"
 
 namespace kova_desktop::login::browser_return {
 namespace {
 
 using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
 
 constexpr const char* kOrigin = "https://kova.test";
 constexpr const char* kUseCode = "Return to Kova and use the six-digit code.";
@@ -51,9 +61,47 @@ protected:
         return client.Post(post.target, headers, post.body, post.content_type ? post.content_type->c_str() : "");
     }
 
+    UniqueFd connect_raw() const {
+        UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<uint16_t>(port_));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (::connect(fd.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) return UniqueFd();
+        return fd;
+    }
+
+    std::string raw_post(const std::string& ticket) const {
+        std::string body = "ticket=" + ticket;
+        return "POST /kova/desktop/flow_1 HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port_) +
+               "\r\nOrigin: " + kOrigin + "\r\nContent-Type: application/x-www-form-urlencoded\r\nContent-Length: " +
+               std::to_string(body.size()) + "\r\n\r\n" + body;
+    }
+
     std::unique_ptr<BrowserReturn> server_;
     int port_ = 0;
 };
+
+// Waits (at most `limit`) until the server closes the connection, reading
+// and dropping what it sends; answers when that happened.
+Clock::time_point closed_by_server(int fd, std::chrono::milliseconds limit) {
+    auto give_up = Clock::now() + limit;
+    char buffer[4096];
+    while (Clock::now() < give_up) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, 50) != 1) continue;
+        if (::recv(fd, buffer, sizeof buffer, 0) <= 0) return Clock::now();
+    }
+    return Clock::time_point::max();
+}
+
+std::size_t resident_bytes() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmRSS:", 0) == 0) return std::stoul(line.substr(6)) * 1024;
+    return 0;
+}
 
 TEST_F(BrowserReturnServer, AnswersEachKindOfRequest) {
     std::string long_ticket(2048, 'a');
@@ -122,17 +170,128 @@ TEST_F(BrowserReturnServer, HandsOneTicketToThePollAndSendsTheBrowserBack) {
     EXPECT_FALSE(server_->tickets()->receive_for(50ms).has_value());
 }
 
-TEST_F(BrowserReturnServer, ASilentConnectionIsClosedAndTheNextOneServed) {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<uint16_t>(port_));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    auto answer = send(Post{});  // waits behind the silent connection
-    ::close(fd);
+TEST_F(BrowserReturnServer, ASilentConnectionHoldsUpNobody) {
+    UniqueFd silent = connect_raw();
+    ASSERT_TRUE(silent.valid());
+    auto started = Clock::now();
+    auto answer = send(Post{});
     ASSERT_TRUE(answer);
     EXPECT_EQ(answer->status, 303);
+    EXPECT_LT(Clock::now() - started, 1s) << "served beside the silent connection, not after it";
+    auto closed = closed_by_server(silent.get(), 5s);
+    EXPECT_GE(closed - started, 1900ms);
+    EXPECT_LT(closed - started, 3s);
+}
+
+TEST_F(BrowserReturnServer, ASlowClientIsCutAtTwoSecondsWhileATicketIsAnswered) {
+    auto connected = Clock::now();
+    UniqueFd slow = connect_raw();
+    ASSERT_TRUE(slow.valid());
+    std::atomic<bool> stop = false;
+    std::thread trickle([&] {
+        const std::string head = "POST /kova/desktop/flow_1 HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+        for (std::size_t i = 0; !stop; ++i) {
+            if (::send(slow.get(), &head[i % head.size()], 1, MSG_NOSIGNAL) != 1) return;
+            for (int wait = 0; wait < 150 && !stop; ++wait) std::this_thread::sleep_for(10ms);
+        }
+    });
+    auto answer = send(Post{});  // posted at the same moment
+    auto answered = Clock::now();
+    auto closed = closed_by_server(slow.get(), 6s);
+    stop = true;
+    trickle.join();
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->status, 303);
+    EXPECT_LT(answered - connected, 2500ms);
+    EXPECT_GE(closed - connected, 2s);
+    EXPECT_LT(closed - connected, 3s) << "one byte every 1.5 s does not keep a connection";
+}
+
+TEST_F(BrowserReturnServer, KeepAliveEndsTwoSecondsAfterAccept) {
+    auto connected = Clock::now();
+    UniqueFd kept = connect_raw();
+    ASSERT_TRUE(kept.valid());
+    // The request comes late: the time left after the answer is what
+    // remains of the connection's 2 seconds, not a fresh idle period.
+    std::this_thread::sleep_for(1s);
+    std::string request = raw_post("first");
+    ASSERT_EQ(::send(kept.get(), request.data(), request.size(), MSG_NOSIGNAL), static_cast<ssize_t>(request.size()));
+    char buffer[512];
+    ssize_t n = ::recv(kept.get(), buffer, sizeof buffer, 0);
+    ASSERT_GT(n, 0);
+    EXPECT_EQ(std::string(buffer, static_cast<std::size_t>(n)).rfind("HTTP/1.1 303 ", 0), 0u);
+    EXPECT_EQ(server_->tickets()->receive_for(1s), "first");
+
+    auto closed = closed_by_server(kept.get(), 5s);
+    EXPECT_GE(closed - connected, 2s);
+    EXPECT_LT(closed - connected, 2500ms);
+}
+
+TEST_F(BrowserReturnServer, ManyIdleConnectionsDoNotStarveATicketPost) {
+    std::vector<UniqueFd> idle;
+    for (int i = 0; i < 300; ++i) {
+        idle.push_back(connect_raw());
+        ASSERT_TRUE(idle.back().valid());
+    }
+    auto started = Clock::now();
+    auto answer = send(Post{});
+    ASSERT_TRUE(answer) << httplib::to_string(answer.error());
+    EXPECT_EQ(answer->status, 303);
+    EXPECT_LT(Clock::now() - started, 1500ms) << "not queued behind the idle connections";
+}
+
+TEST_F(BrowserReturnServer, AHeaderFloodStaysWithinAFixedMemoryCap) {
+    const std::size_t before = resident_bytes();
+    std::atomic<bool> stop = false;
+    std::atomic<std::size_t> peak = before;
+    std::thread sampler([&] {
+        while (!stop) {
+            std::size_t now = resident_bytes();
+            if (now > peak) peak = now;
+            std::this_thread::sleep_for(5ms);
+        }
+    });
+    // Each flooder sends one endless head, as fast as the server takes it,
+    // and opens a new connection whenever one ends.
+    std::atomic<int> refused_heads = 0;
+    std::atomic<std::size_t> sent_bytes = 0;
+    std::string lines;
+    while (lines.size() < 64 * 1024) lines += "X-Flood: " + std::string(100, 'a') + "\r\n";
+    std::vector<std::thread> flooders;
+    for (int f = 0; f < 6; ++f) {
+        flooders.emplace_back([&] {
+            while (!stop) {
+                UniqueFd fd = connect_raw();
+                if (!fd.valid()) return;
+                std::string head = "POST /kova/desktop/flow_1 HTTP/1.1\r\n";
+                ::send(fd.get(), head.data(), head.size(), MSG_NOSIGNAL);
+                while (!stop) {
+                    ssize_t n = ::send(fd.get(), lines.data(), lines.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+                    bool send_failed = n < 0 && errno != EAGAIN && errno != EWOULDBLOCK;
+                    if (n > 0) sent_bytes += static_cast<std::size_t>(n);
+                    char answer[64];
+                    ssize_t got = ::recv(fd.get(), answer, sizeof answer, MSG_DONTWAIT);
+                    bool receive_failed = got == 0 || (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK);
+                    if (got > 0 && std::string(answer, static_cast<std::size_t>(got)).rfind("HTTP/1.1 431 ", 0) == 0)
+                        ++refused_heads;
+                    if (got > 0 || send_failed || receive_failed) break;
+                    if (n < 0) std::this_thread::sleep_for(1ms);
+                }
+            }
+        });
+    }
+    std::this_thread::sleep_for(300ms);
+    auto answer = send(Post{});
+    std::this_thread::sleep_for(1500ms);
+    stop = true;
+    for (auto& t : flooders) t.join();
+    sampler.join();
+
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->status, 303) << "the ticket is answered during the flood";
+    EXPECT_GT(refused_heads, 0);
+    EXPECT_GT(sent_bytes, 1u << 20) << "the flood went on";
+    EXPECT_LT(peak - before, std::size_t{64} << 20) << "resident memory grew by " << ((peak - before) >> 20) << " MiB";
 }
 
 TEST_F(BrowserReturnServer, EndsWhenItsTimeIsUpOrItIsDropped) {

@@ -48,6 +48,38 @@ TEST_F(SignInChecks, SignInAnswersMustPointAtTheServiceAndPath) {
     EXPECT_NE(not_a_url.error().message, "Invalid sign-in response") << "the parser's own description passes through";
 }
 
+TEST_F(SignInChecks, BrowserReturnNeedsAPortParameterNamingTheListener) {
+    struct Case {
+        const char* query;
+        bool names_port;
+    } cases[] = {
+        {"port=5173", true},
+        {"x=1&port=5173", true},
+        {"port=1&port=5173", true},  // a later parameter of that name counts as well
+        {"port=5173&port=1", true},
+        {"port=&port=5173", true},
+        {"p%6Frt=5173", true},  // names and values are decoded as a form
+        {"port=%35173", true},
+        {"port=1", false},
+        {"port=1&port=2", false},
+        {"port=05173", false},  // the port as written in decimal, nothing else
+        {"port=5173%20", false},
+        {"port=+5173", false},
+        {"Port=5173", false},
+        {"ports=5173", false},
+        {"x=5173", false},
+        {"", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.query);
+        auto url = connection::Url::parse(std::string("https://kova.test/desktop-login?") + c.query);
+        ASSERT_TRUE(url.ok());
+        EXPECT_EQ(sign_in_url_names_port(*url, 5173), c.names_port);
+    }
+    auto without_query = connection::Url::parse("https://kova.test/desktop-login");
+    EXPECT_FALSE(sign_in_url_names_port(*without_query, 5173));
+}
+
 TEST_F(SignInChecks, CodesAreSixAsciiDigits) {
     EXPECT_TRUE(is_sign_in_code("012345"));
     for (const char* bad : {"12345", "1234567", "12345a", "", "１２３４５６"}) EXPECT_FALSE(is_sign_in_code(bad)) << bad;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <thread>
 
 #include "main/presentation.hpp"
@@ -26,15 +27,33 @@ TEST(ViewZoom, StepsAndBounds) {
     EXPECT_EQ(view::next_zoom("zoom_in", view::next_zoom("zoom_in", 195)), 200);
 }
 
-TEST(MailLinks, OnlyMailtoUpTo16KiB) {
-    EXPECT_EQ(mail_link_text("mailto:a@example.com"), "mailto:a@example.com");
-    EXPECT_EQ(mail_link_text("mailto:"), "mailto:");
-    EXPECT_FALSE(mail_link_text("MAILTO:a@example.com"));
-    EXPECT_FALSE(mail_link_text("https://example.com"));
-    EXPECT_FALSE(mail_link_text("/home/user/file"));
-    std::string at_limit = "mailto:" + std::string(16384 - 7, 'a');
-    EXPECT_TRUE(mail_link_text(at_limit));
-    EXPECT_FALSE(mail_link_text(at_limit + "a"));
+TEST(MailLinks, MailtoInAnyCaseUpTo16KiB) {
+    struct Case {
+        std::string url;
+        std::optional<std::string> link;
+    } cases[] = {
+        {"mailto:a@example.com", "mailto:a@example.com"},
+        {"mailto:", "mailto:"},
+        {"MAILTO:a@example.com?Subject=Hi", "mailto:a@example.com?Subject=Hi"},  // only the scheme is lowered
+        {"MailTo:a@example.com", "mailto:a@example.com"},
+        {"mailto:a@example.com?subject=hello%20there", "mailto:a@example.com?subject=hello%20there"},
+        {"https://example.com", std::nullopt},
+        {"/home/user/file", std::nullopt},
+        {"mailtox:a@example.com", std::nullopt},
+        {"xmailto:a@example.com", std::nullopt},
+        {" mailto:a@example.com", std::nullopt},
+        {"mail to:a@example.com", std::nullopt},
+        {":mailto", std::nullopt},
+        {"mailto", std::nullopt},
+        {"mailto:a@example.com\nbcc:x@example.com", std::nullopt},
+        {"mailto:" + std::string(16384 - 7, 'a'), "mailto:" + std::string(16384 - 7, 'a')},
+        {"MAILTO:" + std::string(16384 - 7, 'a'), "mailto:" + std::string(16384 - 7, 'a')},
+        {"mailto:" + std::string(16384 - 6, 'a'), std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.url.substr(0, 60));
+        EXPECT_EQ(mail_link_text(c.url), c.link);
+    }
 }
 
 TEST(WorkspaceSearch, QueryIsTrimmedAndCutByCharacters) {
@@ -79,10 +98,10 @@ TEST(WorkspaceStartupPhases, FollowTheTransitionTable) {
 
     auto first = startup.begin();
     auto second = startup.begin();  // closes the first unanswered
-    EXPECT_EQ(first->wait_for(std::chrono::milliseconds(0)), std::nullopt);
+    EXPECT_EQ(first.wait_for(std::chrono::milliseconds(0)), std::nullopt);
     EXPECT_TRUE(startup.take(true));
     EXPECT_EQ(startup.phase(), StartupPhase::answered);
-    EXPECT_EQ(second->wait_for(std::chrono::milliseconds(0)), true);
+    EXPECT_EQ(second.wait_for(std::chrono::milliseconds(0)), true);
     EXPECT_TRUE(startup.finish(false));
     EXPECT_EQ(startup.phase(), StartupPhase::dismissed);
     EXPECT_TRUE(startup.take(false));  // dismissed: leave the window alone
@@ -90,7 +109,7 @@ TEST(WorkspaceStartupPhases, FollowTheTransitionTable) {
 
     auto third = startup.begin();
     std::thread settle([&] { startup.settle(); });
-    EXPECT_EQ(third->wait_for(std::chrono::seconds(5)), std::nullopt);  // woken unanswered
+    EXPECT_EQ(third.wait_for(std::chrono::seconds(5)), std::nullopt);  // woken unanswered
     settle.join();
     EXPECT_EQ(startup.phase(), StartupPhase::idle);
 }

@@ -24,9 +24,7 @@ void click(DesktopSession& session, const std::string& label) {
 
 TEST(WelcomeE2E, EachStepOfTheTourInTheMainWindow) {
     X11Display display(1280, 900);
-    auto home = std::filesystem::temp_directory_path() / ("kova-e2e-welcome-" + std::to_string(::getpid()));
-    std::filesystem::remove_all(home);
-    std::filesystem::create_directories(home);
+    TestHome home("welcome");
     DesktopSession session(display, home);
     ASSERT_TRUE(session.wait_until([&] {
         auto w = session.window("main");
@@ -56,7 +54,6 @@ TEST(WelcomeE2E, EachStepOfTheTourInTheMainWindow) {
     EXPECT_EQ(session.eval("main", "return (await fetch('ipc://localhost/welcome_tour_step', {method: 'POST',"
                                    " headers: {'content-type': 'application/json'}, body: '{}'})).json()"),
               3);
-    std::filesystem::remove_all(home);
 }
 
 }  // namespace

@@ -1,21 +1,34 @@
 #include "login/browser_return/browser_return.hpp"
 
-#include <condition_variable>
-#include <mutex>
-#include <thread>
-
-#include <unistd.h>
-
-#include <httplib.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 
 #include "connection/service_origin.hpp"
+#include "login/browser_return/return_http.hpp"
+#include "runtime/connection_server.hpp"
 
 namespace kova_desktop::login::browser_return {
 namespace {
 
 constexpr std::size_t kBodyLimit = 3072;
+constexpr std::size_t kHeadLimit = 8192;
+constexpr std::size_t kHeaderLineLimit = 64;
 constexpr std::size_t kTicketLimit = 2048;
+// The whole connection, keep-alive included, from accept.
+constexpr std::chrono::milliseconds kConnectionTime{2000};
+// Connections held at once (a browser opens a few); with the caps above at
+// most about 360 KiB of buffered input.
+constexpr std::size_t kOpenConnections = 32;
+constexpr int kListenBacklog = 64;
 constexpr const char* kUseCode = "Return to Kova and use the six-digit code.";
+
+struct Expected {
+    std::string path;
+    std::string host;
+    std::string origin;
+    std::string redirect;
+};
 
 bool header_text(const std::string& value) {
     for (unsigned char c : value)
@@ -28,24 +41,49 @@ bool ticket_character(unsigned char c) {
            c == '_';
 }
 
-const std::string* first_header(const httplib::Request& req, const char* name) {
-    auto it = req.headers.find(name);  // case-insensitive
-    return it == req.headers.end() ? nullptr : &it->second;
+HttpAnswer use_code() { return HttpAnswer{400, {}, kUseCode}; }
+
+bool passes_checks(const HttpRequest& request, const Expected& expected) {
+    ReturnRequest checked{request.method, request.target, request.header("host"), request.header("origin"),
+                          request.header("content-type")};
+    return accepts_request(checked, expected.path, expected.host, expected.origin);
 }
 
-bool length_within(const std::string& text, std::size_t limit) {
-    if (text.empty() || text.size() > 9) return false;
-    std::size_t value = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') return false;
-        value = value * 10 + static_cast<std::size_t>(c - '0');
+HttpAnswer answer_request(const HttpRequest& request, const Expected& expected, TicketChannel& tickets) {
+    if (!passes_checks(request, expected)) return HttpAnswer{403, {}, ""};
+    auto ticket = ticket_from_body(request.body);
+    if (!ticket || !tickets.offer(std::move(*ticket))) return use_code();
+    return HttpAnswer{303, {{"location", expected.redirect}}, ""};
+}
+
+// One request from the front of a connection's input, or nothing until the
+// whole request is there. A request that cannot be read ends its
+// connection after the answer.
+runtime::ConnectionStep serve_input(std::string& input, const Expected& expected, TicketChannel& tickets) {
+    RequestRead read = read_request(input, RequestLimits{kHeadLimit, kHeaderLineLimit, kBodyLimit});
+    HttpAnswer answer;
+    bool closing = true;
+    switch (read.framing) {
+        case RequestFraming::incomplete:
+            return {};
+        case RequestFraming::head_too_large:
+            answer.status = 431;
+            break;
+        case RequestFraming::malformed:
+            answer = use_code();
+            break;
+        case RequestFraming::body_unreadable:
+            answer = passes_checks(read.request, expected) ? use_code() : HttpAnswer{403, {}, ""};
+            break;
+        case RequestFraming::complete:
+            answer = answer_request(read.request, expected, tickets);
+            closing = !read.request.keep_alive;
+            input.erase(0, read.length);
+            break;
     }
-    return value <= limit;
-}
-
-void refuse_use_code(httplib::Response& res) {
-    res.status = 400;
-    res.body = kUseCode;
+    if (closing) input.clear();
+    answer.headers.insert(answer.headers.begin(), {{"cache-control", "no-store"}, {"referrer-policy", "no-referrer"}});
+    return {write_answer(answer, closing, std::chrono::system_clock::now()), closing};
 }
 
 }  // namespace
@@ -72,141 +110,56 @@ std::optional<std::string> ticket_from_body(const std::string& body) {
     return ticket;
 }
 
-// The server with a way to close a bound socket that never served.
-struct Listener::Server {
-    class Http : public httplib::Server {
-    public:
-        void close_unused_socket() {
-            socket_t sock = svr_sock_.exchange(INVALID_SOCKET);
-            if (sock != INVALID_SOCKET) ::close(sock);
-        }
-    };
-    Http http;
-    bool serving = false;
-};
-
-Listener::~Listener() {
-    if (server_ && !server_->serving) server_->http.close_unused_socket();
-}
-
 std::unique_ptr<Listener> Listener::open() {
+    UniqueFd socket(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (!socket.valid()) return nullptr;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = 0;
+    socklen_t size = sizeof address;
+    if (::bind(socket.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(socket.get(), kListenBacklog) != 0 ||
+        ::getsockname(socket.get(), reinterpret_cast<sockaddr*>(&address), &size) != 0)
+        return nullptr;
     auto listener = std::unique_ptr<Listener>(new Listener());
-    listener->server_ = std::make_unique<Server>();
-    int port = listener->server().http.bind_to_any_port("127.0.0.1");
-    if (port <= 0) return nullptr;
-    listener->port_ = port;
+    listener->socket_ = std::move(socket);
+    listener->port_ = ntohs(address.sin_port);
     return listener;
 }
-
-struct BrowserReturn::Running {
-    std::unique_ptr<Listener> listener;
-    std::thread serving;
-    std::thread watchdog;
-    std::mutex mutex;
-    std::condition_variable ended_cv;
-    bool ended = false;
-    bool served = false;  // the accept loop has returned
-
-    void end() {
-        {
-            std::lock_guard lock(mutex);
-            ended = true;
-        }
-        ended_cv.notify_all();
-    }
-};
 
 std::unique_ptr<BrowserReturn> start_browser_return(std::unique_ptr<Listener> listener, int port,
                                                     const std::string& flow_id, const connection::Url& sign_in_url,
                                                     std::chrono::milliseconds lifetime) {
     auto handle = std::unique_ptr<BrowserReturn>(new BrowserReturn());
     handle->tickets_ = std::make_shared<TicketChannel>();
-    handle->running_ = std::make_unique<BrowserReturn::Running>();
-    auto* running = handle->running_.get();
-    running->listener = std::move(listener);
-
-    const std::string expected_path = "/kova/desktop/" + flow_id;
-    const std::string expected_host = "127.0.0.1:" + std::to_string(port);
-    const std::string expected_origin = connection::service_origin();
-    const std::string redirect = sign_in_url.with_query_parameter("returned", "1").text();
+    auto expected = std::make_shared<const Expected>(Expected{
+        "/kova/desktop/" + flow_id,
+        "127.0.0.1:" + std::to_string(port),
+        connection::service_origin(),
+        sign_in_url.with_query_parameter("returned", "1").text(),
+    });
     std::shared_ptr<TicketChannel> tickets = handle->tickets_;
 
-    httplib::Server& http = running->listener->server().http;
-    // One connection at a time: a single worker serves the accepted
-    // connections in turn while later ones wait. (The queue is owned and
-    // deleted by the server.)
-    http.new_task_queue = [] { return new httplib::ThreadPool(1); };
-    http.set_keep_alive_timeout(2);
-    http.set_read_timeout(2, 0);
-    http.set_write_timeout(2, 0);
-    http.set_payload_max_length(kBodyLimit);
-    http.set_default_headers({{"cache-control", "no-store"}, {"referrer-policy", "no-referrer"}});
-    http.set_pre_routing_handler([=](const httplib::Request& req, httplib::Response& res) {
-        ReturnRequest request{req.method, req.target, first_header(req, "host"), first_header(req, "origin"),
-                              first_header(req, "content-type")};
-        if (!accepts_request(request, expected_path, expected_host, expected_origin)) {
-            res.status = 403;
-            return httplib::Server::HandlerResponse::Handled;
-        }
-        if (req.has_header("Content-Length") && !length_within(req.get_header_value("Content-Length"), kBodyLimit)) {
-            refuse_use_code(res);
-            return httplib::Server::HandlerResponse::Handled;
-        }
-        return httplib::Server::HandlerResponse::Unhandled;
-    });
-    http.Post(".*", [=](const httplib::Request& req, httplib::Response& res) {
-        auto ticket = ticket_from_body(req.body);
-        if (req.body.size() > kBodyLimit || !ticket || !tickets->offer(std::move(*ticket))) {
-            refuse_use_code(res);
-            return;
-        }
-        res.status = 303;
-        res.set_header("location", redirect);
-    });
-    // The server's own refusals of an oversized or unreadable body become the
-    // same 400 as every other bad body.
-    http.set_error_handler(httplib::Server::HandlerWithResponse([](const httplib::Request&, httplib::Response& res) {
-        if (res.status == 413 || (res.status == 400 && res.body.empty())) {
-            refuse_use_code(res);
-            return httplib::Server::HandlerResponse::Handled;
-        }
-        return httplib::Server::HandlerResponse::Unhandled;
-    }));
-
-    running->listener->server().serving = true;
-    running->serving = std::thread([running, tickets] {
-        running->listener->server().http.listen_after_bind();
-        tickets->close();
-        {
-            std::lock_guard lock(running->mutex);
-            running->ended = true;
-            running->served = true;
-        }
-        running->ended_cv.notify_all();
-    });
-    running->watchdog = std::thread([running, tickets, lifetime] {
-        std::unique_lock lock(running->mutex);
-        running->ended_cv.wait_for(lock, lifetime, [&] { return running->ended; });
-        // Stop until the accept loop has returned: a stop that comes before
-        // the loop started would otherwise be missed.
-        while (!running->served) {
-            lock.unlock();
-            running->listener->server().http.stop();
-            lock.lock();
-            running->ended_cv.wait_for(lock, std::chrono::milliseconds(20), [&] { return running->served; });
-        }
-        lock.unlock();
-        tickets->close();
-    });
+    runtime::ServeLimits limits;
+    limits.connection_deadline = kConnectionTime;
+    limits.max_connections = kOpenConnections;
+    limits.max_input = kHeadLimit + kBodyLimit;
+    limits.lifetime = lifetime;
+    limits.end_on_accept_failure = true;
+    runtime::ConnectionServer::Hooks hooks;
+    hooks.handle = [expected, tickets](std::string& input, bool) { return serve_input(input, *expected, *tickets); };
+    // The end of serving, by time or failure, closes the channel: a waiting
+    // poll goes on at once.
+    hooks.ended = [tickets] { tickets->close(); };
+    auto server = runtime::ConnectionServer::start(std::move(listener->socket_), limits, std::move(hooks));
+    if (!server) return nullptr;
+    handle->server_ = std::move(server).value();
     return handle;
 }
 
 BrowserReturn::~BrowserReturn() {
-    if (running_) {
-        running_->end();
-        if (running_->watchdog.joinable()) running_->watchdog.join();
-        if (running_->serving.joinable()) running_->serving.join();
-    }
+    server_.reset();
     if (tickets_) tickets_->close();
 }
 

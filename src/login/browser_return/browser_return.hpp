@@ -4,34 +4,43 @@
 // making the user type the code. It accepts exactly one kind of request
 // (POST of "ticket=…" to /kova/desktop/<flow id>, from the service's origin),
 // hands the ticket to the next poll and sends the browser back to the
-// sign-in page with "returned=1". It serves one connection at a time, each
-// for at most about 2 seconds, and stops after 5 minutes or when dropped.
+// sign-in page with "returned=1". Any local process can reach the port, so
+// each connection lives at most 2 seconds from accept, whatever it is doing,
+// and connections are served side by side with bounded buffers: a slow or
+// flooding client never keeps the browser's post waiting. It stops after 5
+// minutes or when dropped.
 
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "connection/url.hpp"
+#include "core/unique_fd.hpp"
 #include "login/browser_return/ticket_channel.hpp"
+
+namespace kova_desktop::runtime {
+class ConnectionServer;
+}
 
 namespace kova_desktop::login::browser_return {
 
 inline constexpr std::chrono::seconds kServerLifetime{300};
+
+class BrowserReturn;
 
 // A TCP listener on 127.0.0.1 at a port the system picked, not yet serving.
 class Listener {
 public:
     // Nothing when no port could be opened.
     static std::unique_ptr<Listener> open();
-    ~Listener();
     int port() const { return port_; }
 
-    struct Server;
-    Server& server() { return *server_; }
-
 private:
+    friend std::unique_ptr<BrowserReturn> start_browser_return(std::unique_ptr<Listener>, int, const std::string&,
+                                                               const connection::Url&, std::chrono::milliseconds);
     Listener() = default;
-    std::unique_ptr<Server> server_;
+    UniqueFd socket_;
     int port_ = 0;
 };
 
@@ -47,12 +56,12 @@ private:
     friend std::unique_ptr<BrowserReturn> start_browser_return(std::unique_ptr<Listener>, int, const std::string&,
                                                                const connection::Url&, std::chrono::milliseconds);
     BrowserReturn() = default;
-    struct Running;
-    std::unique_ptr<Running> running_;
     std::shared_ptr<TicketChannel> tickets_;
+    std::unique_ptr<runtime::ConnectionServer> server_;
 };
 
-// Starts serving on the listener for the flow `flow_id`.
+// Starts serving on the listener for the flow `flow_id`; nothing in the rare
+// case that no serving thread could be started.
 std::unique_ptr<BrowserReturn> start_browser_return(std::unique_ptr<Listener> listener, int port,
                                                     const std::string& flow_id, const connection::Url& sign_in_url,
                                                     std::chrono::milliseconds lifetime = kServerLifetime);

@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { Channel, invoke, isDesktop, listen } from "./bridge";
+import { Channel, closeCurrentWindow, invoke, isDesktop, listen } from "./bridge";
 import { channelIsOpen } from "./bridge";
 
 function jsonResponse(status: number, body: unknown): Response {
@@ -16,11 +16,11 @@ describe("invoke", () => {
 
   it("posts JSON arguments to the bridge and resolves with the answer", async () => {
     fetchMock.mockResolvedValue(jsonResponse(200, { enabled: true }));
-    await expect(invoke("utility_settings", { input: { a: 1 } })).resolves.toEqual({ enabled: true });
+    await expect(invoke("utility_update_settings", { input: { launcherEnabled: true } })).resolves.toEqual({ enabled: true });
     const [url, init] = fetchMock.mock.calls[0]!;
-    expect(url).toBe("ipc://localhost/utility_settings");
+    expect(url).toBe("ipc://localhost/utility_update_settings");
     expect(init?.method).toBe("POST");
-    expect(init?.body).toBe('{"input":{"a":1}}');
+    expect(init?.body).toBe('{"input":{"launcherEnabled":true}}');
     expect((init?.headers as Record<string, string>)["Content-Type"]).toBe("application/json");
   });
 
@@ -34,22 +34,57 @@ describe("invoke", () => {
   it("sends raw bytes with the given headers and encodes service names", async () => {
     fetchMock.mockResolvedValue(new Response(new Uint8Array([1, 2]), { headers: { "content-type": "application/octet-stream" } }));
     const bytes = new Uint8Array([137, 80]);
-    const answer = await invoke<ArrayBuffer>("capture_finish", bytes, { headers: { "x-kova-finish": "copy" } });
+    const answer = (await invoke("capture_finish", bytes, { headers: { "x-kova-finish": "copy" } })) as ArrayBuffer;
     expect(new Uint8Array(answer)).toEqual(new Uint8Array([1, 2]));
     const [, init] = fetchMock.mock.calls[0]!;
     expect(init?.body).toBe(bytes);
     expect(init?.headers).toMatchObject({ "Content-Type": "application/octet-stream", "x-kova-finish": "copy" });
 
     fetchMock.mockResolvedValue(jsonResponse(200, null));
-    await invoke("plugin:window|close");
+    await closeCurrentWindow();
     expect(fetchMock.mock.calls[1]![0]).toBe("ipc://localhost/plugin%3Awindow%7Cclose");
   });
 
   it("writes a channel argument as its reference text", async () => {
     fetchMock.mockResolvedValue(jsonResponse(200, null));
-    const channel = new Channel();
-    await invoke("utility_chat_stream", { onEvent: channel });
-    expect(fetchMock.mock.calls[0]![1]?.body).toBe(`{"onEvent":"__CHANNEL__:${channel.id}"}`);
+    const channel = new Channel<{ kind: string }>();
+    const input = { requestId: "r1", accountId: "a1", prompt: "Hi" };
+    await invoke("utility_chat_stream", { onEvent: channel, input });
+    expect(fetchMock.mock.calls[0]![1]?.body).toBe(
+      `{"onEvent":"__CHANNEL__:${channel.id}","input":{"requestId":"r1","accountId":"a1","prompt":"Hi"}}`,
+    );
+  });
+
+  it("sends an empty object when a command's arguments are left out", async () => {
+    fetchMock.mockResolvedValue(jsonResponse(200, null));
+    await invoke("utility_show_launcher");
+    expect(fetchMock.mock.calls[0]![1]?.body).toBe("{}");
+  });
+
+  // The type checker (npm run typecheck, part of every build) is this case's
+  // real judge: each marked call must fail to compile against the map
+  // generated from the core's command table. The calls are never made.
+  it("refuses unknown commands and misshapen arguments at build time", () => {
+    const neverCalled = () => {
+      // @ts-expect-error: no such command
+      void invoke("no_such_command");
+      // @ts-expect-error: the shell's own services are not commands of the table
+      void invoke("plugin:window|close");
+      // @ts-expect-error: a required argument is missing
+      void invoke("open_workspace_search");
+      // @ts-expect-error: an argument of the wrong type
+      void invoke("open_workspace_search", { query: 1 });
+      // @ts-expect-error: a word outside its list
+      void invoke("capture_start", { mode: "everything", delay: 0 });
+      // @ts-expect-error: raw bytes where an argument object is due
+      void invoke("open_workspace_search", new Uint8Array([1]));
+      // @ts-expect-error: an argument object where raw bytes are due
+      void invoke("capture_finish", {});
+      // Optional members may be left out or sent as null.
+      void invoke("launcher_processes", { port: null });
+      void invoke("launcher_processes", {});
+    };
+    expect(neverCalled).toBeTypeOf("function");
   });
 });
 

@@ -3,6 +3,8 @@
 // come back as calls of window.__KOVA_IPC__, which the shell evaluates in
 // the page.
 
+import type { CommandArgs, CommandName, RawBody } from "./commands.generated";
+
 type Receiver = (message: unknown, index?: number) => void;
 
 interface EventMessage {
@@ -60,18 +62,21 @@ export interface InvokeOptions {
   headers?: Record<string, string>;
 }
 
-export type InvokeArgs = Record<string, unknown> | ArrayBuffer | Uint8Array;
+/** Any command's arguments: its argument object, or raw bytes. */
+export type InvokeArgs = CommandArgs[CommandName];
 
-function isRaw(args: InvokeArgs): args is ArrayBuffer | Uint8Array {
+/** What follows the command name: the arguments may be left out when every one is optional. */
+export type InvokeRest<K extends CommandName> = {} extends CommandArgs[K]
+  ? [args?: CommandArgs[K], options?: InvokeOptions]
+  : [args: CommandArgs[K], options?: InvokeOptions];
+
+function isRaw(args: unknown): args is RawBody {
   return args instanceof ArrayBuffer || ArrayBuffer.isView(args);
 }
 
-/**
- * Calls a core command with one object of arguments (or raw bytes). Resolves
- * with the command's JSON answer (raw answers as an ArrayBuffer); rejects
- * with the command's error: its sentence, or its error object.
- */
-export async function invoke<T = unknown>(command: string, args: InvokeArgs = {}, options: InvokeOptions = {}): Promise<T> {
+// Posts one call to the shell: commands of the core's table and the shell's
+// own services (plugin:…) alike. Only the typed entry points below use it.
+async function post(command: string, args: unknown, options: InvokeOptions): Promise<unknown> {
   receiver();
   const raw = isRaw(args);
   const response = await fetch(`ipc://localhost/${encodeURIComponent(command)}`, {
@@ -82,7 +87,17 @@ export async function invoke<T = unknown>(command: string, args: InvokeArgs = {}
   const type = response.headers.get("content-type") ?? "";
   const body: unknown = type.startsWith("application/json") ? await response.json() : await response.arrayBuffer();
   if (!response.ok) throw body;
-  return body as T;
+  return body;
+}
+
+/**
+ * Calls a core command with its argument object (or raw bytes), typed by the
+ * map generated from the core's command table. Resolves with the command's
+ * JSON answer (raw answers as an ArrayBuffer); rejects with the command's
+ * error: its sentence, or its error object.
+ */
+export function invoke<K extends CommandName>(command: K, ...[args, options]: InvokeRest<K>): Promise<unknown> {
+  return post(command, args ?? {}, options ?? {});
 }
 
 export interface ListenOptions {
@@ -100,14 +115,14 @@ export async function listen<T = unknown>(event: string, handler: EventCallback<
   eventHandlers.set(handlerId, (message) => handler(message as { event: string; id: number; payload: T }));
   let eventId: number;
   try {
-    eventId = await invoke<number>("plugin:event|listen", { event, target: options.target, handler: handlerId });
+    eventId = (await post("plugin:event|listen", { event, target: options.target, handler: handlerId }, {})) as number;
   } catch (error) {
     eventHandlers.delete(handlerId);
     throw error;
   }
   return async () => {
     eventHandlers.delete(handlerId);
-    await invoke("plugin:event|unlisten", { event, eventId });
+    await post("plugin:event|unlisten", { event, eventId }, {});
   };
 }
 
@@ -116,11 +131,13 @@ export async function listen<T = unknown>(event: string, handler: EventCallback<
  * the messages strictly in the order the core sent them, and the channel
  * releases itself after the end marker once every message was handed over.
  */
-export class Channel<T = unknown> {
+export class Channel<in T = unknown> {
   readonly id: number;
   onmessage: (message: T) => void = () => {};
   #next = 0;
-  #early = new Map<number, T>();
+  // Holds messages as they arrived; typed loosely so that a channel of any
+  // message type can stand where a command asks for "some channel".
+  #early = new Map<number, unknown>();
   #endAt: number | null = null;
 
   constructor(onmessage?: (message: T) => void) {
@@ -158,8 +175,8 @@ export class Channel<T = unknown> {
 }
 
 /** Closes the page's own window through the shell's window service. */
-export function closeCurrentWindow(): Promise<void> {
-  return invoke<void>("plugin:window|close");
+export async function closeCurrentWindow(): Promise<void> {
+  await post("plugin:window|close", {}, {});
 }
 
 /** Test seam: whether a channel is still registered. */

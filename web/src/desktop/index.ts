@@ -2,6 +2,7 @@
 // of each is loaded per window.
 export { Channel, closeCurrentWindow, invoke, isDesktop, listen } from "./bridge";
 export type { EventCallback, InvokeArgs, InvokeOptions, ListenOptions, Unlisten } from "./bridge";
+export type { CommandArgs, CommandName } from "./commands.generated";
 export { readStored, writeStored } from "./storage";
 export { assetUrl } from "./assets";
 export { errorText } from "./errorText";

@@ -50,7 +50,7 @@ export function SessionCard({ status, retry, busy, reconnect, onConnect, onOpenW
     setUsingLauncher(true);
     setAlert("");
     try {
-      const settings = await invoke<LauncherSettings>("utility_settings");
+      const settings = (await invoke("utility_settings")) as LauncherSettings;
       if (!settings.launcherEnabled) await invoke("utility_update_settings", { input: { launcherEnabled: true } });
       await invoke("utility_show_launcher");
     } catch (failure) {

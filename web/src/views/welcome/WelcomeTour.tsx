@@ -86,7 +86,7 @@ export function WelcomeTour({ initialStep, stepChosen = false }: Props) {
     invoke("open_workspace").catch((failure) => setPageError(errorText(failure)));
   };
 
-  const run = (command: string) => () => {
+  const run = (command: "open_desktop_settings" | "open_source") => () => {
     if (!desktop) return;
     setPageError("");
     invoke(command).catch((failure) => setPageError(errorText(failure)));

@@ -20,7 +20,7 @@ function isStepIndex(value: unknown): value is number {
 export async function findFirstStep(): Promise<FirstStep> {
   if (isDesktop()) {
     try {
-      const stored = await invoke<unknown>("welcome_tour_step");
+      const stored = await invoke("welcome_tour_step");
       if (isStepIndex(stored)) {
         writeStored(STORAGE_KEY, STEPS[stored] as string);
         return { step: stored, chosen: true };

@@ -19,10 +19,10 @@ export function useSessionStatus(): { status: SessionStatus; retry: () => void }
 
   const fetchStatus = useCallback(() => {
     const request = ++latest.current;
-    invoke<string>("welcome_session_status").then(
+    invoke("welcome_session_status").then(
       (answer) => {
         if (request !== latest.current) return;
-        setStatus(ANSWERS.has(answer) ? (answer as SessionStatus) : "unavailable");
+        setStatus(typeof answer === "string" && ANSWERS.has(answer) ? (answer as SessionStatus) : "unavailable");
       },
       () => {
         if (request === latest.current) setStatus("unavailable");

@@ -53,7 +53,7 @@ export function useSignIn(onConnected: () => void): SignIn {
 
   const poll = useCallback(
     (mine: number) => {
-      invoke<string>("poll_login").then(
+      invoke("poll_login").then(
         (answer) => {
           if (mine !== attempt.current) return;
           if (answer === "connected") {
@@ -105,8 +105,9 @@ export function useSignIn(onConnected: () => void): SignIn {
     setCodeMode(false);
     setOpenedOnce(false);
     setError("");
-    invoke<LoginPrompt>("begin_login").then(
-      (prompt) => {
+    invoke("begin_login").then(
+      (answer) => {
+        const prompt = answer as LoginPrompt;
         if (mine !== attempt.current) return;
         setCode(prompt.code);
         currentCode.current = prompt.code;
