@@ -288,6 +288,7 @@ export function UtilityApp({ mode }: { mode: Mode }) {
       void loaders.loadSettings();
     });
     subscribe("utility-session-changed", () => {
+      setPendingChat(null);
       resetAi();
       void checkAi();
     });

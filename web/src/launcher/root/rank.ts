@@ -41,6 +41,8 @@ interface Scored<T> {
 }
 
 function score<T extends Rankable>(row: T, query: string): Scored<T> {
+  // Every text matches an empty query alike: no text needs reading.
+  if (query === "") return { row, tier: Tier.Fuzzy, exactName: false, named: true, learned: false };
   const lowered = row.lowered ?? lowerTexts(row);
   const nameTier = matchLowered(lowered.name, query);
   let aliasTier: Tier = Tier.None;

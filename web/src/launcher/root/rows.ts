@@ -150,7 +150,8 @@ export function appRows(apps: readonly LauncherApp[], blank: boolean, withDot: b
       keywords: [],
       learnedAliases: app.learnedAliases,
       action: { kind: "open-app", path: app.path },
-      lowered: lowerTexts({ name: app.name, aliases, keywords: [] }),
+      // An empty query reads no text; a typed one reads them on every keystroke.
+      lowered: blank ? undefined : lowerTexts({ name: app.name, aliases, keywords: [] }),
     };
   });
 }
