@@ -1,7 +1,7 @@
 // The launcher page as a window of the real program shows it: typed into
 // with real key presses, its search ranks the launcher's own tools (the
-// sources the core does not offer yet are left out without an error), and
-// the calculator answers.
+// sources the core does not offer yet are left out without an error), the
+// calculator answers, and a sampled opening reports through the real gate.
 
 #include <gtest/gtest.h>
 
@@ -61,6 +61,31 @@ TEST(LauncherE2E, RootSearchRanksToolsAndCalculatesAsTheUserTypes) {
         return text_of(session, "return document.querySelector('.utility-calculator-result')?.textContent ?? ''") == "30";
     })) << text_of(session, "return document.querySelector('.utility-search-field').value");
     session.screenshot("main", "launcher-calculator");
+
+    // Sampled openings: their samples go through the real gate, which checks
+    // their form. Sampling is made certain for this page.
+    session.eval("main",
+                 "const send = window.fetch; window.__samples = []; Math.random = () => 0;"
+                 "window.fetch = async (url, options) => { const answer = await send(url, options);"
+                 "  if (String(url).endsWith('/utility_native_performance'))"
+                 "    window.__samples.push({status: answer.status, body: JSON.parse(options.body).sample});"
+                 "  return answer; };"
+                 "document.querySelector('nav button[aria-label=Clipboard]').click();"
+                 "setTimeout(() => document.querySelector('nav button[aria-label=Apps]').click(), 100); return null");
+    ASSERT_TRUE(session.wait_until([&] { return session.eval("main", "return window.__samples.length").get<int>() == 2; }));
+    auto samples = session.eval("main", "return window.__samples");
+    // Leaving the clipboard before it was usable abandons its trace.
+    EXPECT_EQ(samples[0]["status"], 200) << samples.dump();
+    EXPECT_EQ(samples[0]["body"]["flow"], "clipboard");
+    EXPECT_EQ(samples[0]["body"]["outcome"], "abandoned");
+    // The root, with its apps already loaded, is usable in its first frame and settles 750 ms later.
+    const auto& root = samples[1];
+    EXPECT_EQ(root["status"], 200) << samples.dump();
+    EXPECT_EQ(root["body"]["flow"], "launcher_root");
+    EXPECT_EQ(root["body"]["outcome"], "ready");
+    EXPECT_EQ(root["body"]["warm"], true);
+    EXPECT_EQ(root["body"]["usable_ms"], root["body"]["shell_ms"]);
+    EXPECT_GE(root["body"]["elapsed_ms"].get<int>(), 750);
 }
 
 }  // namespace

@@ -134,12 +134,16 @@ export function UtilityApp({ mode }: { mode: Mode }) {
   const recordUse = useCallback(
     async (id: string, alias?: string) => {
       if (!launcher) return;
-      await run(async () => {
+      try {
         await call("launcher_record_command", { input: alias ? { id, alias } : { id } });
         await loaders.loadApps(true);
-      });
+      } catch (failure) {
+        // Counting uses is bookkeeping: while the core cannot count yet,
+        // the page the user went to is all that matters.
+        if (!isNotAvailable(failure)) setError(errorText(failure));
+      }
     },
-    [launcher, loaders, run],
+    [launcher, loaders],
   );
 
   const showWorkspace = useCallback(
