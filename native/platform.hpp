@@ -7,12 +7,16 @@
 
 #include "native/browser_opener.hpp"
 #include "native/keyring.hpp"
+#include "native/opener.hpp"
+#include "native/user_folders.hpp"
 
 namespace kova_desktop::native {
 
 struct Platform {
     std::shared_ptr<Keyring> keyring;
     std::shared_ptr<BrowserOpener> browser;
+    std::shared_ptr<Opener> opener;
+    std::shared_ptr<UserFolders> folders;
 };
 
 // The services of this Linux desktop session.

@@ -6,6 +6,8 @@ Platform make_linux_platform() {
     Platform platform;
     platform.keyring = make_system_keyring();
     platform.browser = make_system_browser_opener();
+    platform.opener = make_system_opener();
+    platform.folders = make_system_user_folders();
     return platform;
 }
 

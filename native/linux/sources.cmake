@@ -6,6 +6,8 @@ pkg_check_modules(KOVA_VIPS REQUIRED IMPORTED_TARGET vips)
 add_library(kova_native_linux STATIC
   ${CMAKE_CURRENT_LIST_DIR}/secret_service_keyring.cpp
   ${CMAKE_CURRENT_LIST_DIR}/gio_browser_opener.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/gio_opener.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/xdg_user_folders.cpp
   ${CMAKE_CURRENT_LIST_DIR}/vips_thumbnail.cpp
   ${CMAKE_CURRENT_LIST_DIR}/linux_platform.cpp
 )

@@ -53,10 +53,9 @@ public:
     virtual void mail_host_closed(App&) {}
     virtual void reset_previews(App&) {}
 
-    // Updates and downloads windows.
+    // Updates window.
     virtual void start_update_check(App&) {}
     virtual Status open_updates_window(App&) { return Error("Software updates are not available yet."); }
-    virtual Status open_downloads_window(App&) { return Error("Downloads are not available yet."); }
 };
 
 // Managed state holding the implementation in use.

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "fakes/browser/recording_browser_opener.hpp"
+#include "fakes/opener/recording_opener.hpp"
 #include "native/platform.hpp"
 
 namespace kova_desktop::testing {
@@ -15,6 +16,8 @@ inline native::Platform test_platform() {
     native::Platform platform;
     platform.keyring = native::make_system_keyring();
     platform.browser = std::make_shared<RecordingBrowserOpener>();
+    platform.opener = std::make_shared<RecordingOpener>();
+    platform.folders = std::make_shared<FixedUserFolders>();
     return platform;
 }
 
