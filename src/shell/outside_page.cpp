@@ -109,7 +109,6 @@ PageFailure failure_of(const GError* error, bool insecure) {
             case G_IO_ERROR_NETWORK_UNREACHABLE:
             case G_IO_ERROR_HOST_UNREACHABLE:
             case G_IO_ERROR_CONNECTION_CLOSED:
-            case G_IO_ERROR_BROKEN_PIPE:
                 return PageFailure::unreachable;
             default: break;
         }

@@ -84,6 +84,11 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
     chrome.accepted = true;
     gtk_widget_show(chrome.accessory);
     // The control's right edge and height in the page's units.
+    GtkWidget* label = GTK_WIDGET(g_object_get_data(G_OBJECT(chrome.accessory), "kova-label"));
+    int label_width = 0;
+    gtk_widget_get_preferred_width(label, nullptr, &label_width);
+    chrome.width = label_width + 32;
+    gtk_widget_set_size_request(chrome.accessory, chrome.width, kHeight);
     double zoom = webkit_web_view_get_zoom_level(chrome.view);
     if (zoom <= 0) zoom = 1;
     long leading = std::lround(std::ceil((kLeadingInset + chrome.width) / zoom));
@@ -158,10 +163,7 @@ GtkWidget* build_accessory(Chrome& chrome) {
     styled(box);
     gtk_box_pack_start(GTK_BOX(box), button, FALSE, FALSE, 0);
     gtk_box_pack_start(GTK_BOX(box), label, FALSE, FALSE, 0);
-    int label_width = 0;
-    gtk_widget_get_preferred_width(label, nullptr, &label_width);
-    chrome.width = label_width + 32;
-    gtk_widget_set_size_request(box, chrome.width, kHeight);
+    g_object_set_data(G_OBJECT(box), "kova-label", label);
     gtk_widget_set_halign(box, GTK_ALIGN_START);
     gtk_widget_set_valign(box, GTK_ALIGN_START);
     gtk_widget_set_margin_start(box, kLeadingInset);
