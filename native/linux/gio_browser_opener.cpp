@@ -8,23 +8,18 @@
 #include <string>
 
 #include "native/browser_opener.hpp"
+#include "native/linux/glib_ptr.hpp"
 
 namespace kova_desktop::native {
 namespace {
 
-struct ObjectUnref {
-    void operator()(gpointer p) const {
-        if (p) g_object_unref(p);
-    }
-};
-
 bool launch_entry(const char* desktop_id, const std::string& url) {
-    std::unique_ptr<GDesktopAppInfo, ObjectUnref> info(g_desktop_app_info_new(desktop_id));
+    glib::GObjectPtr<GDesktopAppInfo> info(g_desktop_app_info_new(desktop_id));
     if (!info) return false;
     GList uris = {const_cast<char*>(url.c_str()), nullptr, nullptr};
     GError* error = nullptr;
     gboolean ok = g_app_info_launch_uris(G_APP_INFO(info.get()), &uris, nullptr, &error);
-    if (error) g_error_free(error);
+    glib::GErrorPtr ignored(error);
     return ok;
 }
 
@@ -36,7 +31,7 @@ public:
             if (launch_entry(id, address)) return true;
         GError* error = nullptr;
         gboolean ok = g_app_info_launch_default_for_uri(address.c_str(), nullptr, &error);
-        if (error) g_error_free(error);
+        glib::GErrorPtr ignored(error);
         return ok;
     }
 };

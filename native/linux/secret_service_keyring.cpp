@@ -11,41 +11,22 @@
 #include <string>
 
 #include "native/keyring.hpp"
+#include "native/linux/glib_ptr.hpp"
 
 namespace kova_desktop::native {
 namespace {
 
-struct ObjectUnref {
-    void operator()(gpointer p) const {
-        if (p) g_object_unref(p);
-    }
-};
-struct ErrorFree {
-    void operator()(GError* e) const {
-        if (e) g_error_free(e);
-    }
-};
-struct TableUnref {
-    void operator()(GHashTable* t) const {
-        if (t) g_hash_table_unref(t);
-    }
-};
 struct ValueUnref {
     void operator()(SecretValue* v) const {
         if (v) secret_value_unref(v);
     }
 };
 
-using ServicePtr = std::unique_ptr<SecretService, ObjectUnref>;
-using ErrorPtr = std::unique_ptr<GError, ErrorFree>;
-using TablePtr = std::unique_ptr<GHashTable, TableUnref>;
+using ServicePtr = glib::GObjectPtr<SecretService>;
+using ErrorPtr = glib::GErrorPtr;
+using TablePtr = glib::GHashTablePtr;
 using ValuePtr = std::unique_ptr<SecretValue, ValueUnref>;
-struct StrvFree {
-    void operator()(gchar** v) const {
-        if (v) g_strfreev(v);
-    }
-};
-using PathList = std::unique_ptr<gchar*, StrvFree>;
+using PathList = glib::GStrvPtr;
 
 // Items are matched by their attributes only, so items written by other
 // Secret Service clients with the same service and account are found too.

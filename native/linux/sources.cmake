@@ -1,7 +1,18 @@
+# The Linux implementations of the platform interfaces. GLib, GIO and
+# libsecret stay private to this target: the layers above see only native/.
 pkg_check_modules(KOVA_LIBSECRET REQUIRED IMPORTED_TARGET libsecret-1)
 pkg_check_modules(KOVA_GIO_UNIX REQUIRED IMPORTED_TARGET gio-unix-2.0)
-target_sources(kova_core PRIVATE
+pkg_check_modules(KOVA_VIPS REQUIRED IMPORTED_TARGET vips)
+add_library(kova_native_linux STATIC
   ${CMAKE_CURRENT_LIST_DIR}/secret_service_keyring.cpp
   ${CMAKE_CURRENT_LIST_DIR}/gio_browser_opener.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/vips_thumbnail.cpp
 )
-target_link_libraries(kova_core PUBLIC PkgConfig::KOVA_LIBSECRET PkgConfig::KOVA_GIO_UNIX)
+target_link_libraries(kova_native_linux
+  PUBLIC kova_native
+  PRIVATE PkgConfig::KOVA_LIBSECRET PkgConfig::KOVA_GIO_UNIX PkgConfig::KOVA_VIPS)
+# The keyring and the browser opener are still built by the feature states
+# that use them (make_system_keyring, make_system_browser_opener) and the
+# clipboard history writes its previews directly, so the features link the
+# implementation, without its headers.
+target_link_libraries(kova_core PRIVATE kova_native_linux)

@@ -9,7 +9,7 @@ target_sources(kova_core PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/page_scheme.cpp
   ${CMAKE_CURRENT_LIST_DIR}/scheme_types.cpp
 )
-target_link_libraries(kova_core PUBLIC PkgConfig::KOVA_BROTLIDEC)
+target_link_libraries(kova_core PRIVATE PkgConfig::KOVA_BROTLIDEC)
 
 # The asset table is generated in the build tree from the front end's build
 # output: the front end is built (Vite) and every file compressed on its own.

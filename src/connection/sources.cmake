@@ -7,4 +7,4 @@ target_sources(kova_core PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/workspace_request.cpp
   ${CMAKE_CURRENT_LIST_DIR}/fetch_workspaces.cpp
 )
-target_link_libraries(kova_core PUBLIC PkgConfig::KOVA_LIBCURL)
+target_link_libraries(kova_core PRIVATE PkgConfig::KOVA_LIBCURL)

@@ -7,4 +7,4 @@ target_sources(kova_core PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/login_commands.cpp
   ${CMAKE_CURRENT_LIST_DIR}/workspace_handoff.cpp
 )
-target_link_libraries(kova_core PUBLIC PkgConfig::KOVA_OPENSSL)
+target_link_libraries(kova_core PRIVATE PkgConfig::KOVA_OPENSSL)

@@ -1,7 +1,5 @@
 #include "main/app_main.hpp"
 
-#include <gtk/gtk.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -110,7 +108,7 @@ int app_main(int argc, char** argv) {
         std::fprintf(stderr, "Could not guard against a second instance: %s\n", path.error().message.c_str());
     }
 
-    if (!gtk_init_check(&argc, &argv)) return fatal("Unable to start Kova desktop: cannot open the display");
+    if (!shell::open_display(argc, argv)) return fatal("Unable to start Kova desktop: cannot open the display");
 
     runtime::Runtime runtime;
     AppPaths paths = AppPaths::for_current_user();

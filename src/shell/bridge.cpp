@@ -9,14 +9,18 @@
 
 #include "json/strict_json.hpp"
 #include "main/command_gate.hpp"
+#include "native/linux/glib_ptr.hpp"
 #include "shell/desktop_shell.hpp"
 #include "native/browser_opener.hpp"
-#include "shell/gobject_ptr.hpp"
 #include "shell/navigation_policy.hpp"
 #include "shell/plugin_services.hpp"
 #include "shell/shell_window.hpp"
 
 namespace kova_desktop::shell {
+
+using glib::GCharPtr;
+using glib::GObjectPtr;
+
 namespace {
 
 constexpr std::string_view kPluginPrefix = "plugin:";

@@ -8,12 +8,16 @@
 #include <nlohmann/json.hpp>
 
 #include "main/window_fit.hpp"
+#include "native/linux/glib_ptr.hpp"
 #include "shell/bridge.hpp"
-#include "shell/gobject_ptr.hpp"
 #include "shell/menu_bar.hpp"
 #include "shell/shell_window.hpp"
 
 namespace kova_desktop::shell {
+
+using glib::GCharPtr;
+using glib::GObjectPtr;
+
 namespace {
 
 Error not_open(std::string_view label) { return Error("The window " + std::string(label) + " is not open."); }
@@ -139,10 +143,12 @@ std::string origin_of(const std::string& address) {
 
 }  // namespace
 
+bool open_display(int& argc, char**& argv) { return gtk_init_check(&argc, &argv); }
+
 DesktopShell::DesktopShell(runtime::Runtime& runtime, ShellSettings settings)
     : runtime_(runtime), settings_(std::move(settings)), menu_(std::make_unique<MenuBar>(*this)) {
     app_context_ = make_context(settings_.data_dir / "webview");
-    register_page_schemes(*this, WEBKIT_WEB_CONTEXT(app_context_));
+    register_page_schemes(*this, app_context_);
     // The frame and the menu bar match the dark pages.
     if (auto* gtk = gtk_settings_get_default()) g_object_set(gtk, "gtk-application-prefer-dark-theme", TRUE, nullptr);
     if (auto saved = read_window_states(settings_.config_dir / kWindowStateFile))
@@ -175,10 +181,10 @@ DesktopShell::~DesktopShell() {
     if (workspace_context_) g_object_unref(workspace_context_);
 }
 
-void* DesktopShell::workspace_context() {
+WebKitWebContext* DesktopShell::workspace_context() {
     if (!workspace_context_) {
         workspace_context_ = make_context(settings_.data_dir / "workspace-webview");
-        register_workspace_schemes(*this, WEBKIT_WEB_CONTEXT(workspace_context_));
+        register_workspace_schemes(*this, workspace_context_);
     }
     return workspace_context_;
 }
@@ -237,7 +243,7 @@ ShellWindow* DesktopShell::find(std::string_view label) const {
     return nullptr;
 }
 
-ShellWindow* DesktopShell::find_by_view(void* web_view) const {
+ShellWindow* DesktopShell::find_by_view(const WebKitWebView* web_view) const {
     for (const auto& window : windows_)
         if (window->view == web_view && !window->destroying) return window.get();
     return nullptr;
@@ -328,7 +334,7 @@ Status DesktopShell::create(const WindowSpec& spec) {
     auto owned = std::make_unique<ShellWindow>();
     ShellWindow* window = owned.get();
     window->spec = spec;
-    auto* context = WEBKIT_WEB_CONTEXT(spec.workspace ? workspace_context() : app_context_);
+    auto* context = spec.workspace ? workspace_context() : app_context_;
     window->view = WEBKIT_WEB_VIEW(webkit_web_view_new_with_context(context));
     configure_web_view(*this, *window);
 
@@ -554,7 +560,7 @@ void DesktopShell::send_channel(std::string_view window_label, std::uint64_t cha
     });
 }
 
-void DesktopShell::end_channel(void* web_view, std::uint64_t channel_id) {
+void DesktopShell::end_channel(const WebKitWebView* web_view, std::uint64_t channel_id) {
     auto* window = find_by_view(web_view);
     if (!window) return;
     std::uint64_t index = 0;

@@ -25,6 +25,11 @@
 #include "main/window_state_file.hpp"
 #include "runtime/runtime.hpp"
 
+// WebKit's own type names, declared here so that users of the shell need no
+// WebKit headers.
+typedef struct _WebKitWebView WebKitWebView;
+typedef struct _WebKitWebContext WebKitWebContext;
+
 namespace kova_desktop::native {
 class BrowserOpener;
 }
@@ -72,6 +77,9 @@ struct ShellSettings {
 
 struct ShellWindow;
 class MenuBar;
+
+// Opens the display for GTK; false when there is none.
+bool open_display(int& argc, char**& argv);
 
 class DesktopShell final : public WindowShell, public EventSink {
 public:
@@ -139,7 +147,7 @@ public:
 
     // Used by the bridge, the plugin services, the menu and the test driver.
     ShellWindow* find(std::string_view label) const;
-    ShellWindow* find_by_view(void* web_view) const;
+    ShellWindow* find_by_view(const WebKitWebView* web_view) const;
     const ShellHandlers& handlers() const { return handlers_; }
     const AccessCheck& access_check() const { return access_check_; }
     const SchemeHandler& page_handler() const { return page_handler_; }
@@ -148,7 +156,7 @@ public:
     const ShellSettings& settings() const { return settings_; }
     MenuBar& menu() { return *menu_; }
     void deliver_event(const std::vector<std::string>* targets, const std::string& event, const Json& payload);
-    void end_channel(void* web_view, std::uint64_t channel_id);
+    void end_channel(const WebKitWebView* web_view, std::uint64_t channel_id);
     Json describe_window(const ShellWindow& window) const;
 
     // Counters the test driver reads: calls handed to the command handler,
@@ -169,7 +177,7 @@ private:
     void save_window_states();
     // The workspace window's web context (and its network process) exists
     // from the first workspace window on.
-    void* workspace_context();
+    WebKitWebContext* workspace_context();
 
     runtime::Runtime& runtime_;
     ShellSettings settings_;
@@ -179,8 +187,8 @@ private:
     AccessCheck access_check_;
     std::shared_ptr<native::BrowserOpener> link_opener_;
     std::string development_address_;
-    void* app_context_ = nullptr;        // WebKitWebContext*
-    void* workspace_context_ = nullptr;  // WebKitWebContext*
+    WebKitWebContext* app_context_ = nullptr;        // owned
+    WebKitWebContext* workspace_context_ = nullptr;  // owned
     std::vector<std::unique_ptr<ShellWindow>> windows_;
     std::unique_ptr<MenuBar> menu_;
     SavedWindows saved_;

@@ -8,10 +8,12 @@
 #include <cerrno>
 #include <cstring>
 
-#include "shell/gobject_ptr.hpp"
+#include "native/linux/glib_ptr.hpp"
 
 namespace kova_desktop::shell {
 namespace {
+
+using glib::GObjectPtr;
 
 constexpr std::string_view kPngSignature = "\x89PNG\r\n\x1a\n";
 constexpr std::string_view kIcoSignature{"\0\0\1\0", 4};

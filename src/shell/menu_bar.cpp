@@ -234,7 +234,7 @@ void MenuBar::set_accelerator(std::string_view id, std::string_view accelerator)
         auto it = items.find(id);
         auto group = accel_groups_.find(window);
         if (it == items.end() || group == accel_groups_.end()) continue;
-        auto* accel_group = static_cast<GtkAccelGroup*>(group->second);
+        auto* accel_group = group->second;
         // Removes whatever accelerator the item had, then adds the new one.
         GList* closures = gtk_widget_list_accel_closures(it->second);
         for (GList* c = closures; c; c = c->next) {

@@ -10,6 +10,7 @@
 
 typedef struct _GtkWidget GtkWidget;
 typedef struct _GtkWindow GtkWindow;
+typedef struct _GtkAccelGroup GtkAccelGroup;
 
 namespace kova_desktop::shell {
 
@@ -37,7 +38,7 @@ public:
 private:
     DesktopShell& shell_;
     std::map<ShellWindow*, std::map<std::string, GtkWidget*, std::less<>>> items_;
-    std::map<ShellWindow*, void*> accel_groups_;  // GtkAccelGroup*, owned by the window
+    std::map<ShellWindow*, GtkAccelGroup*> accel_groups_;  // owned by the window
     std::map<std::string, std::string, std::less<>> accelerators_;  // changed at run time
     std::map<std::string, std::string, std::less<>> texts_;         // changed at run time
 };

@@ -7,13 +7,15 @@
 #include <nlohmann/json.hpp>
 
 #include "shell/desktop_shell.hpp"
-#include "shell/gobject_ptr.hpp"
+#include "native/linux/glib_ptr.hpp"
 #include "shell/image_service.hpp"
 #include "shell/path_service.hpp"
 #include "shell/shell_window.hpp"
 
 namespace kova_desktop::shell {
 namespace {
+
+using glib::GCharPtr;
 
 using json::Member;
 namespace types = json::types;

@@ -16,5 +16,7 @@ add_library(kova_shell STATIC
 if(KOVA_TEST_HOOKS)
   target_sources(kova_shell PRIVATE ${CMAKE_CURRENT_LIST_DIR}/test_driver.cpp)
 endif()
-target_link_libraries(kova_shell PUBLIC kova_core PkgConfig::KOVA_GTK3 PkgConfig::KOVA_WEBKIT)
+# GTK and WebKit stay private: the shell's headers declare what they need.
+target_link_libraries(kova_shell PUBLIC kova_core PRIVATE PkgConfig::KOVA_GTK3 PkgConfig::KOVA_WEBKIT)
+target_precompile_headers(kova_shell PRIVATE ${kova_common_pch} <gtk/gtk.h> <webkit2/webkit2.h>)
 target_link_libraries(kova-desktop PRIVATE kova_shell)

@@ -1,6 +1,5 @@
 # The launcher core and the local store.
 pkg_check_modules(KOVA_SQLITE3 REQUIRED IMPORTED_TARGET sqlite3)
-pkg_check_modules(KOVA_VIPS REQUIRED IMPORTED_TARGET vips)
 find_package(OpenSSL REQUIRED)
 
 # The shortcut catalogue and the reserved chords are one data file each,
@@ -28,4 +27,4 @@ target_sources(kova_core PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/launcher_surface.cpp
   ${CMAKE_CURRENT_LIST_DIR}/launcher_commands.cpp
 )
-target_link_libraries(kova_core PUBLIC PkgConfig::KOVA_SQLITE3 PkgConfig::KOVA_VIPS OpenSSL::Crypto)
+target_link_libraries(kova_core PRIVATE PkgConfig::KOVA_SQLITE3 OpenSSL::Crypto)

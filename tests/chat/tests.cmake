@@ -11,6 +11,7 @@ kova_add_test(chat_tests LABEL chat SOURCES
 # session: one process inside a private D-Bus session with an unlocked keyring.
 add_executable(chat_invoke_tests ${CMAKE_CURRENT_LIST_DIR}/chat_invoke_test.cpp)
 target_link_libraries(chat_invoke_tests PRIVATE kova_core kova_fake_workspace_service GTest::gtest GTest::gtest_main)
+target_precompile_headers(chat_invoke_tests REUSE_FROM kova_test_support)
 target_include_directories(chat_invoke_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests)
 target_compile_definitions(chat_invoke_tests PRIVATE KOVA_INVOKE="$<TARGET_FILE:kova-invoke>")
 add_test(NAME chat_invoke_tests

@@ -1,6 +1,8 @@
 # End-to-end tests of the real program on Xvfb with openbox. Screenshots of
 # their windows are kept in <build>/e2e-artifacts.
 pkg_check_modules(KOVA_E2E_HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
+# The clipboard test reads the clipboard through GTK itself.
+pkg_check_modules(KOVA_E2E_GTK3 REQUIRED IMPORTED_TARGET gtk+-3.0)
 
 # The real page-side client as one script for the test pages.
 set(kova_e2e_client ${CMAKE_BINARY_DIR}/e2e-client/kova-desktop-client.js)
@@ -23,9 +25,11 @@ add_dependencies(shell_e2e_tests kova-desktop kova_e2e_client)
 kova_add_test(shell_clipboard_tests LABEL e2e SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/desktop_session.cpp
   ${CMAKE_CURRENT_LIST_DIR}/clipboard_test.cpp
-  LIBS kova_shell
+  LIBS kova_shell PkgConfig::KOVA_E2E_GTK3
 )
 target_compile_definitions(shell_clipboard_tests PRIVATE KOVA_DESKTOP="$<TARGET_FILE:kova-desktop>")
+# GTK's flags define _REENTRANT, which the shared test header was built without.
+set_target_properties(shell_clipboard_tests PROPERTIES DISABLE_PRECOMPILE_HEADERS ON)
 
 kova_add_test(asset_scheme_e2e_tests LABEL e2e SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/desktop_session.cpp

@@ -4,9 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include <libsecret/secret.h>
-
 #include "core/build_settings.hpp"
+#include "fakes/keyring/lock_collections.hpp"
 #include "fakes/workspace_service/fake_workspace_service.hpp"
 #include "support/invoke.hpp"
 #include "login/saved_session.hpp"
@@ -20,20 +19,6 @@ using testing::run_program;
 std::string secret_tool_search() {
     auto run = run_program({"/usr/bin/secret-tool", "search", "service", build::kIdentifier, "account", "utility-session"});
     return run.out + run.err;
-}
-
-// Locks every collection, as a session lock or a timeout would.
-void lock_all_collections() {
-    GError* error = nullptr;
-    SecretService* service = secret_service_get_sync(SECRET_SERVICE_LOAD_COLLECTIONS, nullptr, &error);
-    ASSERT_NE(service, nullptr);
-    GList* collections = secret_service_get_collections(service);
-    GList* locked = nullptr;
-    secret_service_lock_sync(service, collections, nullptr, &locked, &error);
-    ASSERT_EQ(error, nullptr) << error->message;
-    g_list_free_full(locked, g_object_unref);
-    g_list_free_full(collections, g_object_unref);
-    g_object_unref(service);
 }
 
 TEST(SessionKeyring, StoresReadsQuietlyAndDeletesTheSessionItem) {
@@ -60,7 +45,7 @@ TEST(SessionKeyring, StoresReadsQuietlyAndDeletesTheSessionItem) {
 TEST(SessionKeyring, ALockedCollectionReadsAsLockedWithoutAPrompt) {
     auto keyring = native::make_system_keyring();
     ASSERT_TRUE(store_saved_session(*keyring, "__Host-kova_session=kept").ok());
-    lock_all_collections();
+    ASSERT_EQ(testing::lock_all_collections(), "");
     auto locked = read_saved_session_quietly(*keyring);
     EXPECT_TRUE(std::holds_alternative<native::KeyringLocked>(locked))
         << locked.index() << (locked.index() == 3 ? std::get<native::KeyringFailure>(locked).detail : "");

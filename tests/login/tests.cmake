@@ -7,6 +7,12 @@ kova_add_test(login_tests LABEL session SOURCES
   LIBS kova_fake_workspace_service
 )
 
+# Locks the keyring through libsecret, which only this helper and
+# native/linux see.
+add_library(kova_keyring_lock STATIC ${CMAKE_SOURCE_DIR}/tests/fakes/keyring/lock_collections.cpp)
+target_include_directories(kova_keyring_lock PRIVATE ${CMAKE_SOURCE_DIR}/tests ${CMAKE_SOURCE_DIR})
+target_link_libraries(kova_keyring_lock PRIVATE PkgConfig::KOVA_LIBSECRET)
+
 # Tests that need the Secret Service run as one process inside a private
 # D-Bus session with an unlocked gnome-keyring.
 add_executable(login_keyring_tests
@@ -14,7 +20,9 @@ add_executable(login_keyring_tests
   ${CMAKE_CURRENT_LIST_DIR}/session_invoke_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/sign_in_invoke_test.cpp
 )
-target_link_libraries(login_keyring_tests PRIVATE kova_core kova_fake_workspace_service GTest::gtest GTest::gtest_main)
+target_link_libraries(login_keyring_tests PRIVATE kova_core kova_fake_workspace_service kova_keyring_lock
+  GTest::gtest GTest::gtest_main)
+target_precompile_headers(login_keyring_tests REUSE_FROM kova_test_support)
 target_compile_definitions(login_keyring_tests PRIVATE
   KOVA_INVOKE="$<TARGET_FILE:kova-invoke>"
   KOVA_SOURCE_DIR="${CMAKE_SOURCE_DIR}"

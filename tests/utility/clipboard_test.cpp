@@ -3,8 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <vips/vips.h>
-
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -12,6 +10,7 @@
 #include "utility/clipboard/history.hpp"
 #include "utility/clock.hpp"
 #include "utility/store/schema.hpp"
+#include "png_fixture.hpp"
 #include "utility_test_support.hpp"
 
 namespace kova_desktop::utility {
@@ -95,15 +94,7 @@ TEST_F(ClipboardHistory, SkipsEmptyOversizedAndSecretContent) {
 }
 
 TEST_F(ClipboardHistory, ImageEntriesGetAFileAndAThumbnail) {
-    ASSERT_EQ(VIPS_INIT("test"), 0);
-    VipsImage* black = nullptr;
-    ASSERT_EQ(vips_black(&black, 300, 150, "bands", 3, nullptr), 0);
-    void* png = nullptr;
-    std::size_t size = 0;
-    ASSERT_EQ(vips_pngsave_buffer(black, &png, &size, nullptr), 0);
-    g_object_unref(black);
-    std::vector<std::uint8_t> content(static_cast<std::uint8_t*>(png), static_cast<std::uint8_t*>(png) + size);
-    g_free(png);
+    std::vector<std::uint8_t> content = testing::black_png(300, 150);
 
     ASSERT_TRUE(save_clipboard_entry(db, folder, "image", content, std::nullopt, ImageSize{300, 150}, std::nullopt).ok());
     auto entries = list("", "image");
@@ -112,11 +103,10 @@ TEST_F(ClipboardHistory, ImageEntriesGetAFileAndAThumbnail) {
     EXPECT_EQ(*e.image_path, (folder / (e.id + ".png")).string());
     ASSERT_TRUE(e.thumbnail_path.has_value());
     EXPECT_EQ(*e.thumbnail_path, (folder / (e.id + ".thumb.png")).string());
-    VipsImage* thumb = vips_image_new_from_file(e.thumbnail_path->c_str(), nullptr);
-    ASSERT_NE(thumb, nullptr);
-    EXPECT_EQ(vips_image_get_width(thumb), 80);
-    EXPECT_EQ(vips_image_get_height(thumb), 40);
-    g_object_unref(thumb);
+    auto thumb = testing::png_size(*e.thumbnail_path);
+    ASSERT_TRUE(thumb.has_value());
+    EXPECT_EQ(thumb->first, 80u);
+    EXPECT_EQ(thumb->second, 40u);
     EXPECT_EQ(e.width, 300u);
     EXPECT_EQ(read_text(*e.image_path).size(), content.size());
 

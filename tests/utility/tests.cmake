@@ -1,3 +1,5 @@
+find_package(ZLIB REQUIRED)
+
 add_executable(clipboard_writer ${CMAKE_CURRENT_LIST_DIR}/clipboard_writer.cpp)
 target_link_libraries(clipboard_writer PRIVATE kova_core)
 
@@ -12,6 +14,7 @@ kova_add_test(utility_tests LABEL utility SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/clipboard_commands_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/durability_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/launcher_state_test.cpp
+  LIBS ZLIB::ZLIB
 )
 target_compile_definitions(utility_tests PRIVATE KOVA_CLIPBOARD_WRITER="$<TARGET_FILE:clipboard_writer>")
 add_dependencies(utility_tests clipboard_writer)
