@@ -71,9 +71,8 @@ Result<HttpResponse> workspace_request_with_timeout(const WorkspaceSession& sess
                                                     std::chrono::milliseconds limit) {
     auto client = HttpClient::build({limit});
     if (!client) return Error("Connection unavailable");
-    auto request = build_request(session, method, path, body);
-    if (!request) return std::move(request).error();
-    auto response = client->send(*request);
+    auto request = KOVA_TRY(build_request(session, method, path, body));
+    auto response = client->send(request);
     if (!response) return Error("Could not reach Kova");
     return response;
 }
@@ -102,9 +101,7 @@ Result<Json> decode_workspace_response(const HttpResponse& response) {
 
 Result<Json> workspace_json(const WorkspaceSession& session, std::string_view method, std::string_view path,
                             const Json* body) {
-    auto response = workspace_request(session, method, path, body);
-    if (!response) return std::move(response).error();
-    return decode_workspace_response(*response);
+    return decode_workspace_response(KOVA_TRY(workspace_request(session, method, path, body)));
 }
 
 Result<StreamResult> workspace_stream(const WorkspaceSession& session, std::string_view method,
@@ -112,9 +109,8 @@ Result<StreamResult> workspace_stream(const WorkspaceSession& session, std::stri
                                       StreamHandler& handler) {
     auto client = HttpClient::build({limit});
     if (!client) return Error("Connection unavailable");
-    auto request = build_request(session, method, path, body);
-    if (!request) return std::move(request).error();
-    return client->stream(*request, handler);
+    auto request = KOVA_TRY(build_request(session, method, path, body));
+    return client->stream(request, handler);
 }
 
 Result<HttpClient> shared_http_client() {

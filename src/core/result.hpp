@@ -66,9 +66,23 @@ inline Error fail(std::string message) { return Error(std::move(message)); }
 
 }  // namespace kova_desktop
 
-// Propagates the error of an expression that yields a Result.
-#define KOVA_TRY(expr)                                              \
-    do {                                                            \
-        auto kova_try_result_ = (expr);                             \
-        if (!kova_try_result_.ok()) return std::move(kova_try_result_).error(); \
-    } while (false)
+namespace kova_desktop::result_detail {
+template <class T>
+T take_value(Result<T>&& result) {
+    return std::move(result).value();
+}
+inline void take_value(Status&&) {}
+}  // namespace kova_desktop::result_detail
+
+// Propagates the error of an expression that yields a Result; otherwise the
+// whole expression yields the value (nothing for a Status):
+//     auto rows = KOVA_TRY(store.rows());
+//     KOVA_TRY(store.save(rows));
+// A GNU statement expression (GCC and Clang) is the one way to return from
+// the enclosing function inside an expression.
+#define KOVA_TRY(expr)                                                                \
+    ({                                                                                \
+        auto kova_try_result_ = (expr);                                               \
+        if (!kova_try_result_.ok()) return std::move(kova_try_result_).error();       \
+        ::kova_desktop::result_detail::take_value(std::move(kova_try_result_));      \
+    })

@@ -7,9 +7,8 @@
 namespace kova_desktop::json {
 
 Result<ServiceJson> parse_service(std::string_view text, std::size_t max_depth) {
-    auto built = build_document(text, RepeatRule::last_wins, max_depth);
-    if (!built) return std::move(built).error();
-    return ServiceJson{std::move(built->value), std::move(built->objects_with_repeats)};
+    auto built = KOVA_TRY(build_document(text, RepeatRule::last_wins, max_depth));
+    return ServiceJson{std::move(built.value), std::move(built.objects_with_repeats)};
 }
 
 }  // namespace kova_desktop::json

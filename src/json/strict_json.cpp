@@ -7,16 +7,14 @@
 namespace kova_desktop::json {
 
 Result<Json> parse_strict(std::string_view text, std::size_t max_depth) {
-    auto built = build_document(text, RepeatRule::first_wins, max_depth);
-    if (!built) return std::move(built).error();
-    if (!built->first_repeat.empty()) return Error("duplicate field `" + built->first_repeat + "`");
-    return std::move(built->value);
+    auto built = KOVA_TRY(build_document(text, RepeatRule::first_wins, max_depth));
+    if (!built.first_repeat.empty()) return Error("duplicate field `" + built.first_repeat + "`");
+    return std::move(built.value);
 }
 
 Result<Payload> parse_payload(std::string_view text, std::size_t max_depth) {
-    auto built = build_document(text, RepeatRule::first_wins, max_depth);
-    if (!built) return std::move(built).error();
-    return Payload{std::move(built->value), std::move(built->repeats_by_member)};
+    auto built = KOVA_TRY(build_document(text, RepeatRule::first_wins, max_depth));
+    return Payload{std::move(built.value), std::move(built.repeats_by_member)};
 }
 
 bool typed_equal(const Json& a, const Json& b) {

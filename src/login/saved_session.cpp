@@ -1,8 +1,6 @@
 #include "login/saved_session.hpp"
 
-#include <condition_variable>
 #include <memory>
-#include <mutex>
 #include <optional>
 
 #include <nlohmann/json.hpp>
@@ -10,6 +8,7 @@
 #include "connection/session_memory.hpp"
 #include "core/build_settings.hpp"
 #include "main/app.hpp"
+#include "runtime/deadline.hpp"
 
 namespace kova_desktop::login {
 namespace {
@@ -24,9 +23,8 @@ SessionMemory& memory_of(App& app) { return *app.state<SessionMemory>(); }
 // only when `keep` still says so once the read is back.
 Result<std::string> restore_locked(SessionMemory& memory, const native::KeyringRead& read) {
     if (auto* cookie = std::get_if<std::string>(&read)) {
-        auto slot = memory.cookie().lock();
-        if (!slot) return std::move(slot).error();
-        **slot = *cookie;
+        auto slot = KOVA_TRY(memory.cookie().lock());
+        *slot = *cookie;
         return std::string("ready");
     }
     if (std::holds_alternative<native::KeyringMissing>(read)) return std::string("missing");
@@ -35,9 +33,8 @@ Result<std::string> restore_locked(SessionMemory& memory, const native::KeyringR
 }
 
 Result<bool> cookie_present(SessionMemory& memory) {
-    auto slot = memory.cookie().lock();
-    if (!slot) return std::move(slot).error();
-    return (*slot)->has_value();
+    auto slot = KOVA_TRY(memory.cookie().lock());
+    return slot->has_value();
 }
 
 }  // namespace
@@ -76,16 +73,8 @@ void announce_session_changed(App& app) {
 Result<std::string> restore_saved_session(App& app) {
     SessionMemory& memory = memory_of(app);
     auto work = memory.work_lock().lock();
-    auto present = cookie_present(memory);
-    if (!present) return std::move(present).error();
-    if (*present) return std::string("ready");
-    native::KeyringRead read;
-    try {
-        read = read_saved_session_quietly(memory.keyring());
-    } catch (...) {
-        return Error("Reading the saved session was interrupted");
-    }
-    return restore_locked(memory, read);
+    if (KOVA_TRY(cookie_present(memory))) return std::string("ready");
+    return restore_locked(memory, read_saved_session_quietly(memory.keyring()));
 }
 
 Result<std::string> restore_session_at_launch(App& app, std::chrono::milliseconds limit) {
@@ -93,62 +82,29 @@ Result<std::string> restore_session_at_launch(App& app, std::chrono::millisecond
     auto deadline = std::chrono::steady_clock::now() + limit;
     auto work = memory.work_lock().lock_until(deadline);
     if (!work) return Error("Restoring the saved session timed out");
-    auto present = cookie_present(memory);
-    if (!present) return std::move(present).error();
-    if (*present) return std::string("ready");
+    if (KOVA_TRY(cookie_present(memory))) return std::string("ready");
 
     // The read runs on its own blocking thread so that this caller can stop
     // waiting; a late answer is thrown away.
-    struct Pending {
-        std::mutex mutex;
-        std::condition_variable done;
-        std::optional<native::KeyringRead> read;
-        bool interrupted = false;
-    };
-    auto pending = std::make_shared<Pending>();
     native::Keyring* keyring = &memory.keyring();
-    app.runtime().blocking().spawn([pending, keyring] {
-        std::optional<native::KeyringRead> read;
-        bool interrupted = false;
-        try {
-            read = read_saved_session_quietly(*keyring);
-        } catch (...) {
-            interrupted = true;
-        }
-        {
-            std::lock_guard lock(pending->mutex);
-            pending->read = std::move(read);
-            pending->interrupted = interrupted;
-        }
-        pending->done.notify_all();
-    });
-    std::unique_lock lock(pending->mutex);
-    if (!pending->done.wait_until(lock, deadline, [&] { return pending->read || pending->interrupted; }))
-        return Error("Restoring the saved session timed out");
-    if (pending->interrupted) return Error("Reading the saved session was interrupted");
-    return restore_locked(memory, *pending->read);
+    auto read = runtime::finish_by(app.runtime().blocking(), deadline,
+                                   [keyring] { return read_saved_session_quietly(*keyring); });
+    if (!read) return Error("Restoring the saved session timed out");
+    return restore_locked(memory, *read);
 }
 
 Status unlock_saved_session(App& app) {
     SessionMemory& memory = memory_of(app);
     auto work = memory.work_lock().lock();
-    auto present = cookie_present(memory);
-    if (!present) return std::move(present).error();
-    if (*present) return {};
+    if (KOVA_TRY(cookie_present(memory))) return {};
     if (memory.unlocking().exchange(true))
         return Error("The saved session is already being unlocked. Check the macOS dialog.");
-    Result<std::string> read = Error("Unlocking the saved session was interrupted");
-    try {
-        read = read_saved_session(memory.keyring());
-    } catch (...) {
-        read = Error("Unlocking the saved session was interrupted");
-    }
+    Result<std::string> read = read_saved_session(memory.keyring());
     memory.unlocking().store(false);
-    if (!read) return std::move(read).error();
+    std::string cookie = KOVA_TRY(std::move(read));
     {
-        auto slot = memory.cookie().lock();
-        if (!slot) return std::move(slot).error();
-        **slot = *read;
+        auto slot = KOVA_TRY(memory.cookie().lock());
+        *slot = std::move(cookie);
     }
     announce_session_changed(app);
     return {};
@@ -157,19 +113,12 @@ Status unlock_saved_session(App& app) {
 Status forget_saved_session(App& app) {
     SessionMemory& memory = memory_of(app);
     auto work = memory.work_lock().lock();
-    Status deleted = Error("Removing the saved session was interrupted");
-    try {
-        deleted = delete_saved_session(memory.keyring());
-    } catch (...) {
-        deleted = Error("Removing the saved session was interrupted");
-    }
-    if (!deleted) return deleted;
+    KOVA_TRY(delete_saved_session(memory.keyring()));
     bool had_cookie = false;
     {
-        auto slot = memory.cookie().lock();
-        if (!slot) return std::move(slot).error();
-        had_cookie = (*slot)->has_value();
-        (*slot)->reset();
+        auto slot = KOVA_TRY(memory.cookie().lock());
+        had_cookie = slot->has_value();
+        slot->reset();
     }
     if (had_cookie) memory.stop_workspace_replies();
     announce_session_changed(app);

@@ -79,26 +79,23 @@ void forget_view(App& app, const std::string& label) {
 
 Result<nlohmann::ordered_json> launcher_only_action(App& app, const std::string& label) {
     if (label != "launcher" && label != "chat") return Error("Only launcher windows support this action");
-    auto fullscreen = app.windows().is_fullscreen(label);
-    if (!fullscreen) return std::move(fullscreen).error();
+    bool fullscreen = KOVA_TRY(app.windows().is_fullscreen(label));
     std::uint16_t zoom = view::kDefaultZoom;
     if (auto* views = app.state<view::ViewState>()) zoom = views->percent(label);
-    auto maximized = app.windows().is_maximized(label);
-    if (!maximized) return std::move(maximized).error();
+    bool maximized = KOVA_TRY(app.windows().is_maximized(label));
     nlohmann::ordered_json state;
-    state["fullscreen"] = *fullscreen;
-    state["maximized"] = *maximized;
+    state["fullscreen"] = fullscreen;
+    state["maximized"] = maximized;
     state["zoom"] = zoom;
     return state;
 }
 
 Result<nlohmann::ordered_json> apply_window_action(App& app, const std::string& label, std::string_view action) {
-    auto current = launcher_only_action(app, label);
-    if (!current) return std::move(current).error();
+    auto current = KOVA_TRY(launcher_only_action(app, label));
     if (action == "toggle_maximize") {
-        KOVA_TRY(app.windows().set_maximized(label, !(*current)["maximized"].get<bool>()));
+        KOVA_TRY(app.windows().set_maximized(label, !current["maximized"].get<bool>()));
     } else if (action == "toggle_fullscreen") {
-        KOVA_TRY(app.windows().set_fullscreen(label, !(*current)["fullscreen"].get<bool>()));
+        KOVA_TRY(app.windows().set_fullscreen(label, !current["fullscreen"].get<bool>()));
     }
     return launcher_only_action(app, label);
 }

@@ -15,10 +15,9 @@ Status ShellNeighbours::hide_launcher(App& app) {
 // The saved session restored quietly under its own 5-second limit: a restore
 // that gives up puts nothing into memory.
 Result<SessionAtLaunch> ShellNeighbours::restore_session_at_launch(App& app) {
-    auto answer = login::restore_session_at_launch(app);
-    if (!answer) return std::move(answer).error();
-    if (*answer == "ready") return SessionAtLaunch::ready;
-    if (*answer == "locked") return SessionAtLaunch::locked;
+    auto answer = KOVA_TRY(login::restore_session_at_launch(app));
+    if (answer == "ready") return SessionAtLaunch::ready;
+    if (answer == "locked") return SessionAtLaunch::locked;
     return SessionAtLaunch::missing;
 }
 

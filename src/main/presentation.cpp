@@ -3,13 +3,13 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <future>
 
 #include <nlohmann/json.hpp>
 
 #include "core/build_settings.hpp"
 #include "main/neighbours.hpp"
 #include "main/workspace_startup.hpp"
+#include "runtime/deadline.hpp"
 
 namespace kova_desktop {
 namespace {
@@ -111,18 +111,17 @@ void open_workspace_at_launch(App& app) {
     auto answer = startup->begin();
 
     // The saved session is restored while the workspace page loads.
-    auto session = std::make_shared<std::promise<Result<SessionAtLaunch>>>();
-    std::shared_future<Result<SessionAtLaunch>> restored = session->get_future().share();
-    app.runtime().blocking().spawn([&app, session] { session->set_value(neighbours(app)->restore_session_at_launch(app)); });
+    auto restored = runtime::start_blocking(app.runtime().blocking(),
+                                            [&app] { return neighbours(app)->restore_session_at_launch(app); });
 
     Status built = build_workspace_window(app, workspace_resume_address());
     app.runtime().blocking().spawn([&app, built, restored, answer] {
         StartupOutcome outcome = StartupOutcome::no_answer;
         if (!built) {
             log_failure("Could not open the workspace at launch: ", built.error());
-        } else if (restored.wait_for(kSessionRestoreLimit) == std::future_status::ready && restored.get().ok() &&
-                   *restored.get() == SessionAtLaunch::ready) {
-            if (auto first = answer->wait_for(kFirstAnswerLimit))
+        } else if (auto session = restored.wait_for(kSessionRestoreLimit);
+                   session && session->ok() && **session == SessionAtLaunch::ready) {
+            if (auto first = answer.wait_for(kFirstAnswerLimit))
                 outcome = *first ? StartupOutcome::sign_in_needed : StartupOutcome::signed_in;
         }
         app.runtime().main().post([&app, outcome] { present_workspace(app, outcome); });

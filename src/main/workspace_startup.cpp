@@ -2,29 +2,6 @@
 
 namespace kova_desktop {
 
-void StartupAnswer::send(bool value) {
-    {
-        std::lock_guard lock(mutex_);
-        if (closed_ || value_) return;
-        value_ = value;
-    }
-    ready_.notify_all();
-}
-
-void StartupAnswer::close() {
-    {
-        std::lock_guard lock(mutex_);
-        closed_ = true;
-    }
-    ready_.notify_all();
-}
-
-std::optional<bool> StartupAnswer::wait_for(std::chrono::milliseconds limit) {
-    std::unique_lock lock(mutex_);
-    ready_.wait_for(lock, limit, [&] { return value_.has_value() || closed_; });
-    return value_;
-}
-
 StartupPhase WorkspaceStartup::phase() const {
     std::lock_guard lock(mutex_);
     return phase_;
@@ -32,16 +9,14 @@ StartupPhase WorkspaceStartup::phase() const {
 
 void WorkspaceStartup::settle() {
     std::lock_guard lock(mutex_);
-    if (phase_ == StartupPhase::waiting && sender_) sender_->close();
-    sender_.reset();
+    sender_ = {};  // closes a waiting channel unanswered
     phase_ = StartupPhase::idle;
 }
 
 bool WorkspaceStartup::finish(bool kept) {
     std::lock_guard lock(mutex_);
     if (phase_ != StartupPhase::waiting && phase_ != StartupPhase::answered) return false;
-    if (phase_ == StartupPhase::waiting && sender_) sender_->close();
-    sender_.reset();
+    sender_ = {};  // closes a waiting channel unanswered
     phase_ = kept ? StartupPhase::idle : StartupPhase::dismissed;
     return true;
 }
@@ -50,8 +25,7 @@ bool WorkspaceStartup::take(bool needs_sign_in) {
     std::lock_guard lock(mutex_);
     switch (phase_) {
         case StartupPhase::waiting:
-            if (sender_) sender_->send(needs_sign_in);
-            sender_.reset();
+            sender_.send(needs_sign_in);
             phase_ = StartupPhase::answered;
             return true;
         case StartupPhase::answered:
@@ -63,12 +37,12 @@ bool WorkspaceStartup::take(bool needs_sign_in) {
     return false;
 }
 
-std::shared_ptr<StartupAnswer> WorkspaceStartup::begin() {
+runtime::Pending<bool> WorkspaceStartup::begin() {
     std::lock_guard lock(mutex_);
-    if (phase_ == StartupPhase::waiting && sender_) sender_->close();
-    sender_ = std::make_shared<StartupAnswer>();
+    auto [sender, receiver] = runtime::OneShot<bool>::make();
+    sender_ = std::move(sender);  // an older channel closes unanswered
     phase_ = StartupPhase::waiting;
-    return sender_;
+    return runtime::Pending<bool>(std::move(receiver));
 }
 
 }  // namespace kova_desktop

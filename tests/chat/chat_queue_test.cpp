@@ -4,7 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "chat/registry_app.hpp"
+#include "support/test_app.hpp"
+#include "utility/chat/chat_streams.hpp"
 #include "utility/chat_queue/follow_up_text.hpp"
 #include "utility/chat_queue/queue_action.hpp"
 #include "utility/chat_queue/queue_state.hpp"
@@ -14,7 +15,13 @@ namespace {
 
 using chat::ChatStreams;
 using chat::RunningReply;
-using kova_desktop::chat_testing::TestApp;
+
+// An application with only the chat registry.
+class ChatOnlyApp : public testing::TestApp {
+public:
+    ChatOnlyApp()
+        : testing::TestApp({.set_up = false, .add_states = [](App& app) { app.states().emplace<ChatStreams>(); }}) {}
+};
 
 const std::string kId = "0f8fad5b-d9cb-469f-a165-70867728950e";
 const std::string kId2 = "7c9e6679-7425-40de-944b-e07fc1f90ae7";
@@ -25,8 +32,8 @@ QueueAction add(const std::string& id, const std::string& text) {
 
 // Applies an action to a registered reply under the lock.
 template <class F>
-auto with_reply(TestApp& t, const std::string& request, F&& f) {
-    auto locked = t.app.state<ChatStreams>()->replies().lock();
+auto with_reply(ChatOnlyApp& t, const std::string& request, F&& f) {
+    auto locked = t.app().state<ChatStreams>()->replies().lock();
     return f((*locked)->at(request));
 }
 
@@ -38,8 +45,8 @@ TEST(FollowUpText, Utf16LengthAndTrim) {
 }
 
 TEST(ChatQueue, FollowUpLengthAndIdRules) {
-    TestApp t;
-    auto guard = chat::register_chat_stream(t.app, "req", chat::WorkspaceOrigin{"acc", std::nullopt});
+    ChatOnlyApp t;
+    auto guard = chat::register_chat_stream(t.app(), "req", chat::WorkspaceOrigin{"acc", std::nullopt});
     ASSERT_TRUE(guard);
     struct Case {
         std::string id;
@@ -67,14 +74,14 @@ TEST(ChatQueue, FollowUpLengthAndIdRules) {
             EXPECT_EQ(result.error().message, "Enter a follow-up of up to 12,000 characters");
         }
     }
-    auto own = chat::register_chat_stream(t.app, kId2, chat::WorkspaceOrigin{"acc", std::nullopt});
+    auto own = chat::register_chat_stream(t.app(), kId2, chat::WorkspaceOrigin{"acc", std::nullopt});
     auto same = with_reply(t, kId2, [&](RunningReply& r) { return apply_chat_queue_action(r, kId2, add(kId2, "hi")); });
     EXPECT_FALSE(same.ok());
 }
 
 TEST(ChatQueue, AddRemoveSteerSequence) {
-    TestApp t;
-    auto guard = chat::register_chat_stream(t.app, "req", chat::WorkspaceOrigin{"acc", std::nullopt});
+    ChatOnlyApp t;
+    auto guard = chat::register_chat_stream(t.app(), "req", chat::WorkspaceOrigin{"acc", std::nullopt});
     ASSERT_TRUE(guard);
     auto first = with_reply(t, "req", [&](RunningReply& r) { return apply_chat_queue_action(r, "req", add(kId, "next?")); });
     ASSERT_TRUE(first);
@@ -104,15 +111,15 @@ TEST(ChatQueue, AddRemoveSteerSequence) {
 }
 
 TEST(ChatStreams, RegistrationAndRelease) {
-    TestApp t;
+    ChatOnlyApp t;
     {
-        auto guard = chat::register_chat_stream(t.app, "req", chat::WorkspaceOrigin{"acc", std::nullopt});
+        auto guard = chat::register_chat_stream(t.app(), "req", chat::WorkspaceOrigin{"acc", std::nullopt});
         ASSERT_TRUE(guard);
-        auto again = chat::register_chat_stream(t.app, "req", chat::WorkspaceOrigin{"acc", std::nullopt});
+        auto again = chat::register_chat_stream(t.app(), "req", chat::WorkspaceOrigin{"acc", std::nullopt});
         EXPECT_EQ(again.error().message, "This request is already running");
     }
-    EXPECT_TRUE(chat::register_chat_stream(t.app, "req", chat::WorkspaceOrigin{"acc", std::nullopt}));
-    EXPECT_TRUE(t.events.all().empty());  // nothing queued, nothing emitted
+    EXPECT_TRUE(chat::register_chat_stream(t.app(), "req", chat::WorkspaceOrigin{"acc", std::nullopt}));
+    EXPECT_TRUE(t.events().all().empty());  // nothing queued, nothing emitted
 }
 
 struct ReleaseCase {
@@ -129,8 +136,8 @@ TEST(ChatStreams, ReleaseHandsOverOrReportsUnsent) {
         {"failed without conversation", false, false, false},
     };
     for (const auto& c : cases) {
-        TestApp t;
-        auto guard = chat::register_chat_stream(t.app, "req", chat::WorkspaceOrigin{"acc", std::nullopt});
+        ChatOnlyApp t;
+        auto guard = chat::register_chat_stream(t.app(), "req", chat::WorkspaceOrigin{"acc", std::nullopt});
         ASSERT_TRUE(guard);
         auto queued = with_reply(t, "req", [&](RunningReply& r) { return apply_chat_queue_action(r, "req", add(kId, "q")); });
         ASSERT_TRUE(queued);
@@ -140,28 +147,28 @@ TEST(ChatStreams, ReleaseHandsOverOrReportsUnsent) {
         auto outcome = (*queued)->handover.poll();
         ASSERT_TRUE(outcome) << c.name;
         EXPECT_EQ(outcome->value.has_value(), c.sent) << c.name;
-        auto events = t.events.named("utility-chat-queue");
+        auto events = t.events().named("utility-chat-queue");
         ASSERT_EQ(events.size(), 1u) << c.name;
         EXPECT_EQ(events[0]["question"], nullptr);
         EXPECT_EQ(events[0]["revision"], 1);
         EXPECT_EQ(events[0].contains("unsent"), !c.sent) << c.name;
-        EXPECT_EQ(t.events.all()[0].labels, (std::vector<std::string>{"launcher", "chat"}));
+        EXPECT_EQ(t.events().all()[0].labels, (std::vector<std::string>{"launcher", "chat"}));
     }
 }
 
 TEST(ChatStreams, SignOutStopsOnlyWorkspaceReplies) {
-    TestApp t;
-    auto remote = chat::register_chat_stream(t.app, "req", chat::WorkspaceOrigin{"acc", std::nullopt});
-    auto local = chat::register_chat_stream(t.app, "local_x", chat::LocalOrigin{"m", 11434});
+    ChatOnlyApp t;
+    auto remote = chat::register_chat_stream(t.app(), "req", chat::WorkspaceOrigin{"acc", std::nullopt});
+    auto local = chat::register_chat_stream(t.app(), "local_x", chat::LocalOrigin{"m", 11434});
     auto queued = with_reply(t, "req", [&](RunningReply& r) { return apply_chat_queue_action(r, "req", add(kId, "q")); });
-    chat::stop_workspace_chat_streams(t.app);
+    chat::stop_workspace_chat_streams(t.app());
     auto stopped = remote->stop_rx().poll();
     ASSERT_TRUE(stopped && stopped->value);
     EXPECT_FALSE(*stopped->value);
     EXPECT_FALSE(local->stop_rx().poll().has_value());
     EXPECT_TRUE((*queued)->handover.poll()->closed);
     remote->release();
-    EXPECT_TRUE(t.events.all().empty());
+    EXPECT_TRUE(t.events().all().empty());
 }
 
 }  // namespace

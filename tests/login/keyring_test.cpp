@@ -8,6 +8,7 @@
 #include "fakes/keyring/lock_collections.hpp"
 #include "fakes/workspace_service/fake_workspace_service.hpp"
 #include "support/invoke.hpp"
+#include "support/temp_dir.hpp"
 #include "login/saved_session.hpp"
 #include "native/keyring.hpp"
 
@@ -50,13 +51,11 @@ TEST(SessionKeyring, ALockedCollectionReadsAsLockedWithoutAPrompt) {
     EXPECT_TRUE(std::holds_alternative<native::KeyringLocked>(locked))
         << locked.index() << (locked.index() == 3 ? std::get<native::KeyringFailure>(locked).detail : "");
     // The welcome view reports it without asking the service.
-    char pattern[] = "/tmp/kova-locked-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
+    testing::TempDir data;
     testing::FakeWorkspaceService service;
-    auto run = testing::invoke(pattern, {"welcome_session_status", "--", "utility_restore_session", "--",
+    auto run = testing::invoke(data.path(), {"welcome_session_status", "--", "utility_restore_session", "--",
                                          "utility_unlock_session", "--", "utility_session_status"},
                                service.environment());
-    std::filesystem::remove_all(pattern);
     ASSERT_EQ(run.answers().size(), 4u) << run.err;
     EXPECT_EQ(run.answers()[0], nlohmann::json({{"ok", "locked"}}));
     EXPECT_EQ(run.answers()[1], nlohmann::json({{"ok", "locked"}}));

@@ -3,15 +3,15 @@
 
 #include <gtest/gtest.h>
 
-#include <condition_variable>
-#include <mutex>
 #include <thread>
 
 #include <nlohmann/json.hpp>
 
 #include "connection/session_memory.hpp"
+#include "fakes/keyring/keyring_double.hpp"
 #include "login/saved_session.hpp"
 #include "main/app.hpp"
+#include "support/recording_events.hpp"
 
 namespace kova_desktop::login {
 namespace {
@@ -19,55 +19,27 @@ namespace {
 using namespace std::chrono_literals;
 using Json = nlohmann::json;
 
-class CountingEvents final : public EventSink {
-public:
-    void emit_all(std::string_view event, const Json&) override {
-        if (event == "utility-session-changed") ++changes;
-    }
-    void emit_to(const std::vector<std::string>&, std::string_view, const Json&) override {}
-    void send_channel(std::string_view, std::uint64_t, const Json&) override {}
-    std::atomic<int> changes{0};
-};
-
-class KeyringDouble final : public native::Keyring {
-public:
-    native::KeyringRead quiet = native::KeyringMissing{};
-    native::KeyringWrite removal = std::monostate{};
-    std::chrono::milliseconds delay{0};
-    std::atomic<int> reads{0};
-
-    native::KeyringRead read_quietly(std::string_view, std::string_view) override {
-        ++reads;
-        std::this_thread::sleep_for(delay);
-        return quiet;
-    }
-    native::KeyringRead read_with_prompt(std::string_view, std::string_view) override { return quiet; }
-    native::KeyringWrite store(std::string_view, std::string_view, std::string_view, std::string_view) override {
-        return std::monostate{};
-    }
-    native::KeyringWrite remove(std::string_view, std::string_view) override { return removal; }
-};
-
 class SavedSession : public ::testing::Test {
 protected:
     SavedSession() : app_(runtime_, AppPaths{}, events_, windows_) {
         auto& memory = app_.states().emplace<connection::SessionMemory>();
-        auto keyring = std::make_unique<KeyringDouble>();
+        auto keyring = std::make_unique<testing::KeyringDouble>();
         keyring_ = keyring.get();
         memory.use_keyring(std::move(keyring));
         memory.set_workspace_reply_stopper([this] { ++stops_; });
     }
     connection::SessionMemory& memory() { return *app_.state<connection::SessionMemory>(); }
+    int changes() const { return static_cast<int>(events_.named("utility-session-changed").size()); }
     std::optional<std::string> cookie() {
         auto slot = memory().cookie().lock();
         return **slot;
     }
 
     runtime::Runtime runtime_;
-    CountingEvents events_;
+    testing::RecordingEvents events_;
     HeadlessWindows windows_;
     App app_;
-    KeyringDouble* keyring_ = nullptr;
+    testing::KeyringDouble* keyring_ = nullptr;
     std::atomic<int> stops_{0};
 };
 
@@ -84,26 +56,26 @@ TEST_F(SavedSession, RestoreAnswersFromMemoryOrTheKeyring) {
     int reads = keyring_->reads;
     EXPECT_EQ(*restore_saved_session(app_), "ready");
     EXPECT_EQ(keyring_->reads, reads) << "a session in memory needs no keyring read";
-    EXPECT_EQ(events_.changes, 0) << "a restore announces nothing";
+    EXPECT_EQ(changes(), 0) << "a restore announces nothing";
 }
 
 TEST_F(SavedSession, SignOutStopsWorkspaceRepliesOnlyWhenASessionWasInMemory) {
     ASSERT_TRUE(forget_saved_session(app_).ok());
     EXPECT_EQ(stops_, 0);
-    EXPECT_EQ(events_.changes, 1);
+    EXPECT_EQ(changes(), 1);
 
     keyring_->quiet = std::string("__Host-kova_session=k");
     ASSERT_EQ(*restore_saved_session(app_), "ready");
     keyring_->removal = native::KeyringFailure{"denied"};
     EXPECT_EQ(forget_saved_session(app_).error().message, "Could not remove the saved Kova session from the Keychain");
     EXPECT_EQ(cookie(), "__Host-kova_session=k") << "a failed deletion leaves the session";
-    EXPECT_EQ(events_.changes, 1);
+    EXPECT_EQ(changes(), 1);
 
     keyring_->removal = std::monostate{};
     ASSERT_TRUE(forget_saved_session(app_).ok());
     EXPECT_EQ(cookie(), std::nullopt);
     EXPECT_EQ(stops_, 1);
-    EXPECT_EQ(events_.changes, 2);
+    EXPECT_EQ(changes(), 2);
 }
 
 TEST_F(SavedSession, UnlockWhileAnotherUnlockWaitsIsRefused) {

@@ -5,6 +5,7 @@
 #include "core/build_settings.hpp"
 #include "fakes/workspace_service/fake_workspace_service.hpp"
 #include "support/invoke.hpp"
+#include "support/temp_dir.hpp"
 #include "login/saved_session.hpp"
 
 namespace kova_desktop::login {
@@ -17,14 +18,12 @@ using Json = nlohmann::json;
 class SessionCommands : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/kova-session-data-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        data_ = pattern;
+        ASSERT_FALSE(folder_.path().empty());
         auto keyring = native::make_system_keyring();
         ASSERT_TRUE(delete_saved_session(*keyring).ok());
     }
-    void TearDown() override { std::filesystem::remove_all(data_); }
-    std::filesystem::path data_;
+    testing::TempDir folder_;
+    const std::filesystem::path& data_ = folder_.path();
 };
 
 TEST_F(SessionCommands, RestoreStatusAndSignOut) {

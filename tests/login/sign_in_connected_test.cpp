@@ -7,56 +7,20 @@
 #include <nlohmann/json.hpp>
 
 #include "connection/session_memory.hpp"
+#include "fakes/keyring/keyring_double.hpp"
+#include "fakes/windows/recording_windows.hpp"
 #include "fakes/workspace_service/fake_workspace_service.hpp"
 #include "login/login_state.hpp"
 #include "main/app.hpp"
 #include "main/command_gate.hpp"
 #include "main/command_context.hpp"
+#include "support/recording_events.hpp"
 
 namespace kova_desktop::login {
 namespace {
 
 using Json = nlohmann::json;
 using testing::FakeReply;
-
-class RecordingWindows final : public WindowShell {
-public:
-    bool exists(std::string_view label) const override { return created.count(std::string(label)) != 0; }
-    bool is_visible(std::string_view) const override { return false; }
-    Status show(std::string_view) override { return {}; }
-    Status hide(std::string_view label) override {
-        hidden.push_back(std::string(label));
-        return {};
-    }
-    Status focus(std::string_view) override { return {}; }
-    Status close(std::string_view) override { return {}; }
-    Status create(const WindowSpec& spec) override {
-        created[spec.label] = spec.url;
-        return {};
-    }
-    std::map<std::string, std::string> created;
-    std::vector<std::string> hidden;
-};
-
-class SilentEvents final : public EventSink {
-public:
-    void emit_all(std::string_view event, const Json&) override { events.push_back(std::string(event)); }
-    void emit_to(const std::vector<std::string>&, std::string_view, const Json&) override {}
-    void send_channel(std::string_view, std::uint64_t, const Json&) override {}
-    std::vector<std::string> events;
-};
-
-class StoringKeyring final : public native::Keyring {
-public:
-    native::KeyringRead read_quietly(std::string_view, std::string_view) override { return native::KeyringMissing{}; }
-    native::KeyringRead read_with_prompt(std::string_view, std::string_view) override { return native::KeyringMissing{}; }
-    native::KeyringWrite store(std::string_view, std::string_view, std::string_view, std::string_view secret) override {
-        stored = std::string(secret);
-        return std::monostate{};
-    }
-    native::KeyringWrite remove(std::string_view, std::string_view) override { return std::monostate{}; }
-    std::string stored;
-};
 
 TEST(SignInConnected, StoresTheSessionAndOpensTheWorkspaceAtTheSessionPage) {
     testing::FakeWorkspaceService service;
@@ -72,11 +36,11 @@ TEST(SignInConnected, StoresTheSessionAndOpensTheWorkspaceAtTheSessionPage) {
     service.on("POST", "/api/auth/desktop/native-session", cookie);
 
     runtime::Runtime runtime;
-    SilentEvents events;
-    RecordingWindows windows;
+    testing::RecordingEvents events;
+    testing::RecordingWindows windows;
     App app(runtime, AppPaths{}, events, windows);
     auto& memory = app.states().emplace<connection::SessionMemory>();
-    auto keyring = std::make_unique<StoringKeyring>();
+    auto keyring = std::make_unique<testing::KeyringDouble>();
     auto* saved = keyring.get();
     memory.use_keyring(std::move(keyring));
     int stops = 0;
@@ -96,13 +60,15 @@ TEST(SignInConnected, StoresTheSessionAndOpensTheWorkspaceAtTheSessionPage) {
     ASSERT_TRUE(polled.ok()) << polled.error().value;
     EXPECT_EQ(polled.json(), "connected");
 
-    EXPECT_EQ(saved->stored, "__Host-kova_session=new");
+    EXPECT_EQ(saved->stored(), "__Host-kova_session=new");
     {
         auto slot = memory.cookie().lock();
         EXPECT_EQ(**slot, "__Host-kova_session=new");
     }
     EXPECT_EQ(stops, 1) << "a different session replaces the old one: workspace replies stop";
-    EXPECT_EQ(events.events, std::vector<std::string>{"utility-session-changed"});
+    auto delivered = events.all();
+    ASSERT_EQ(delivered.size(), 1u);
+    EXPECT_EQ(delivered[0].name, "utility-session-changed");
     EXPECT_EQ(windows.created["workspace"], service.origin() + "/api/auth/desktop/session?r=1");
     EXPECT_NE(std::find(windows.hidden.begin(), windows.hidden.end(), "launcher"), windows.hidden.end());
 }

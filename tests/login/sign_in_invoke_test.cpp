@@ -15,6 +15,7 @@
 
 #include "fakes/workspace_service/fake_workspace_service.hpp"
 #include "support/invoke.hpp"
+#include "support/temp_dir.hpp"
 #include "login/saved_session.hpp"
 #include "login/sign_in.hpp"
 
@@ -34,9 +35,7 @@ constexpr const char* kNoWorkspaceWindow = "There is no window system to open wo
 class SignInFlow : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/kova-sign-in-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
+        ASSERT_FALSE(dir_.empty());
         std::filesystem::create_directories(dir_ / "data");
         // "Google Chrome" is a desktop entry that records the address it was given.
         opened_ = dir_ / "opened.txt";
@@ -50,7 +49,6 @@ protected:
         auto keyring = native::make_system_keyring();
         ASSERT_TRUE(delete_saved_session(*keyring).ok());
     }
-    void TearDown() override { std::filesystem::remove_all(dir_); }
 
     testing::InvokeRun run(const std::vector<std::string>& calls) {
         return invoke(dir_ / "data", calls, service_.environment());
@@ -83,7 +81,8 @@ protected:
     }
 
     FakeWorkspaceService service_;
-    std::filesystem::path dir_;
+    testing::TempDir folder_;
+    const std::filesystem::path& dir_ = folder_.path();
     std::filesystem::path opened_;
 };
 

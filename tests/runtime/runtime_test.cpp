@@ -4,8 +4,11 @@
 #include <chrono>
 #include <latch>
 #include <stdexcept>
+#include <string>
 #include <thread>
 
+#include "core/result.hpp"
+#include "runtime/deadline.hpp"
 #include "runtime/named_lock.hpp"
 #include "runtime/runtime.hpp"
 #include "runtime/stop_signal.hpp"
@@ -83,6 +86,49 @@ TEST(BlockingPool, LongJobsDoNotStarveOthers) {
         });
     pool.wait_idle();
     EXPECT_EQ(done, kJobs);
+}
+
+TEST(Deadline, AnswersInTimeLateOrNotAtAll) {
+    BlockingPool pool;
+    auto soon = Deadline(std::chrono::steady_clock::now() + 10s);
+    EXPECT_EQ(finish_by(pool, soon, [] { return 7; }), 7);
+
+    // A late answer is thrown away; the waiter leaves at its deadline.
+    std::latch release(1);
+    auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(finish_by(pool, started + 20ms, [&] {
+                  release.wait();
+                  return 8;
+              }),
+              std::nullopt);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
+    release.count_down();
+
+    // Work that ends without an answer wakes the waiter at once.
+    started = std::chrono::steady_clock::now();
+    EXPECT_EQ(finish_by(pool, started + 30s, []() -> int { throw std::runtime_error("lost"); }), std::nullopt);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
+
+    // A pending answer is waited for later, from another job.
+    auto pending = start_blocking(pool, [] { return std::string("kept"); });
+    EXPECT_EQ(pending.wait_for(10s), "kept");
+    pool.wait_idle();
+}
+
+Result<int> doubled(Result<int> input) { return KOVA_TRY(std::move(input)) * 2; }
+Status checked(Status input, int& reached) {
+    KOVA_TRY(std::move(input));
+    ++reached;
+    return {};
+}
+
+TEST(KovaTry, YieldsTheValueOrReturnsTheError) {
+    EXPECT_EQ(*doubled(21), 42);
+    EXPECT_EQ(doubled(Error("Settings lock")).error().message, "Settings lock");
+    int reached = 0;
+    EXPECT_TRUE(checked({}, reached));
+    EXPECT_EQ(checked(Error("Chat lock"), reached).error().message, "Chat lock");
+    EXPECT_EQ(reached, 1);
 }
 
 TEST(TaskPool, TimersFireUnlessCancelled) {

@@ -98,10 +98,10 @@ TEST(WorkspaceStartupPhases, FollowTheTransitionTable) {
 
     auto first = startup.begin();
     auto second = startup.begin();  // closes the first unanswered
-    EXPECT_EQ(first->wait_for(std::chrono::milliseconds(0)), std::nullopt);
+    EXPECT_EQ(first.wait_for(std::chrono::milliseconds(0)), std::nullopt);
     EXPECT_TRUE(startup.take(true));
     EXPECT_EQ(startup.phase(), StartupPhase::answered);
-    EXPECT_EQ(second->wait_for(std::chrono::milliseconds(0)), true);
+    EXPECT_EQ(second.wait_for(std::chrono::milliseconds(0)), true);
     EXPECT_TRUE(startup.finish(false));
     EXPECT_EQ(startup.phase(), StartupPhase::dismissed);
     EXPECT_TRUE(startup.take(false));  // dismissed: leave the window alone
@@ -109,7 +109,7 @@ TEST(WorkspaceStartupPhases, FollowTheTransitionTable) {
 
     auto third = startup.begin();
     std::thread settle([&] { startup.settle(); });
-    EXPECT_EQ(third->wait_for(std::chrono::seconds(5)), std::nullopt);  // woken unanswered
+    EXPECT_EQ(third.wait_for(std::chrono::seconds(5)), std::nullopt);  // woken unanswered
     settle.join();
     EXPECT_EQ(startup.phase(), StartupPhase::idle);
 }

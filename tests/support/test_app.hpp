@@ -1,10 +1,12 @@
 #pragma once
 // An application without a window system for tests: a runtime, a temporary
 // data folder, recorded events and channel messages, and a helper that calls
-// a command through the real gate and waits for its answer.
+// a command through the real gate and waits for its answer. Tests that drive
+// one feature directly start it bare and add only the states they need.
 
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -19,15 +21,28 @@
 
 namespace kova_desktop::testing {
 
+struct TestAppOptions {
+    // Register the managed states as start-up does and run the headless part
+    // of the setup step (the local store under the temporary folder); when
+    // false the application has no states at all.
+    bool set_up = true;
+    // Adds states of the test's own (after the managed ones, if any).
+    std::function<void(App&)> add_states;
+};
+
 class TestApp {
 public:
-    // Registers the managed states as start-up does, and runs the headless
-    // part of the setup step (the local store under a temporary folder).
-    TestApp() : app_(runtime_, AppPaths{data_.path() / "data", data_.path() / "config"}, events_, windows_) {
-        register_early_states(app_);
-        register_shell_states(app_);
-        setup_status_ = setup_headless(app_);
+    explicit TestApp(TestAppOptions options = {})
+        : app_(runtime_, AppPaths{data_.path() / "data", data_.path() / "config"}, events_, windows_) {
+        if (options.set_up) {
+            register_early_states(app_);
+            register_shell_states(app_);
+            setup_status_ = setup_headless(app_);
+        }
+        if (options.add_states) options.add_states(app_);
     }
+    // Blocking work still running may use the application; it ends first.
+    ~TestApp() { runtime_.blocking().wait_idle(); }
 
     const Status& setup_status() const { return setup_status_; }
 

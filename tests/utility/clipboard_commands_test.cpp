@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "invoke_support.hpp"
+#include "support/invoke.hpp"
 #include "utility/store/sqlite.hpp"
 #include "utility_test_support.hpp"
 
@@ -15,7 +15,7 @@ std::string input(const json& value) { return json{{"input", value}}.dump(); }
 
 TEST(ClipboardCommands, ActionsListAndWidget) {
     TempDir dir;
-    ASSERT_EQ(invoke(dir.path().string(), {{"welcome_tour_step", ""}}).status, 0);
+    ASSERT_EQ(testing::invoke_calls(dir.path(), {{"welcome_tour_step", ""}}).status, 0);
     const auto image_d = dir.path() / "utilities" / "clipboard" / "d.png";
     write_text(image_d, "png");
     {
@@ -29,8 +29,8 @@ TEST(ClipboardCommands, ActionsListAndWidget) {
                                 "('image_d','image','" + image_d.string() + "',9,1,(SELECT t+300 FROM now_ms))")
                         .ok());
     }
-    auto a = answers(invoke(
-        dir.path().string(),
+    auto a = testing::invoke_calls(
+        dir.path(),
         {{"utility_clipboard_action", input({{"id", "text_a"}, {"action", "pin"}})},
          {"utility_clipboard_list", input({{"query", ""}, {"kind", "text"}, {"limit", 10}})},
          {"utility_clipboard_action", input({{"id", "text_a"}, {"action", "pin"}, {"pinned", false}})},
@@ -43,7 +43,7 @@ TEST(ClipboardCommands, ActionsListAndWidget) {
          {"utility_clipboard_get", input({{"id", "text_a"}})},
          {"utility_clipboard_widget_items", ""},
          {"utility_clipboard_clear", "{\"input\":{}}"},
-         {"utility_clipboard_list", input({{"query", ""}, {"kind", "all"}, {"limit", 10}})}}));
+         {"utility_clipboard_list", input({{"query", ""}, {"kind", "all"}, {"limit", 10}})}}).answers();
     ASSERT_EQ(a.size(), 13u);
     EXPECT_TRUE(a[0]["ok"].is_null());
     EXPECT_EQ(a[1]["ok"][0]["id"], "text_a");

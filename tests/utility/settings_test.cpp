@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "invoke_support.hpp"
+#include "support/invoke.hpp"
 #include "utility/store/sqlite.hpp"
 #include "utility_test_support.hpp"
 
@@ -43,8 +43,8 @@ TEST(UpdateSettings, RefusalsChangeNothing) {
     TempDir dir;
     std::vector<std::pair<std::string, std::string>> calls;
     for (const auto& c : cases) calls.push_back({"utility_update_settings", update(c.input)});
-    auto run = invoke(dir.path().string(), calls);
-    auto a = answers(run);
+    auto run = testing::invoke_calls(dir.path(), calls);
+    auto a = run.answers();
     ASSERT_EQ(a.size(), std::size(cases));
     for (std::size_t i = 0; i < a.size(); ++i) EXPECT_EQ(a[i]["error"], cases[i].error) << cases[i].input.dump();
     EXPECT_EQ(run.lines.size(), a.size()) << "no event after a refusal";
@@ -55,10 +55,10 @@ TEST(UpdateSettings, RefusalsChangeNothing) {
 
 TEST(UpdateSettings, ArgumentTypesAreTheShellsToCheck) {
     TempDir dir;
-    auto a = answers(invoke(dir.path().string(),
+    auto a = testing::invoke_calls(dir.path(),
                             {{"utility_update_settings", update({{"launcherEnabled", "yes"}})},
                              {"utility_update_settings", update({{"calendarTravelMode", "flying"}})},
-                             {"utility_update_settings", update({{"caffeinateIconStyle", "neon"}})}}));
+                             {"utility_update_settings", update({{"caffeinateIconStyle", "neon"}})}}).answers();
     for (const auto& answer : a) {
         ASSERT_TRUE(answer.contains("error"));
         EXPECT_EQ(answer["error"].get<std::string>().rfind("invalid args `input` for command `utility_update_settings`: ", 0),
@@ -69,9 +69,9 @@ TEST(UpdateSettings, ArgumentTypesAreTheShellsToCheck) {
 
 TEST(UpdateSettings, StartAtLoginNotAvailableLeavesTheStoredFlag) {
     TempDir dir;
-    auto a = answers(invoke(dir.path().string(),
+    auto a = testing::invoke_calls(dir.path(),
                             {{"utility_update_settings", update({{"launcherEnabled", true}, {"launchAtLogin", true}})},
-                             {"utility_settings", ""}}));
+                             {"utility_settings", ""}}).answers();
     EXPECT_EQ(a[0]["error"], "Start at login is not available yet.");
     EXPECT_EQ(a[1]["ok"]["launcherEnabled"], false);
     EXPECT_EQ(stored(dir, "launcherEnabled"), "<none>");
@@ -79,7 +79,7 @@ TEST(UpdateSettings, StartAtLoginNotAvailableLeavesTheStoredFlag) {
 
 TEST(UpdateSettings, StoresChangesAndTellsEveryWindow) {
     TempDir dir;
-    auto run = invoke(dir.path().string(),
+    auto run = testing::invoke_calls(dir.path(),
                       {{"utility_update_settings",
                         update({{"appSort", "alphabetical"},
                                 {"calendarTravelMode", "transit"},
@@ -104,15 +104,15 @@ TEST(UpdateSettings, StoresChangesAndTellsEveryWindow) {
     EXPECT_EQ(stored(dir, "draw.selection"), "S");
 
     // A later start reads what was stored.
-    auto again = answers(invoke(dir.path().string(), {{"utility_settings", ""}}));
+    auto again = testing::invoke_calls(dir.path(), {{"utility_settings", ""}}).answers();
     EXPECT_EQ(again[0]["ok"], settings);
 }
 
 TEST(UpdateSettings, ClipboardCaptureFlags) {
     TempDir dir;
-    auto a = answers(invoke(dir.path().string(),
+    auto a = testing::invoke_calls(dir.path(),
                             {{"utility_update_settings", update({{"clipboardSetupPrompted", false}})},
-                             {"utility_update_settings", update({{"capturePaused", false}})}}));
+                             {"utility_update_settings", update({{"capturePaused", false}})}}).answers();
     EXPECT_EQ(a[0]["ok"]["clipboardSetupPrompted"], false);
     EXPECT_EQ(a[1]["ok"]["capturePaused"], false);
     EXPECT_EQ(a[1]["ok"]["clipboardSetupPrompted"], true);
@@ -122,10 +122,10 @@ TEST(UpdateSettings, ClipboardCaptureFlags) {
 
 TEST(UpdateSettings, ArrayFormInMemberOrder) {
     TempDir dir;
-    auto a = answers(invoke(dir.path().string(),
+    auto a = testing::invoke_calls(dir.path(),
                             {{"utility_update_settings",
                               update(json::array({"driving", nullptr, nullptr, "alphabetical", json::object(), nullptr,
-                                                  true, nullptr}))}}));
+                                                  true, nullptr}))}}).answers();
     EXPECT_EQ(a[0]["ok"]["calendarTravelMode"], "driving");
     EXPECT_EQ(a[0]["ok"]["appSort"], "alphabetical");
     EXPECT_EQ(a[0]["ok"]["clipboardSetupPrompted"], true);

@@ -6,7 +6,7 @@
 #include <chrono>
 #include <filesystem>
 
-#include "invoke_support.hpp"
+#include "support/invoke.hpp"
 #include "utility/store/sqlite.hpp"
 #include "utility/tool_activity/tool_activity.hpp"
 #include "utility_test_support.hpp"
@@ -25,7 +25,7 @@ class StartHousekeeping : public ::testing::Test {
 protected:
     void SetUp() override {
         // A first start creates the store and the folders.
-        ASSERT_EQ(invoke(dir.path().string(), {{"welcome_tour_step", ""}}).status, 0);
+        ASSERT_EQ(testing::invoke_calls(dir.path(), {{"welcome_tour_step", ""}}).status, 0);
     }
     fs::path utilities() const { return dir.path() / "utilities"; }
     fs::path clipboard() const { return utilities() / "clipboard"; }
@@ -62,7 +62,7 @@ TEST_F(StartHousekeeping, EntriesWhoseImageIsGoneAreDroppedTheRestStay) {
         ASSERT_TRUE(db.execute("UPDATE clipboard SET last_copied_at=created_at").ok());
     }
 
-    auto run = invoke(dir.path().string(), {{"welcome_tour_step", ""}});
+    auto run = testing::invoke_calls(dir.path(), {{"welcome_tour_step", ""}});
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err, "");
     auto db = open();
@@ -82,7 +82,7 @@ TEST_F(StartHousekeeping, AFailingAppshotSweepIsReportedAndTheStartGoesOn) {
         ASSERT_TRUE(db.execute("INSERT INTO chat_tool_activity(conversation,request,call,details,image,updated) "
                                "VALUES('c','r','call','{}','" + name + "',0)").ok());
     }
-    auto run = invoke(dir.path().string(), {{"welcome_tour_step", ""}});
+    auto run = testing::invoke_calls(dir.path(), {{"welcome_tour_step", ""}});
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.err, "Could not sweep appshots: Is a directory\n");
 }

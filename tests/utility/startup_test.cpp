@@ -7,7 +7,7 @@
 
 #include <filesystem>
 
-#include "invoke_support.hpp"
+#include "support/invoke.hpp"
 #include "utility/store/sqlite.hpp"
 #include "utility_test_support.hpp"
 
@@ -29,7 +29,7 @@ std::string sqlite_schema(const fs::path& file) {
 
 TEST(LauncherSetup, FirstStartCreatesPrivateFoldersTheSchemaAndDefaults) {
     TempDir dir;
-    auto run = invoke(dir.path().string(), {{"utility_settings", ""}});
+    auto run = testing::invoke_calls(dir.path(), {{"utility_settings", ""}});
     ASSERT_EQ(run.status, 0);
     ASSERT_EQ(run.raw.size(), 1u);
     // Member order is part of the answer.
@@ -62,7 +62,7 @@ TEST(LauncherSetup, LooserFoldersAreMadePrivateAgain) {
     fs::create_directories(dir.path() / "utilities" / "clipboard");
     ::chmod((dir.path() / "utilities").c_str(), 0755);
     ::chmod((dir.path() / "utilities" / "clipboard").c_str(), 0777);
-    ASSERT_EQ(invoke(dir.path().string(), {{"welcome_tour_step", ""}}).status, 0);
+    ASSERT_EQ(testing::invoke_calls(dir.path(), {{"welcome_tour_step", ""}}).status, 0);
     EXPECT_EQ(mode_of(dir.path() / "utilities"), 0700u);
     EXPECT_EQ(mode_of(dir.path() / "utilities" / "clipboard"), 0700u);
 }
@@ -71,7 +71,7 @@ TEST(LauncherSetup, AStoreThatIsNotADatabaseKeepsTheProgramFromStarting) {
     TempDir dir;
     fs::create_directories(dir.path() / "utilities");
     write_text(dir.path() / "utilities" / "utilities.sqlite", std::string(8192, 'z'));
-    auto run = invoke(dir.path().string(), {{"utility_settings", ""}});
+    auto run = testing::invoke_calls(dir.path(), {{"utility_settings", ""}});
     EXPECT_NE(run.status, 0);
 }
 
@@ -84,11 +84,11 @@ TEST(LauncherSetup, MigratesAnOlderStoreInPlace) {
         ASSERT_TRUE(db.ok());
         ASSERT_TRUE(db->execute(read_text(fs::path(KOVA_SOURCE_DIR) / "tests/utility/fixtures/older-store.sql")).ok());
     }
-    auto run = invoke(dir.path().string(),
+    auto run = testing::invoke_calls(dir.path(),
                       {{"utility_settings", ""},
                        {"utility_clipboard_list", R"({"input":{"query":"member","kind":"all","limit":10}})"}});
     ASSERT_EQ(run.status, 0) << (run.raw.empty() ? "" : run.raw.back());
-    auto a = answers(run);
+    auto a = run.answers();
     // "TRUE" is not "true": the launcher stays off; other settings survive.
     EXPECT_EQ(a[0]["ok"]["launcherEnabled"], false);
     EXPECT_EQ(a[0]["ok"]["appSort"], "alphabetical");
@@ -111,13 +111,13 @@ TEST(LauncherSetup, MigratesAnOlderStoreInPlace) {
 
     // A second start does not seed again, even with the table emptied.
     ASSERT_TRUE(db->execute("DELETE FROM recent_local_items").ok());
-    ASSERT_EQ(invoke(dir.path().string(), {{"welcome_tour_step", ""}}).status, 0);
+    ASSERT_EQ(testing::invoke_calls(dir.path(), {{"welcome_tour_step", ""}}).status, 0);
     EXPECT_EQ(query_int(*db, "SELECT count(*) FROM recent_local_items"), 0);
 }
 
 TEST(LauncherSetup, SchemaConstraints) {
     TempDir dir;
-    ASSERT_EQ(invoke(dir.path().string(), {{"welcome_tour_step", ""}}).status, 0);
+    ASSERT_EQ(testing::invoke_calls(dir.path(), {{"welcome_tour_step", ""}}).status, 0);
     auto db = store::Connection::open(dir.path() / "utilities" / "utilities.sqlite");
     ASSERT_TRUE(db->execute("INSERT INTO private_recent_mail VALUES (1, x'00')").ok());
     EXPECT_FALSE(db->execute("INSERT INTO private_recent_mail VALUES (2, x'00')").ok());
@@ -133,12 +133,12 @@ TEST(LauncherSetup, SchemaConstraints) {
 
 TEST(WelcomeTour, StoresAndReadsTheStep) {
     TempDir dir;
-    auto run = invoke(dir.path().string(), {{"welcome_tour_step", ""},
+    auto run = testing::invoke_calls(dir.path(), {{"welcome_tour_step", ""},
                                             {"welcome_tour_step", R"({"step":3})"},
                                             {"welcome_tour_step", R"({"step":null})"},
                                             {"welcome_tour_step", R"({"step":4})"},
                                             {"welcome_tour_step", "{}"}});
-    auto a = answers(run);
+    auto a = run.answers();
     ASSERT_EQ(a.size(), 5u);
     EXPECT_TRUE(a[0]["ok"].is_null());
     EXPECT_EQ(a[1]["ok"], 3);
@@ -150,7 +150,7 @@ TEST(WelcomeTour, StoresAndReadsTheStep) {
     for (auto [stored, expected] : std::vector<std::pair<std::string, nlohmann::json>>{
              {"+2", 2}, {"02", 2}, {" 2", nullptr}, {"-1", nullptr}, {"7", nullptr}, {"", nullptr}, {"256", nullptr}}) {
         ASSERT_TRUE(db->execute("INSERT OR REPLACE INTO utility_settings VALUES ('welcomeTourStep', '" + stored + "')").ok());
-        EXPECT_EQ(answers(invoke(dir.path().string(), {{"welcome_tour_step", ""}}))[0]["ok"], expected) << stored;
+        EXPECT_EQ(testing::invoke_calls(dir.path(), {{"welcome_tour_step", ""}}).answers()[0]["ok"], expected) << stored;
     }
 }
 

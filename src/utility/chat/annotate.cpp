@@ -13,8 +13,7 @@ using Json = nlohmann::json;
 
 Result<Json> annotate_conversation(App& app, Json conversation) {
     // The two locks are taken one after the other, never together.
-    auto running = registered_request_ids(app);
-    if (!running) return std::move(running).error();
+    auto running = KOVA_TRY(registered_request_ids(app));
 
     if (conversation.is_object()) {
         auto messages = conversation.find("messages");
@@ -24,7 +23,7 @@ Result<Json> annotate_conversation(App& app, Json conversation) {
                 auto status = last.find("status");
                 auto request = last.find("requestId");
                 if (status != last.end() && *status == "running" && request != last.end() && request->is_string() &&
-                    running->count(request->get<std::string>()))
+                    running.count(request->get<std::string>()))
                     conversation["activeRequestId"] = *request;
             }
         }
@@ -32,9 +31,8 @@ Result<Json> annotate_conversation(App& app, Json conversation) {
 
     auto* state = app.state<UtilityState>();
     if (!state) return Error("Utility storage lock");
-    auto locked = state->store.lock();
-    if (!locked) return std::move(locked).error();
-    store::Connection& db = **locked;
+    auto locked = KOVA_TRY(state->store.lock());
+    store::Connection& db = *locked;
 
     if (conversation.is_object()) {
         auto id = conversation.find("id");
@@ -42,30 +40,27 @@ Result<Json> annotate_conversation(App& app, Json conversation) {
             const std::string conversation_id = id->get<std::string>();
             Json& messages = conversation["messages"];  // a missing key becomes null, as the service's readers expect
             if (messages.is_array()) {
-                auto query = db.prepare(
-                    "SELECT ttft_ms, tokens_per_second, details FROM chat_response_metrics\n"
-                    "        WHERE conversation = ?1 AND request = ?2");
-                if (!query) return std::move(query).error();
+                auto query = KOVA_TRY(
+                    db.prepare("SELECT ttft_ms, tokens_per_second, details FROM chat_response_metrics\n"
+                               "        WHERE conversation = ?1 AND request = ?2"));
                 for (auto& message : messages) {
                     if (!message.is_object()) continue;
                     auto role = message.find("role");
                     auto request = message.find("requestId");
                     if (role == message.end() || *role != "assistant" || request == message.end() || !request->is_string())
                         continue;
-                    query->reset();
-                    query->bind(1, conversation_id).bind(2, request->get<std::string>());
-                    auto row = query->step();
-                    if (!row) return std::move(row).error();
-                    if (!*row) continue;
+                    query.reset();
+                    query.bind(1, conversation_id).bind(2, request->get<std::string>());
+                    if (!KOVA_TRY(query.step())) continue;
                     Json metrics;
-                    auto details = query->optional_text(2);
+                    auto details = query.optional_text(2);
                     auto parsed = details ? json::parse_strict(*details) : Result<Json>(Error("no details"));
                     if (parsed) {
                         metrics = std::move(parsed).value();
                     } else {
                         metrics = Json::object();
-                        metrics["tokensPerSecond"] = query->is_null(1) ? Json(nullptr) : Json(query->real(1));
-                        metrics["ttftMs"] = query->integer(0);
+                        metrics["tokensPerSecond"] = query.is_null(1) ? Json(nullptr) : Json(query.real(1));
+                        metrics["ttftMs"] = query.integer(0);
                     }
                     message["metrics"] = std::move(metrics);
                 }
@@ -73,7 +68,7 @@ Result<Json> annotate_conversation(App& app, Json conversation) {
         }
     }
     return tool_activity::attach_tool_activity(db, state->clipboard_folder.parent_path() / "appshots",
-                                               std::move(conversation), *running);
+                                               std::move(conversation), running);
 }
 
 }  // namespace kova_desktop::utility::chat

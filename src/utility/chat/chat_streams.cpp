@@ -17,11 +17,10 @@ bool is_local_request(std::string_view request_id) { return request_id.substr(0,
 Result<ChatStreamGuard> register_chat_stream(App& app, std::string request_id, ReplyOrigin origin) {
     auto* streams = streams_of(app);
     if (!streams) return Error("Chat lock");
-    auto locked = streams->replies().lock();
-    if (!locked) return std::move(locked).error();
-    auto& map = **locked;
+    auto locked = KOVA_TRY(streams->replies().lock());
+    auto& map = *locked;
     if (map.count(request_id)) return Error("This request is already running");
-    auto [tx, rx] = OneShot<bool>::make();
+    auto [tx, rx] = runtime::OneShot<bool>::make();
     RunningReply reply;
     reply.stop = std::move(tx);
     reply.origin = std::move(origin);
@@ -34,10 +33,9 @@ template <class F>
 Status with_entry(ChatStreamGuard& guard, F&& change) {
     auto* streams = streams_of(guard.app());
     if (!streams) return Error("Chat lock");
-    auto locked = streams->replies().lock();
-    if (!locked) return std::move(locked).error();
-    auto it = (*locked)->find(guard.request_id());
-    if (it != (*locked)->end()) change(it->second);
+    auto locked = KOVA_TRY(streams->replies().lock());
+    auto it = locked->find(guard.request_id());
+    if (it != locked->end()) change(it->second);
     return {};
 }
 }  // namespace
@@ -116,10 +114,9 @@ void stop_all_chat_streams(App& app) {
 Result<std::unordered_set<std::string>> registered_request_ids(App& app) {
     auto* streams = streams_of(app);
     if (!streams) return Error("Chat lock");
-    auto locked = streams->replies().lock();
-    if (!locked) return std::move(locked).error();
+    auto locked = KOVA_TRY(streams->replies().lock());
     std::unordered_set<std::string> ids;
-    for (const auto& [id, reply] : **locked) ids.insert(id);
+    for (const auto& [id, reply] : *locked) ids.insert(id);
     return ids;
 }
 

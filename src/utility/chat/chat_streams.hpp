@@ -16,7 +16,7 @@
 #include "core/result.hpp"
 #include "main/app.hpp"
 #include "runtime/named_lock.hpp"
-#include "utility/chat/one_shot.hpp"
+#include "runtime/one_shot.hpp"
 
 namespace kova_desktop::utility::chat {
 
@@ -37,8 +37,10 @@ struct Question {
     std::optional<std::string> pdf_context;
 };
 
-using HandoverSender = OneShot<std::string>::Sender;
-using HandoverReceiver = OneShot<std::string>::Receiver;
+using HandoverSender = runtime::OneShot<std::string>::Sender;
+using HandoverReceiver = runtime::OneShot<std::string>::Receiver;
+using StopSender = runtime::OneShot<bool>::Sender;
+using StopReceiver = runtime::OneShot<bool>::Receiver;
 
 struct QueuedFollowUp {
     Question question;

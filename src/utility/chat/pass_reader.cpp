@@ -8,13 +8,11 @@ namespace kova_desktop::utility::chat {
 Status PassReader::feed(std::string_view chunk, response_metrics::Clock::time_point arrival) {
     framer_.feed(chunk);
     for (;;) {
-        auto block = framer_.next_block();
-        if (!block) return std::move(block).error();
-        if (!block->has_value()) return {};
-        auto data = event_data(**block);
-        if (!data) return std::move(data).error();
-        if (!data->has_value()) continue;  // comments, fields without data
-        KOVA_TRY(handle_data(**data, arrival));
+        auto block = KOVA_TRY(framer_.next_block());
+        if (!block) return {};
+        auto data = KOVA_TRY(event_data(*block));
+        if (!data) continue;  // comments, fields without data
+        KOVA_TRY(handle_data(*data, arrival));
     }
 }
 

@@ -25,9 +25,7 @@ bool launcher_enabled(App& app) {
 // Asks the service to end the reply as steered and shows how it ended.
 Status settle_steer(WorkspaceReply& reply) {
     Json body{{"requestId", reply.guard.request_id()}, {"steer", true}};
-    auto answer = connection::workspace_json(reply.session, "POST", "/api/desktop-ai/cancel", &body);
-    if (!answer) return std::move(answer).error();
-    const Json& a = *answer;
+    const Json a = KOVA_TRY(connection::workspace_json(reply.session, "POST", "/api/desktop-ai/cancel", &body));
     auto status = a.is_object() ? a.find("status") : a.end();
     auto response = a.is_object() ? a.find("response") : a.end();
     bool accepted = a.is_object() && status != a.end() && (*status == "complete" || *status == "steered") &&

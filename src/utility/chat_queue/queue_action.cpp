@@ -42,7 +42,7 @@ Result<std::optional<Queued>> apply_chat_queue_action(chat::RunningReply& reply,
         bool local_reply = std::holds_alternative<chat::LocalOrigin>(reply.origin);
         if (trimmed.empty() || utf16_length(trimmed) > kMaxFollowUpUnits || !acceptable_id(q, request_id, local_reply))
             return Error(kBadFollowUp);
-        auto [tx, rx] = chat::OneShot<std::string>::make();
+        auto [tx, rx] = runtime::OneShot<std::string>::make();
         reply.queued = chat::QueuedFollowUp{q, std::move(tx)};
         return std::optional<Queued>(Queued{std::move(q), std::move(rx)});
     }

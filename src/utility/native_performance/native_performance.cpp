@@ -69,9 +69,7 @@ Result<nlohmann::json> normalize_sample(const nlohmann::json& value) {
         auto it = sample->find(list);
         if (it == sample->end() || !it->is_array()) return {};
         for (auto& entry : *it) {
-            auto record = as_record(entry, keys);
-            if (!record) return std::move(record).error();
-            entry = std::move(record).value();
+            entry = KOVA_TRY(as_record(entry, keys));
         }
         return {};
     };

@@ -13,16 +13,14 @@ Status store_row(const ResponseMetrics& metrics, App& app, const std::string& co
                  const std::string& request_id, const Json& details) {
     auto* state = app.state<UtilityState>();
     if (!state) return Error("Utility storage lock");
-    auto locked = state->store.lock();
-    if (!locked) return std::move(locked).error();
-    auto st = (*locked)->prepare(
+    auto locked = KOVA_TRY(state->store.lock());
+    auto st = KOVA_TRY(locked->prepare(
         "INSERT OR REPLACE INTO chat_response_metrics\n"
-        "            (conversation, request, ttft_ms, tokens_per_second, details) VALUES (?1, ?2, ?3, ?4, ?5)");
-    if (!st) return std::move(st).error();
-    st->bind(1, conversation_id).bind(2, request_id).bind(3, static_cast<std::int64_t>(metrics.ttft_ms));
-    st->bind(4, metrics.tokens_per_second);
-    st->bind(5, details.dump());
-    return st->run();
+        "            (conversation, request, ttft_ms, tokens_per_second, details) VALUES (?1, ?2, ?3, ?4, ?5)"));
+    st.bind(1, conversation_id).bind(2, request_id).bind(3, static_cast<std::int64_t>(metrics.ttft_ms));
+    st.bind(4, metrics.tokens_per_second);
+    st.bind(5, details.dump());
+    return st.run();
 }
 
 }  // namespace

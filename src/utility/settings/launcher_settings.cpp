@@ -179,15 +179,11 @@ namespace kova_desktop {
 namespace {
 
 CommandOutcome utility_settings(CommandContext& call) {
-    auto record = utility::load_settings(call.app());
-    if (!record) return std::move(record).error();
-    return std::move(record).value();
+    return KOVA_TRY(utility::load_settings(call.app()));
 }
 
 CommandOutcome utility_update_settings(CommandContext& call, const InputArgs<utility::UpdateSettings>& args) {
-    auto record = utility::update_settings(call.app(), args.input);
-    if (!record) return std::move(record).error();
-    return std::move(record).value();
+    return KOVA_TRY(utility::update_settings(call.app(), args.input));
 }
 
 }  // namespace

@@ -12,11 +12,10 @@ std::string read_setting(store::Connection& db, std::string_view key, std::strin
 }
 
 Status write_setting(store::Connection& db, std::string_view key, std::string_view value) {
-    auto st = db.prepare(
-        "INSERT INTO utility_settings(key,value) VALUES(?1,?2) ON CONFLICT(key) DO UPDATE SET value=excluded.value");
-    if (!st) return std::move(st).error();
-    st->bind(1, key).bind(2, value);
-    return st->run();
+    auto st = KOVA_TRY(db.prepare(
+        "INSERT INTO utility_settings(key,value) VALUES(?1,?2) ON CONFLICT(key) DO UPDATE SET value=excluded.value"));
+    st.bind(1, key).bind(2, value);
+    return st.run();
 }
 
 }  // namespace kova_desktop::utility

@@ -154,10 +154,9 @@ Status migrate_store(Connection& db) {
     if (!had_search) KOVA_TRY(db.execute("INSERT INTO clipboard_search(clipboard_search) VALUES('rebuild')"));
 
     if (!db.table_exists("recent_local_items")) {
-        auto tx = Transaction::begin(db, Transaction::Mode::deferred);
-        if (!tx) return std::move(tx).error();
+        auto tx = KOVA_TRY(Transaction::begin(db, Transaction::Mode::deferred));
         KOVA_TRY(db.execute(kRecentItemsSchema));
-        KOVA_TRY(tx->commit());
+        KOVA_TRY(tx.commit());
     }
 
     if (!db.column_exists("screenshot_recents", "ocr_text")) {
@@ -168,10 +167,9 @@ Status migrate_store(Connection& db) {
 }
 
 Status init_learning_schema(Connection& db) {
-    auto tx = Transaction::begin(db, Transaction::Mode::deferred);
-    if (!tx) return std::move(tx).error();
+    auto tx = KOVA_TRY(Transaction::begin(db, Transaction::Mode::deferred));
     KOVA_TRY(db.execute(kLearningSchema));
-    return tx->commit();
+    return tx.commit();
 }
 
 Status create_recent_mail_table(Connection& db) { return db.execute(kRecentMailSchema); }
@@ -182,13 +180,10 @@ Status create_tool_activity_table(Connection& db) { return db.execute(kToolActiv
 
 Status create_response_metrics_tables(Connection& db) {
     KOVA_TRY(db.execute(kResponseMetricsSchema));
-    auto check = db.prepare(
-        "SELECT EXISTS(SELECT 1 FROM pragma_table_info('chat_response_metrics') WHERE name='details')");
-    if (!check) return std::move(check).error();
-    auto row = check->step();
-    if (!row) return std::move(row).error();
-    bool present = *row && check->integer(0) != 0;
-    check->reset();
+    auto check = KOVA_TRY(
+        db.prepare("SELECT EXISTS(SELECT 1 FROM pragma_table_info('chat_response_metrics') WHERE name='details')"));
+    bool present = KOVA_TRY(check.step()) && check.integer(0) != 0;
+    check.reset();
     if (!present) KOVA_TRY(db.execute("ALTER TABLE chat_response_metrics ADD COLUMN details TEXT"));
     return {};
 }

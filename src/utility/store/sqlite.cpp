@@ -121,9 +121,7 @@ Result<bool> Statement::step() {
 
 Status Statement::run() {
     while (true) {
-        auto row = step();
-        if (!row) return std::move(row).error();
-        if (!*row) return {};
+        if (!KOVA_TRY(step())) return {};
     }
 }
 

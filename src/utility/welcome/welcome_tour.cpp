@@ -66,11 +66,10 @@ CommandOutcome welcome_tour_step(CommandContext& call, const StepArgs& args) {
     if (!state) return Error("Settings lock");
     auto db = state->store.lock();
     if (!db) return Error("Settings lock");
-    auto result = utility::set_welcome_tour_step(
-        **db, args.step ? std::optional<std::uint64_t>(*args.step) : std::nullopt);
-    if (!result) return std::move(result).error();
-    if (!*result) return Json(nullptr);
-    return Json(static_cast<int>(**result));
+    auto step = KOVA_TRY(utility::set_welcome_tour_step(
+        **db, args.step ? std::optional<std::uint64_t>(*args.step) : std::nullopt));
+    if (!step) return Json(nullptr);
+    return Json(static_cast<int>(*step));
 }
 
 }  // namespace

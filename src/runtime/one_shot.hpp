@@ -12,7 +12,7 @@
 #include <optional>
 #include <utility>
 
-namespace kova_desktop::utility::chat {
+namespace kova_desktop::runtime {
 
 template <class T>
 class OneShot {
@@ -107,11 +107,17 @@ public:
 
         // Waits up to `limit` (forever when none) for a value or the close.
         std::optional<Outcome> wait(std::optional<std::chrono::milliseconds> limit = std::nullopt) const {
+            if (!limit) return wait_until(std::nullopt);
+            return wait_until(std::chrono::steady_clock::now() + *limit);
+        }
+
+        // Waits until `deadline` (forever when none) for a value or the close.
+        std::optional<Outcome> wait_until(std::optional<std::chrono::steady_clock::time_point> deadline) const {
             if (!state_) return Outcome{true, std::nullopt};
             std::unique_lock lock(state_->mutex);
             auto ready = [&] { return state_->value.has_value() || state_->sender_gone; };
-            if (limit)
-                state_->changed.wait_for(lock, *limit, ready);
+            if (deadline)
+                state_->changed.wait_until(lock, *deadline, ready);
             else
                 state_->changed.wait(lock, ready);
             return outcome_locked();
@@ -139,7 +145,4 @@ public:
     }
 };
 
-using StopSender = OneShot<bool>::Sender;
-using StopReceiver = OneShot<bool>::Receiver;
-
-}  // namespace kova_desktop::utility::chat
+}  // namespace kova_desktop::runtime
