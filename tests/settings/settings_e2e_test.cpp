@@ -112,6 +112,20 @@ TEST(SettingsE2E, DesktopSettingsAndDownloadsInTheMainWindow) {
     }));
     session.screenshot("main", "downloads-view");
     EXPECT_EQ(violations(session), Json::array());
+
+    // The tour's launcher step: the onboarding form with the shortcut trial,
+    // which notes the launcher opened by its shortcut.
+    show(session, "", "main h2", "A workspace for your team.");
+    click(session, "Launcher");
+    ASSERT_TRUE(session.wait_until([&] { return text_of(session, ".shortcut-trial [role=status]") != ""; }))
+        << text_of(session, "main");
+    EXPECT_EQ(text_of(session, ".shortcut-trial [role=status]"), "Press ⌘ Space and type 12 × 8. Press Esc to return.");
+    EXPECT_EQ(session.eval("main", "return localStorage.getItem('kova-launcher-tour-trial')"), "");
+    session.request({{"op", "emit"}, {"event", "launcher-shortcut-opened"}, {"targets", {"main"}}});
+    EXPECT_TRUE(session.wait_until(
+        [&] { return session.eval("main", "return localStorage.getItem('kova-launcher-tour-trial')") == "opened:Super+Space"; }));
+    session.screenshot("main", "welcome-launcher-trial");
+    EXPECT_EQ(violations(session), Json::array());
 }
 
 }  // namespace
