@@ -64,3 +64,21 @@ add_test(NAME workspace_launch_e2e_tests
   COMMAND ${CMAKE_SOURCE_DIR}/tests/fakes/keyring/with-unlocked-keyring /usr/bin/env KOVA_E2E_KEYRING=1
           $<TARGET_FILE:workspace_e2e_tests> --gtest_filter=WorkspaceLaunch.*)
 set_tests_properties(workspace_launch_e2e_tests PROPERTIES LABELS e2e TIMEOUT 300)
+
+# Another application for the clipboard tests (text entry, concealed copy,
+# copy from a named application).
+add_executable(clipboard_peer ${CMAKE_CURRENT_LIST_DIR}/clipboard_peer.cpp)
+target_link_libraries(clipboard_peer PRIVATE kova_shell PkgConfig::KOVA_E2E_GTK3)
+target_include_directories(clipboard_peer PRIVATE ${CMAKE_SOURCE_DIR}/src)
+
+# The GTK clipboard service in this process against other X clients.
+kova_add_test(native_clipboard_tests LABEL e2e SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/desktop_session.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/clipboard_access_test.cpp
+  LIBS kova_native_linux PkgConfig::KOVA_E2E_GTK3
+)
+target_compile_definitions(native_clipboard_tests PRIVATE KOVA_DESKTOP="$<TARGET_FILE:kova-desktop>"
+  KOVA_CLIPBOARD_PEER="$<TARGET_FILE:clipboard_peer>")
+set_target_properties(native_clipboard_tests PROPERTIES DISABLE_PRECOMPILE_HEADERS ON)
+add_dependencies(native_clipboard_tests clipboard_peer)
+
