@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "native/browser_opener.hpp"
+#include "native/clipboard_access.hpp"
 #include "native/keyring.hpp"
 
 namespace kova_desktop::native {
@@ -13,6 +14,7 @@ namespace kova_desktop::native {
 struct Platform {
     std::shared_ptr<Keyring> keyring;
     std::shared_ptr<BrowserOpener> browser;
+    std::shared_ptr<ClipboardAccess> clipboard;
 };
 
 // The services of this Linux desktop session.

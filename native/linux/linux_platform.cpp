@@ -6,6 +6,7 @@ Platform make_linux_platform() {
     Platform platform;
     platform.keyring = make_system_keyring();
     platform.browser = make_system_browser_opener();
+    platform.clipboard = make_linux_clipboard_access();
     return platform;
 }
 

@@ -1,10 +1,10 @@
 #pragma once
 // What the launcher's settings and set-up ask of the window system and of
 // services that other parts of the application provide (global hot keys,
-// start at login, the capture job, running chat replies, Accessibility).
+// start at login, the capture job, running chat replies).
 // The defaults are what a headless process can honestly do: nothing to
-// release or hide, no login item, no Accessibility trust. The parts that
-// provide the real services install their own implementation at start-up.
+// release or hide, no login item. The parts that provide the real services
+// install their own implementation at start-up.
 
 #include <map>
 #include <memory>
@@ -37,16 +37,7 @@ public:
     virtual Status set_launch_at_login(App&, bool) { return Error("Start at login is not available yet."); }
     // Whether the login item is on; nullopt when that cannot be told.
     virtual std::optional<bool> launch_at_login(App&) { return std::nullopt; }
-    virtual bool accessibility_trusted() { return false; }
     virtual void refresh_capture_menu(App&) {}
-    // Puts the content on the system clipboard and, with `paste`, pastes it
-    // into the application the user came from.
-    virtual Status copy_to_clipboard(App&, const std::string&, bool /*is_image*/) {
-        return Error("Copying to the clipboard is not available yet.");
-    }
-    virtual Status paste_text(App&, const std::string&, bool /*is_image*/, bool /*paste*/) {
-        return Error("Pasting is not available yet.");
-    }
 };
 
 // Managed state holding the services in use.

@@ -8,6 +8,7 @@
 
 #include "utility/chat/chat_setup.hpp"
 #include "utility/clock.hpp"
+#include "utility/clipboard/clipboard_state.hpp"
 #include "utility/clipboard/history.hpp"
 #include "utility/launcher_services.hpp"
 #include "utility/settings/icon_style.hpp"
@@ -93,6 +94,7 @@ Status setup_utility(App& app) {
         auto current = services.get();
         for (const auto& [page, chord] : page_chords) (void)current->register_shortcuts(app, {{page, chord}});
     }
+    app.states().emplace<ClipboardState>(app.platform().clipboard).start_watcher(app);
     return {};
 }
 

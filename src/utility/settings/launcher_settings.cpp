@@ -5,6 +5,7 @@
 #include "main/common_arguments.hpp"
 #include "main/features.hpp"
 #include "utility/clipboard/history.hpp"
+#include "utility/clipboard/pasting.hpp"
 #include "utility/launcher_services.hpp"
 #include "utility/settings/settings_store.hpp"
 #include "utility/shortcuts/catalog.hpp"
@@ -77,7 +78,7 @@ Result<OrderedJson> load_settings(App& app) {
     out["capturePaused"] = state->capture_paused.load(std::memory_order_relaxed);
     out["clipboardSetupPrompted"] = prompted;
     out["clipboardStoragePath"] = storage;
-    out["pasteAvailable"] = current->accessibility_trusted();
+    out["pasteAvailable"] = paste_available(app);
     out["launcherShortcutError"] = launcher_error;
     out["shortcutError"] = shortcut_error;
     out["launchAtLogin"] = current->launch_at_login(app).value_or(false);
