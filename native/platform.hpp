@@ -7,12 +7,14 @@
 
 #include "native/browser_opener.hpp"
 #include "native/keyring.hpp"
+#include "native/program_installer.hpp"
 
 namespace kova_desktop::native {
 
 struct Platform {
     std::shared_ptr<Keyring> keyring;
     std::shared_ptr<BrowserOpener> browser;
+    std::shared_ptr<ProgramInstaller> installer;
 };
 
 // The services of this Linux desktop session.

@@ -6,6 +6,7 @@ Platform make_linux_platform() {
     Platform platform;
     platform.keyring = make_system_keyring();
     platform.browser = make_system_browser_opener();
+    platform.installer = make_program_installer(running_program_path());
     return platform;
 }
 

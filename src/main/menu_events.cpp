@@ -6,6 +6,7 @@
 
 #include "main/neighbours.hpp"
 #include "main/presentation.hpp"
+#include "updates/updates.hpp"
 #include "view/view_state.hpp"
 
 namespace kova_desktop {
@@ -30,7 +31,7 @@ void handle_menu_event(App& app, std::string_view id) {
     } else if (id == "connect") {
         (void)open_connect_window(app);
     } else if (id == "updates") {
-        (void)others->open_updates_window(app);
+        (void)updates::open_updates_window(app);
     } else if (id == "launcher") {
         (void)others->show_launcher_root(app);
     } else if (id == "home") {

@@ -53,9 +53,7 @@ public:
     virtual void mail_host_closed(App&) {}
     virtual void reset_previews(App&) {}
 
-    // Updates and downloads windows.
-    virtual void start_update_check(App&) {}
-    virtual Status open_updates_window(App&) { return Error("Software updates are not available yet."); }
+    // Downloads window.
     virtual Status open_downloads_window(App&) { return Error("Downloads are not available yet."); }
 };
 

@@ -9,6 +9,7 @@
 #include "main/neighbours.hpp"
 #include "main/presentation.hpp"
 #include "main/workspace_startup.hpp"
+#include "updates/updates.hpp"
 
 namespace kova_desktop {
 namespace {
@@ -63,7 +64,7 @@ void handle_second_launch(App& app, const std::vector<std::string>& arguments) {
 bool handle_window_event(App& app, const std::string& label, WindowEventKind kind) {
     auto others = neighbours(app);
     bool prevent = false;
-    if (kind == WindowEventKind::focus_gained) others->start_update_check(app);
+    if (kind == WindowEventKind::focus_gained) updates::start_update_check(app, false);
     if (label == "launcher" && (kind == WindowEventKind::focus_gained || kind == WindowEventKind::focus_lost))
         others->set_launcher_blurred(app, kind == WindowEventKind::focus_lost);
     if (kind == WindowEventKind::focus_gained || kind == WindowEventKind::scale_changed) {

@@ -49,3 +49,12 @@ kova_add_test(shell_window_tests LABEL e2e SOURCES
 )
 target_compile_definitions(shell_window_tests PRIVATE KOVA_DESKTOP="$<TARGET_FILE:kova-desktop>")
 add_dependencies(shell_window_tests kova-desktop kova-invoke)
+
+# The updates window against a stand-in update endpoint.
+kova_add_test(updates_e2e_tests LABEL e2e SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/desktop_session.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/updates_view_test.cpp
+  LIBS kova_fake_workspace_service
+)
+target_compile_definitions(updates_e2e_tests PRIVATE KOVA_DESKTOP="$<TARGET_FILE:kova-desktop>")
+add_dependencies(updates_e2e_tests kova-desktop)

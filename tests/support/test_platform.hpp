@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "fakes/browser/recording_browser_opener.hpp"
+#include "fakes/program_installer/prefix_program_installer.hpp"
 #include "native/platform.hpp"
 
 namespace kova_desktop::testing {
@@ -15,6 +16,9 @@ inline native::Platform test_platform() {
     native::Platform platform;
     platform.keyring = native::make_system_keyring();
     platform.browser = std::make_shared<RecordingBrowserOpener>();
+    // Nothing outside a test's folder is ever replaced.
+    platform.installer = std::make_shared<PrefixProgramInstaller>(std::filesystem::temp_directory_path() /
+                                                                  "kova-test-no-program" / "kova-desktop");
     return platform;
 }
 
