@@ -19,7 +19,8 @@ std::vector<CommandSpec> collect_features() {
         features::desktop_tools, features::mcp,        features::local_chat, features::capture,
         features::caffeinate, features::learning,      features::slack,      features::processes,
         features::folders,    features::recents,       features::snippets,   features::calendar,
-        features::mail,
+        features::mail,       features::apps,          features::quicklinks, features::shortcuts,
+        features::system_settings,
     };
     std::vector<CommandSpec> rows;
     for (List list : lists) {

@@ -9,7 +9,10 @@
 #include "utility/chat/chat_setup.hpp"
 #include "utility/clock.hpp"
 #include "utility/clipboard/history.hpp"
+#include "utility/apps/app_watcher.hpp"
+#include "utility/apps/catalogue.hpp"
 #include "utility/launcher_services.hpp"
+#include "utility/shortcuts/global_shortcuts.hpp"
 #include "utility/settings/icon_style.hpp"
 #include "utility/settings/settings_store.hpp"
 #include "utility/shortcuts/catalog.hpp"
@@ -86,13 +89,15 @@ Status setup_utility(App& app) {
 
     app.states().emplace<UtilityState>(clipboard, std::move(db), launcher_enabled, capture_paused, icon_style,
                                        std::move(token).value());
-    auto& services = app.states().emplace<LauncherServicesSlot>();
+    app.states().emplace<LauncherServicesSlot>();
+    app.states().emplace<ApplicationCatalogue>(app.platform().applications);
+    auto& shortcuts = app.states().emplace<GlobalShortcuts>(app.platform().hot_keys);
     chat::manage_chat_streams(app);
 
-    if (launcher_enabled) {
-        auto current = services.get();
-        for (const auto& [page, chord] : page_chords) (void)current->register_shortcuts(app, {{page, chord}});
-    }
+    // A chord that another program holds is kept in the registry's errors
+    // for the settings view; start-up goes on without it.
+    if (launcher_enabled) shortcuts.register_all(app, page_chords);
+    app.states().emplace<ApplicationWatcher>(app).start();
     return {};
 }
 

@@ -49,3 +49,14 @@ kova_add_test(shell_window_tests LABEL e2e SOURCES
 )
 target_compile_definitions(shell_window_tests PRIVATE KOVA_DESKTOP="$<TARGET_FILE:kova-desktop>")
 add_dependencies(shell_window_tests kova-desktop kova-invoke)
+
+# Global shortcuts against a real X server, with another X client holding a chord.
+add_executable(hot_key_holder ${CMAKE_CURRENT_LIST_DIR}/hot_key_holder.cpp)
+target_link_libraries(hot_key_holder PRIVATE PkgConfig::KOVA_E2E_X11)
+kova_add_test(hot_keys_e2e_tests LABEL e2e SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/desktop_session.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/hot_keys_e2e_test.cpp
+)
+target_compile_definitions(hot_keys_e2e_tests PRIVATE KOVA_DESKTOP="$<TARGET_FILE:kova-desktop>"
+  KOVA_HOT_KEY_HOLDER="$<TARGET_FILE:hot_key_holder>")
+add_dependencies(hot_keys_e2e_tests kova-desktop kova-invoke hot_key_holder)

@@ -8,6 +8,7 @@
 #include "utility/launcher_services.hpp"
 #include "utility/settings/settings_store.hpp"
 #include "utility/shortcuts/catalog.hpp"
+#include "utility/shortcuts/global_shortcuts.hpp"
 #include "utility/utility_state.hpp"
 
 namespace kova_desktop::utility {
@@ -92,6 +93,7 @@ Result<OrderedJson> update_settings(App& app, const UpdateSettings& input) {
 
     auto* state = app.state<UtilityState>();
     auto current = services(app);
+    auto* global = app.state<GlobalShortcuts>();
 
     std::map<std::string, std::string> merged;
     {
@@ -111,7 +113,7 @@ Result<OrderedJson> update_settings(App& app, const UpdateSettings& input) {
     const bool was_on = state->launcher_enabled.load(std::memory_order_relaxed);
     const bool turn_on = input.launcher_enabled.value_or(was_on);
     if (!turn_on) {
-        KOVA_TRY(current->release_global_shortcuts(app));
+        KOVA_TRY(global->release_global_shortcuts(app));
         current->cancel_capture(app);
         KOVA_TRY(current->hide_launcher(app));
         (void)app.windows().close("launcher");
@@ -122,11 +124,11 @@ Result<OrderedJson> update_settings(App& app, const UpdateSettings& input) {
         if (!recording) return Error("Shortcut lock");
         if (!(*recording)->has_value()) {
             if (was_on) {
-                if (!global_changes.empty()) KOVA_TRY(current->register_shortcuts(app, global_changes));
+                if (!global_changes.empty()) KOVA_TRY(global->register_shortcuts(app, global_changes));
             } else {
                 for (const auto& binding : shortcut_catalog()) {
                     if (!binding.global) continue;
-                    (void)current->register_shortcuts(app, {{*binding.global, merged[binding.id]}});
+                    (void)global->register_shortcuts(app, {{*binding.global, merged[binding.id]}});
                 }
             }
         }
