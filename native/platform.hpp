@@ -1,0 +1,25 @@
+#pragma once
+// The platform services the application uses, built once by the program's
+// composition root (the Linux implementations) or by a test (fakes), and
+// handed to the states that need them.
+
+#include <memory>
+
+#include "native/application_index.hpp"
+#include "native/browser_opener.hpp"
+#include "native/global_hot_keys.hpp"
+#include "native/keyring.hpp"
+
+namespace kova_desktop::native {
+
+struct Platform {
+    std::shared_ptr<Keyring> keyring;
+    std::shared_ptr<BrowserOpener> browser;
+    std::shared_ptr<ApplicationIndex> applications;
+    std::shared_ptr<GlobalHotKeys> hot_keys;
+};
+
+// The services of this Linux desktop session.
+Platform make_linux_platform();
+
+}  // namespace kova_desktop::native

@@ -1,0 +1,25 @@
+#pragma once
+// The platform services of tests: the real keyring of the session (tests
+// that need one run under tests/fakes/keyring/with-unlocked-keyring; the
+// others never reach it) and fakes for everything that would reach out of
+// the test, such as a browser.
+
+#include <memory>
+
+#include "fakes/applications/fake_application_index.hpp"
+#include "fakes/browser/recording_browser_opener.hpp"
+#include "fakes/hot_keys/fake_hot_keys.hpp"
+#include "native/platform.hpp"
+
+namespace kova_desktop::testing {
+
+inline native::Platform test_platform() {
+    native::Platform platform;
+    platform.keyring = native::make_system_keyring();
+    platform.browser = std::make_shared<RecordingBrowserOpener>();
+    platform.applications = std::make_shared<FakeApplicationIndex>();
+    platform.hot_keys = std::make_shared<FakeHotKeys>();
+    return platform;
+}
+
+}  // namespace kova_desktop::testing
