@@ -25,7 +25,7 @@ int main(int argc, char** argv) {
         if (m == "shift") modifiers |= ShiftMask;
     }
     // With and without the lock modifiers, as a hot-key program does.
-    for (unsigned locks : {0u, LockMask, Mod2Mask, LockMask | Mod2Mask})
+    for (unsigned locks : {0u, unsigned(LockMask), unsigned(Mod2Mask), unsigned(LockMask | Mod2Mask)})
         XGrabKey(display, keycode, modifiers | locks, DefaultRootWindow(display), True, GrabModeAsync, GrabModeAsync);
     XSync(display, False);
     std::printf("held\n");

@@ -56,6 +56,12 @@ TEST(HotKeysE2E, PressReachesTheLauncherAndAHeldChordIsRefused) {
     std::filesystem::path err = home / "program-stderr.txt";
     DesktopSession session(display, home, {}, err);
     ASSERT_TRUE(session.wait_until([&] { return visible(session, "main"); }));
+    // A page of the application's own origin, from which commands reach the bridge.
+    session.request({{"op", "load_html"},
+                     {"window", "main"},
+                     {"html", "<!doctype html><html><body><script>window.loaded = true;</script></body></html>"},
+                     {"base", "kova://localhost/index.html"}});
+    ASSERT_TRUE(session.wait_until([&] { return session.eval("main", "return window.loaded === true") == true; }));
 
     // The press shows the launcher; where the launcher window cannot be
     // shown yet, it ends at the launcher's show path, which says so on

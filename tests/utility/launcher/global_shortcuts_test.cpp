@@ -28,8 +28,14 @@ protected:
     GlobalShortcuts& shortcuts() { return *t.app().state<GlobalShortcuts>(); }
     testing::FakeHotKeys& keys() { return dynamic_cast<testing::FakeHotKeys&>(*t.app().platform().hot_keys); }
     Status apply(std::map<LauncherPage, std::string> changes) { return shortcuts().register_shortcuts(t.app(), changes); }
-    std::map<LauncherPage, std::string> errors() { return (*state().shortcuts.lock())->errors; }
-    std::map<LauncherPage, Chord> registered() { return (*state().shortcuts.lock())->registered; }
+    std::map<LauncherPage, std::string> errors() {
+        auto registry = state().shortcuts.lock();
+        return (*registry)->errors;
+    }
+    std::map<LauncherPage, Chord> registered() {
+        auto registry = state().shortcuts.lock();
+        return (*registry)->registered;
+    }
     // Runs main-thread work until `done` holds or two seconds pass.
     bool pump_until(const std::function<bool()>& done) {
         auto until = std::chrono::steady_clock::now() + 2s;
@@ -126,7 +132,7 @@ TEST_F(GlobalShortcutsTest, RecordingReleasesEveryChordAndClosingRegistersTheSto
               "Finish recording in the other settings window first.");
     EXPECT_TRUE(t.call("utility_shortcut_recording", R"({"input":{"id":"zzz","active":false}})").ok());
     EXPECT_TRUE(keys().bound().empty());
-    for (const std::string id : {"", std::string(65, 'x')})
+    for (const std::string& id : std::vector<std::string>{"", std::string(65, 'x')})
         EXPECT_EQ(error_text(t.call("utility_shortcut_recording", R"({"input":{"id":")" + id + R"(","active":false}})")),
                   "Invalid recording request");
     EXPECT_EQ(error_text(t.call("utility_shortcut_recording", R"({"input":{"active":true}})")),
@@ -148,24 +154,35 @@ TEST_F(GlobalShortcutsTest, RecordingTimeOut) {
     const std::vector<Case> cases = {
         {"never closed: the limit closes it", {}, false},
         {"closed early: the limit finds nothing", {"close a"}, false},
-        {"a later recording survives the old limit", {"close a", "open b"}, true},
+        {"a later recording survives the old limit", {"close a", "limit 60s", "open b"}, true},
     };
     for (const auto& c : cases) {
-        state().recording.lock().value()->reset();
+        {
+            auto slot = state().recording.lock();
+            (*slot)->reset();
+        }
         ASSERT_TRUE(apply({{LauncherPage::root, "Super+Space"}}).ok());
         ASSERT_TRUE(t.call("utility_shortcut_recording", R"({"input":{"id":"a","active":true}})").ok()) << c.name;
         for (const auto& step : c.after_open) {
+            if (step == "limit 60s") {
+                shortcuts().set_recording_limit(60s);
+                continue;
+            }
             bool open = step.starts_with("open");
             std::string id = step.substr(step.size() - 1);
             std::string payload = R"({"input":{"id":")" + id + R"(","active":)" + (open ? "true" : "false") + "}}";
             ASSERT_TRUE(t.call("utility_shortcut_recording", payload).ok()) << c.name << " " << step;
         }
-        auto open = [&] { return state().recording.lock().value()->has_value(); };
+        auto open = [&] {
+            auto slot = state().recording.lock();
+            return (*slot)->has_value();
+        };
         // Past the limit with a generous margin for a loaded machine.
         pump_until([&] { return false; });
         EXPECT_EQ(open(), c.open_at_end) << c.name;
         EXPECT_EQ(keys().bound().count("Super+Space"), c.open_at_end ? 0u : 1u) << c.name;
         if (c.open_at_end) ASSERT_TRUE(t.call("utility_shortcut_recording", R"({"input":{"id":"b","active":false}})").ok());
+        shortcuts().set_recording_limit(300ms);
     }
 }
 

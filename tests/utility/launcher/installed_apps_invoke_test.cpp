@@ -16,6 +16,7 @@ namespace kova_desktop::utility {
 namespace {
 
 using namespace std::chrono_literals;
+using Json = nlohmann::json;
 namespace fs = std::filesystem;
 
 void write_png(const fs::path& file, std::uint32_t width, std::uint32_t height) {
@@ -31,6 +32,10 @@ protected:
         fs::create_directories(apps / "vendor");
         fs::create_directories(share / "icons/hicolor/48x48/apps");
         fs::create_directories(dir.path() / "home");
+        // The system's MIME database, which image loading needs, without the
+        // system's applications.
+        fs::create_directories(dir.path() / "system");
+        fs::create_directory_symlink("/usr/share/mime", dir.path() / "system/mime");
         write_text(share / "icons/hicolor/index.theme",
                    "[Icon Theme]\nName=Hicolor\nDirectories=48x48/apps\n\n[48x48/apps]\nSize=48\nType=Threshold\n");
         write_png(share / "icons/hicolor/48x48/apps/kova-test-editor.png", 64, 32);
@@ -46,7 +51,7 @@ protected:
     }
 
     std::vector<std::string> env() const {
-        return {"XDG_DATA_DIRS=" + (dir.path() / "share").string(), "XDG_DATA_HOME=" + (dir.path() / "home/data").string(),
+        return {"XDG_DATA_DIRS=" + (dir.path() / "share").string() + ":" + (dir.path() / "system").string(), "XDG_DATA_HOME=" + (dir.path() / "home/data").string(),
                 "HOME=" + (dir.path() / "home").string(), "KOVA_TEST_LAUNCH_LOG=" + (dir.path() / "launches").string()};
     }
 
@@ -82,7 +87,7 @@ TEST_F(InstalledApps, ListedSortedWithIconsAndLaunchedFromTheCatalogue) {
     EXPECT_EQ(testing::png_size(decoded.string()), std::make_pair(40u, 40u));
 
     std::string path = zeta["path"];
-    auto opened = testing::invoke_calls(data, {{"launcher_open", R"({"input":{"path":")" + path + R"("}})"}}, env());
+    auto opened = testing::invoke(data, {"--settled", "launcher_open", R"({"input":{"path":")" + path + R"("}})"}, env());
     ASSERT_EQ(opened.status, 0) << opened.err << opened.raw.back();
     EXPECT_EQ(opened.events_named("utility-apps-changed") >= 1, true);
     bool recorded = false;
@@ -100,8 +105,8 @@ TEST_F(InstalledApps, ListedSortedWithIconsAndLaunchedFromTheCatalogue) {
     fs::path stray = dir.path() / "stray.desktop";
     write_text(stray, "[Desktop Entry]\nType=Application\nName=Stray\nExec=" + std::string(KOVA_LAUNCH_RECORDER) +
                           " stray\n");
-    auto refused = testing::invoke_calls(data, {{"launcher_open", R"({"input":{"path":")" + stray.string() + R"("}})"}},
-                                         env());
+    auto refused =
+        testing::invoke(data, {"--settled", "launcher_open", R"({"input":{"path":")" + stray.string() + R"("}})"}, env());
     EXPECT_EQ(refused.last()["error"], "Application is no longer indexed");
 }
 
