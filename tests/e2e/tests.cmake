@@ -51,8 +51,9 @@ target_compile_definitions(shell_window_tests PRIVATE KOVA_DESKTOP="$<TARGET_FIL
 add_dependencies(shell_window_tests kova-desktop kova-invoke)
 
 # Global shortcuts against a real X server, with another X client holding a chord.
+pkg_check_modules(KOVA_E2E_XLIB REQUIRED IMPORTED_TARGET x11)
 add_executable(hot_key_holder ${CMAKE_CURRENT_LIST_DIR}/hot_key_holder.cpp)
-target_link_libraries(hot_key_holder PRIVATE PkgConfig::KOVA_E2E_X11)
+target_link_libraries(hot_key_holder PRIVATE PkgConfig::KOVA_E2E_XLIB)
 kova_add_test(hot_keys_e2e_tests LABEL e2e SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/desktop_session.cpp
   ${CMAKE_CURRENT_LIST_DIR}/hot_keys_e2e_test.cpp

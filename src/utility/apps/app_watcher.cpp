@@ -32,8 +32,9 @@ struct ApplicationWatcher::Loop : std::enable_shared_from_this<ApplicationWatche
         auto* catalogue = app.state<ApplicationCatalogue>();
         if (!state || !catalogue) return;
         if (!state->launcher_enabled.load(std::memory_order_relaxed)) return schedule(1s);
-        replace_catalogue(*catalogue, scan_applications(*catalogue, app.events()));
-        app.events().emit_all("utility-apps-changed", Json(nullptr));
+        // Windows reload the list only when a scan found a difference.
+        if (replace_catalogue(*catalogue, scan_applications(*catalogue, app.events())))
+            app.events().emit_all("utility-apps-changed", Json(nullptr));
         schedule(60s);
     }
 

@@ -83,7 +83,7 @@ std::vector<LauncherApp> scan_applications(ApplicationCatalogue& catalogue, Even
             if (app.icon) icons.emplace(app.path, *app.icon);
         for (auto& app : list)
             if (auto it = icons.find(app.path); it != icons.end()) app.icon = it->second;
-        if ((*held)->empty()) {
+        if ((*held)->empty() && !list.empty()) {
             **held = list;
             events.emit_all("utility-apps-changed", Json(nullptr));
         }
@@ -95,8 +95,11 @@ std::vector<LauncherApp> scan_applications(ApplicationCatalogue& catalogue, Even
     return list;
 }
 
-void replace_catalogue(ApplicationCatalogue& catalogue, std::vector<LauncherApp> apps) {
-    if (auto held = catalogue.apps.lock()) **held = std::move(apps);
+bool replace_catalogue(ApplicationCatalogue& catalogue, std::vector<LauncherApp> apps) {
+    auto held = catalogue.apps.lock();
+    if (!held || **held == apps) return false;
+    **held = std::move(apps);
+    return true;
 }
 
 }  // namespace kova_desktop::utility

@@ -33,6 +33,8 @@ struct LauncherApp {
     std::int64_t uses = 0;
     std::int64_t last_used_at = 0;
     std::optional<std::string> icon;  // data:image/png;base64,…
+
+    bool operator==(const LauncherApp&) const = default;
 };
 
 nlohmann::ordered_json to_json(const LauncherApp& app);
@@ -62,7 +64,8 @@ private:
 // and tells the windows.
 std::vector<LauncherApp> scan_applications(ApplicationCatalogue& catalogue, EventSink& events);
 
-// Replaces the catalogue with a scan's result; a poisoned lock keeps the old one.
-void replace_catalogue(ApplicationCatalogue& catalogue, std::vector<LauncherApp> apps);
+// Replaces the catalogue with a scan's result; a poisoned lock keeps the old
+// one. Answers whether the catalogue changed.
+bool replace_catalogue(ApplicationCatalogue& catalogue, std::vector<LauncherApp> apps);
 
 }  // namespace kova_desktop::utility
