@@ -28,6 +28,7 @@ target_sources(kova_core PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/clipboard/history.cpp
   ${CMAKE_CURRENT_LIST_DIR}/clipboard/thumbnail.cpp
   ${CMAKE_CURRENT_LIST_DIR}/clipboard/clipboard_commands.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/clipboard/pasteboard_reader.cpp
   ${CMAKE_CURRENT_LIST_DIR}/welcome/welcome_tour.cpp
   ${CMAKE_CURRENT_LIST_DIR}/launcher_surface.cpp
   ${CMAKE_CURRENT_LIST_DIR}/launcher_commands.cpp

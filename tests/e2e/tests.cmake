@@ -61,3 +61,21 @@ kova_add_test(hot_keys_e2e_tests LABEL e2e SOURCES
 target_compile_definitions(hot_keys_e2e_tests PRIVATE KOVA_DESKTOP="$<TARGET_FILE:kova-desktop>"
   KOVA_HOT_KEY_HOLDER="$<TARGET_FILE:hot_key_holder>")
 add_dependencies(hot_keys_e2e_tests kova-desktop kova-invoke hot_key_holder)
+
+# Another application for the clipboard tests (text entry, concealed copy,
+# copy from a named application).
+add_executable(clipboard_peer ${CMAKE_CURRENT_LIST_DIR}/clipboard_peer.cpp)
+target_link_libraries(clipboard_peer PRIVATE kova_shell PkgConfig::KOVA_E2E_GTK3)
+target_include_directories(clipboard_peer PRIVATE ${CMAKE_SOURCE_DIR}/src)
+
+# The GTK clipboard service in this process against other X clients.
+kova_add_test(native_clipboard_tests LABEL e2e SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/desktop_session.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/clipboard_access_test.cpp
+  LIBS kova_native_linux PkgConfig::KOVA_E2E_GTK3
+)
+target_compile_definitions(native_clipboard_tests PRIVATE KOVA_DESKTOP="$<TARGET_FILE:kova-desktop>"
+  KOVA_CLIPBOARD_PEER="$<TARGET_FILE:clipboard_peer>")
+set_target_properties(native_clipboard_tests PROPERTIES DISABLE_PRECOMPILE_HEADERS ON)
+add_dependencies(native_clipboard_tests clipboard_peer)
+
