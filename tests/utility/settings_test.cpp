@@ -88,6 +88,8 @@ TEST(UpdateSettings, StoresChangesAndTellsEveryWindow) {
                                 {"shortcuts", {{"hotkey", "Control+Alt+Space"}, {"draw.selection", "S"}}}})},
                        {"utility_update_settings", update(json::object())}});
     ASSERT_EQ(run.status, 0);
+    // The launcher, once on, scans the installed applications and may say so.
+    std::erase_if(run.lines, [](const json& line) { return line.value("event", "") == "utility-apps-changed"; });
     ASSERT_EQ(run.lines.size(), 4u);
     EXPECT_EQ(run.lines[0], (json{{"event", "utility-settings-changed"}, {"payload", nullptr}}));
     const auto& settings = run.lines[1]["ok"];
