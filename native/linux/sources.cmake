@@ -3,14 +3,16 @@
 pkg_check_modules(KOVA_LIBSECRET REQUIRED IMPORTED_TARGET libsecret-1)
 pkg_check_modules(KOVA_GIO_UNIX REQUIRED IMPORTED_TARGET gio-unix-2.0)
 pkg_check_modules(KOVA_VIPS REQUIRED IMPORTED_TARGET vips)
+pkg_check_modules(KOVA_WNCK REQUIRED IMPORTED_TARGET libwnck-3.0 gdk-x11-3.0 x11)
 add_library(kova_native_linux STATIC
   ${CMAKE_CURRENT_LIST_DIR}/secret_service_keyring.cpp
   ${CMAKE_CURRENT_LIST_DIR}/gio_browser_opener.cpp
   ${CMAKE_CURRENT_LIST_DIR}/vips_thumbnail.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/wnck_window_focus.cpp
 )
 target_link_libraries(kova_native_linux
   PUBLIC kova_native
-  PRIVATE PkgConfig::KOVA_LIBSECRET PkgConfig::KOVA_GIO_UNIX PkgConfig::KOVA_VIPS)
+  PRIVATE PkgConfig::KOVA_LIBSECRET PkgConfig::KOVA_GIO_UNIX PkgConfig::KOVA_VIPS PkgConfig::KOVA_WNCK)
 # The keyring and the browser opener are still built by the feature states
 # that use them (make_system_keyring, make_system_browser_opener) and the
 # clipboard history writes its previews directly, so the features link the
