@@ -8,6 +8,7 @@
 #include "main/command_spec.hpp"
 #include "main/startup.hpp"
 #include "support/null_events.hpp"
+#include "support/test_platform.hpp"
 
 namespace kova_desktop {
 namespace {
@@ -16,7 +17,7 @@ struct Fixture {
     runtime::Runtime runtime;
     testing::NullEvents events;
     HeadlessWindows windows;
-    App app{runtime, AppPaths{"/nonexistent", "/nonexistent"}, events, windows};
+    App app{runtime, AppPaths{"/nonexistent", "/nonexistent"}, events, windows, testing::test_platform()};
     Fixture() {
         register_early_states(app);
         register_shell_states(app);

@@ -21,5 +21,8 @@ export default defineConfig({
     sourcemap: false,
     target: "es2022",
     reportCompressedSize: false,
+    // The launcher calculator's expression library is one module of about
+    // 650 kB, loaded on its own when the launcher has shown.
+    chunkSizeWarningLimit: 1000,
   },
 });

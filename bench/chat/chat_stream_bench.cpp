@@ -91,7 +91,7 @@ void ThroughChatStream(benchmark::State& state) {
     runtime::Runtime runtime;
     CountingEvents events;
     HeadlessWindows windows;
-    App app(runtime, AppPaths{data.path() / "data", data.path() / "config"}, events, windows);
+    App app(runtime, AppPaths{data.path() / "data", data.path() / "config"}, events, windows, testing::test_platform());
     register_early_states(app);
     register_shell_states(app);
     if (!setup_headless(app)) {

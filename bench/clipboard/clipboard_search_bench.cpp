@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "support/test_platform.hpp"
 #include "main/command_gate.hpp"
 #include "main/startup.hpp"
 #include "utility/clipboard/history.hpp"
@@ -87,7 +88,8 @@ struct Store {
         std::string pattern = (fs::temp_directory_path() / "kova-clipboard-bench-XXXXXX").string();
         root = ::mkdtemp(pattern.data());
         fill();
-        app = std::make_unique<App>(runtime, AppPaths{root / "data", root / "config"}, events, windows);
+        app = std::make_unique<App>(runtime, AppPaths{root / "data", root / "config"}, events, windows,
+                                    testing::test_platform());
         register_early_states(*app);
         register_shell_states(*app);
         if (!setup_headless(*app)) std::abort();

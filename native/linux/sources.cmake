@@ -9,12 +9,12 @@ add_library(kova_native_linux STATIC
   ${CMAKE_CURRENT_LIST_DIR}/gio_browser_opener.cpp
   ${CMAKE_CURRENT_LIST_DIR}/vips_thumbnail.cpp
   ${CMAKE_CURRENT_LIST_DIR}/wnck_window_focus.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/linux_platform.cpp
 )
 target_link_libraries(kova_native_linux
   PUBLIC kova_native
   PRIVATE PkgConfig::KOVA_LIBSECRET PkgConfig::KOVA_GIO_UNIX PkgConfig::KOVA_VIPS PkgConfig::KOVA_WNCK)
-# The keyring and the browser opener are still built by the feature states
-# that use them (make_system_keyring, make_system_browser_opener) and the
-# clipboard history writes its previews directly, so the features link the
-# implementation, without its headers.
+# The clipboard history makes its previews through the image functions, so
+# the features link the implementation, without its headers; the platform
+# services reach the features only through native::Platform.
 target_link_libraries(kova_core PRIVATE kova_native_linux)

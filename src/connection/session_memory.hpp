@@ -65,15 +65,15 @@ private:
 
 class SessionMemory {
 public:
-    SessionMemory() : cookie_("Session lock"), keyring_(native::make_system_keyring()) {}
+    explicit SessionMemory(std::shared_ptr<native::Keyring> keyring)
+        : cookie_("Session lock"), keyring_(std::move(keyring)) {}
 
     FairLock& work_lock() { return work_lock_; }
     runtime::NamedLock<std::optional<std::string>>& cookie() { return cookie_; }
     std::atomic<bool>& unlocking() { return unlocking_; }
 
-    // Where the saved session lives (the system keyring; tests may swap it).
+    // Where the saved session lives.
     native::Keyring& keyring() { return *keyring_; }
-    void use_keyring(std::unique_ptr<native::Keyring> keyring) { keyring_ = std::move(keyring); }
 
     // Workspace chat registers how its running replies are stopped; sign-out
     // and a sign-in that replaces a different session call it.
@@ -88,7 +88,7 @@ private:
     FairLock work_lock_;
     runtime::NamedLock<std::optional<std::string>> cookie_;
     std::atomic<bool> unlocking_{false};
-    std::unique_ptr<native::Keyring> keyring_;
+    std::shared_ptr<native::Keyring> keyring_;
 
     std::mutex hooks_mutex_;
     std::function<void()> stop_replies_;

@@ -39,13 +39,12 @@ public:
     // clipboard managers; installed by the window system.
     using CodeCopier = std::function<Status(std::string_view code)>;
 
-    LoginState()
-        : pending_("poisoned lock: another task failed inside"), opener_(native::make_system_browser_opener()) {}
+    explicit LoginState(std::shared_ptr<native::BrowserOpener> opener)
+        : pending_("poisoned lock: another task failed inside"), opener_(std::move(opener)) {}
 
     runtime::NamedLock<std::optional<PendingLogin>>& pending() { return pending_; }
 
     native::BrowserOpener& opener() { return *opener_; }
-    void use_opener(std::unique_ptr<native::BrowserOpener> opener) { opener_ = std::move(opener); }
 
     void use_code_copier(CodeCopier copier);
     // Fails when no clipboard is available (no window system).
@@ -53,7 +52,7 @@ public:
 
 private:
     runtime::NamedLock<std::optional<PendingLogin>> pending_;
-    std::unique_ptr<native::BrowserOpener> opener_;
+    std::shared_ptr<native::BrowserOpener> opener_;
     std::mutex copier_mutex_;
     CodeCopier copier_;
 };

@@ -8,6 +8,7 @@
 #include "main/events.hpp"
 #include "main/states.hpp"
 #include "main/window_shell.hpp"
+#include "native/platform.hpp"
 #include "runtime/runtime.hpp"
 
 namespace kova_desktop {
@@ -22,14 +23,20 @@ struct AppPaths {
 
 class App {
 public:
-    App(runtime::Runtime& runtime, AppPaths paths, EventSink& events, WindowShell& windows)
-        : runtime_(runtime), paths_(std::move(paths)), events_(events), windows_(windows) {}
+    App(runtime::Runtime& runtime, AppPaths paths, EventSink& events, WindowShell& windows, native::Platform platform)
+        : runtime_(runtime),
+          paths_(std::move(paths)),
+          events_(events),
+          windows_(windows),
+          platform_(std::move(platform)) {}
 
     runtime::Runtime& runtime() { return runtime_; }
     StateRegistry& states() { return states_; }
     const AppPaths& paths() const { return paths_; }
     EventSink& events() { return events_; }
     WindowShell& windows() { return windows_; }
+    // The platform services; registration hands each state the ones it uses.
+    const native::Platform& platform() const { return platform_; }
 
     template <class T>
     T* state() const { return states_.find<T>(); }
@@ -39,6 +46,7 @@ private:
     AppPaths paths_;
     EventSink& events_;
     WindowShell& windows_;
+    native::Platform platform_;
     StateRegistry states_;
 };
 

@@ -121,7 +121,11 @@ int app_main(int argc, char** argv) {
     settings.product_name = build::kProductName;
     settings.version = build::kVersion;
     shell::DesktopShell desktop(runtime, settings);
-    App app(runtime, paths, desktop, desktop);
+    // The composition root: the platform services of this session, handed to
+    // the states that use them and to the shell's link policy.
+    native::Platform platform = native::make_linux_platform();
+    desktop.set_link_opener(platform.browser);
+    App app(runtime, paths, desktop, desktop, std::move(platform));
 
     register_early_states(app);
     if (instance) {
@@ -153,7 +157,6 @@ int app_main(int argc, char** argv) {
         context.emplace(std::move(made).value());
         return {};
     }));
-    desktop.set_link_opener(native::make_system_browser_opener());
     desktop.set_window_icon(context->default_window_icon);
     if (development_run()) desktop.use_development_address(context->config.build.dev_url.text());
     desktop.set_access_check([&context](std::string_view key, std::string_view label, bool local) {

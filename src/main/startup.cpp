@@ -27,8 +27,8 @@ void register_early_states(App& app) {
 void register_shell_states(App& app) {
     auto& states = app.states();
     states.emplace<downloads::Downloads>();
-    states.emplace<login::LoginState>();
-    states.emplace<connection::SessionMemory>();
+    states.emplace<login::LoginState>(app.platform().browser);
+    states.emplace<connection::SessionMemory>(app.platform().keyring);
     states.emplace<utility::native_performance::State>();
     states.emplace<WorkspaceStartup>();
     states.emplace<view::ViewState>();

@@ -94,7 +94,7 @@ int main(int argc, char** argv) {
     if (data_dir) paths.data_dir = *data_dir;
     PrintingEvents events;
     HeadlessWindows windows;
-    App app(runtime, paths, events, windows);
+    App app(runtime, paths, events, windows, native::make_linux_platform());
     register_early_states(app);
     register_shell_states(app);
     if (auto ready = setup_headless(app); !ready) {

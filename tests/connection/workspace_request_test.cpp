@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "fakes/keyring/keyring_double.hpp"
 #include "connection/service_origin.hpp"
 #include "connection/session_memory.hpp"
 #include "connection/workspace_request.hpp"
@@ -240,7 +241,7 @@ TEST_F(WorkspaceRequestTest, HugeAndEndlessAnswersAreCutAtTheLimit) {
 }
 
 TEST(RequireSession, AnswersTheSignInSentenceWithoutACookie) {
-    SessionMemory memory;
+    SessionMemory memory(std::make_shared<testing::KeyringDouble>());
     auto none = require_session(memory);
     ASSERT_FALSE(none.ok());
     EXPECT_EQ(none.error().message, kSignInNeeded);

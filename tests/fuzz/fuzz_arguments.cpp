@@ -1,53 +1,79 @@
-// The argument reader on arbitrary payloads: every top-level member is
-// checked against argument types shaped like the commands' own (records with
-// optional members, nested records and lists, words, bounded integers, a
-// tagged enum). A check answers ok or a sentence and never throws, and a
-// record reads the same in its object and its array form.
+// The argument reader on arbitrary payloads, as the dispatcher uses it: every
+// top-level member (and the payload itself) is checked against the schemas
+// of typed argument records (the commands' own records and one that holds
+// every kind of member) and, where the check passes, converted to the C++
+// type. A check answers ok or a sentence and never throws; a value the check
+// passed always converts; a record reads alike in its object and array forms.
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include "fuzz_check.hpp"
-#include "json/schema.hpp"
+#include "json/typed.hpp"
+#include "utility/chat/chat_input.hpp"
+#include "utility/chat_queue/queue_action.hpp"
+#include "utility/settings/launcher_settings.hpp"
 
-using namespace kova_desktop::json;
-using namespace kova_desktop::json::types;
+using namespace kova_desktop;
+using json::Json;
+using json::Schema;
+using json::SchemaRef;
+
+namespace fuzz_records {
+
+enum class Shade { light, dark };
+constexpr auto describe(json::Tag<Shade>) { return json::words<Shade>("Shade", {"light", "dark"}); }
+
+// One member of each kind the typed reader maps.
+struct EveryKind {
+    std::uint8_t count = 0;
+    std::uint16_t port = 0;
+    json::NonZeroPort listen;
+    std::uint32_t elapsed = 0;
+    std::uint64_t size = 0;
+    std::int64_t at = 0;
+    double ratio = 0;
+    bool flag = false;
+    Shade shade = Shade::light;
+    json::JsonMap extra;
+    std::map<std::string, std::vector<std::uint32_t>> marks;
+    std::vector<std::optional<bool>> switches;
+    Json anything;
+    std::optional<utility::chat::DesktopTarget> target;
+};
+constexpr auto describe(json::Tag<EveryKind>) {
+    using E = EveryKind;
+    return json::record<E>("EveryKind", json::field("count", &E::count), json::field("port", &E::port),
+                           json::field("listen", &E::listen), json::field("elapsed", &E::elapsed),
+                           json::field("size", &E::size), json::field("at", &E::at), json::field("ratio", &E::ratio),
+                           json::field("flag", &E::flag), json::field("shade", &E::shade),
+                           json::field("extra", &E::extra), json::field("marks", &E::marks),
+                           json::field("switches", &E::switches), json::field("anything", &E::anything),
+                           json::field("target", &E::target));
+}
+
+}  // namespace fuzz_records
 
 namespace {
 
-std::vector<SchemaRef> argument_types() {
-    auto target = record("DesktopTarget", {{"id", text()}, {"app", text()}, {"title", text()}});
-    auto skill = record("SelectedSkill", {{"name", text()}, {"instructions", text()}});
-    return {
-        record("ChatInput", {{"requestId", text()},
-                             {"conversationId", optional(text())},
-                             {"prompt", text()},
-                             {"skill", optional(skill)},
-                             {"imageIds", optional(list(text()))},
-                             {"desktopTools", optional(list(target))},
-                             {"appContext", optional(any())},
-                             {"port", optional(nonzero_port())}}),
-        record("UpdateSettings",
-               {{"calendarTravelMode", optional(word("TravelMode", {"walking", "transit", "driving"}))},
-                {"launcherEnabled", optional(boolean())},
-                {"shortcuts", optional(map())},
-                {"limit", optional(small_count())}}),
-        record("Sample", {{"warm", boolean()},
-                          {"elapsed_ms", u32()},
-                          {"at", time()},
-                          {"ratio", number()},
-                          {"states", list(record("Transition", {{"state", word("ViewState", {"shell", "ready"})},
-                                                                {"t_ms", u64()}}))}}),
-        tagged("Action", "type",
-               {{"open", {{"path", text()}, {"port", optional(port())}}}, {"close", {}}, {"move", {{"x", time()}}}}),
-        record("EmptyInput", {}),
-    };
+struct Reader {
+    SchemaRef schema;
+    std::function<void(const Json&)> convert;  // a value the schema passed
+};
+
+template <class T>
+Reader reader() {
+    return {json::schema_of<T>(), [](const Json& value) { (void)json::convert<T>(value); }};
 }
 
 // The array form of an object-form record: members' values in order, null
-// for an absent member.
+// for an absent member; and back.
 Json as_array(const Schema& type, const Json& object) {
     Json array = Json::array();
     for (const auto& member : type.members()) {
@@ -63,27 +89,49 @@ Json as_object(const Schema& type, const Json& array) {
     return object;
 }
 
-void check_value(const std::vector<SchemaRef>& types, const Json& value) {
-    for (const auto& type : types) {
-        auto checked = type->check(value);
-        if (!checked) {
-            FUZZ_REQUIRE(!checked.error().message.empty());
-            FUZZ_REQUIRE(checked.error().message.find("json.exception") == std::string::npos);
+void read_as(const Reader& reader, const Json& value) {
+    auto checked = reader.schema->check(value);
+    if (!checked) {
+        FUZZ_REQUIRE(!checked.error().message.empty());
+        FUZZ_REQUIRE(checked.error().message.find("json.exception") == std::string::npos);
+        return;
+    }
+    try {
+        reader.convert(value);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "a checked value did not convert: %s\n", e.what());
+        FUZZ_REQUIRE(!"a value the check passed converts");
+    }
+}
+
+void read_all(const std::vector<Reader>& readers, const Json& value) {
+    for (const auto& r : readers) {
+        read_as(r, value);
+        const Schema& type = *r.schema;
+        if (type.kind() != Schema::Kind::record || !type.check(value)) continue;
+        if (value.is_object()) {
+            Json array = as_array(type, value);
+            FUZZ_REQUIRE(type.check(array).ok());
+            read_as(r, array);
+        } else if (value.is_array()) {
+            FUZZ_REQUIRE(type.check(as_object(type, value)).ok());
         }
-        if (type->kind() != Schema::Kind::record) continue;
-        if (value.is_object() && checked) FUZZ_REQUIRE(type->check(as_array(*type, value)).ok());
-        if (value.is_array() && checked) FUZZ_REQUIRE(type->check(as_object(*type, value)).ok());
     }
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static const std::vector<SchemaRef> types = argument_types();
-    auto payload = parse_payload(std::string_view(reinterpret_cast<const char*>(data), size));
+    static const std::vector<Reader> readers = {
+        reader<fuzz_records::EveryKind>(),
+        reader<utility::chat::ChatInput>(),
+        reader<utility::UpdateSettings>(),
+        reader<utility::chat_queue::QueueAction>(),
+    };
+    auto payload = json::parse_payload(std::string_view(reinterpret_cast<const char*>(data), size));
     if (!payload) return 0;
-    check_value(types, payload->value);
+    read_all(readers, payload->value);
     if (payload->value.is_object())
-        for (const auto& [name, member] : payload->value.items()) check_value(types, member);
+        for (const auto& [name, member] : payload->value.items()) read_all(readers, member);
     return 0;
 }

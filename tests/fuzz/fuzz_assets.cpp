@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -99,8 +100,12 @@ void check_ranges(std::string_view header) {
                                std::numeric_limits<std::uint64_t>::max()}) {
         auto ranges = parse_byte_ranges(header, size);
         if (!ranges) continue;
-        FUZZ_REQUIRE(!ranges->empty());
+        FUZZ_REQUIRE(!ranges->empty() && ranges->size() <= kMaxRangeParts);
         for (const auto& range : *ranges) FUZZ_REQUIRE(range.first <= range.last && range.last < size);
+        // No byte is asked for twice.
+        for (std::size_t i = 0; i < ranges->size(); ++i)
+            for (std::size_t k = i + 1; k < ranges->size(); ++k)
+                FUZZ_REQUIRE((*ranges)[i].last < (*ranges)[k].first || (*ranges)[k].last < (*ranges)[i].first);
     }
 }
 
@@ -133,5 +138,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_REQUIRE(response.body.find(kDatabase) == std::string::npos);
     if (response.status != 200 && response.status != 206) FUZZ_REQUIRE(response.body.empty());
     if (auto origin = response.header("Access-Control-Allow-Origin")) FUZZ_REQUIRE(*origin == "kova://localhost");
+    if (response.status == 200 || response.status == 206) {
+        // A user's file never goes out as a page, a script or a style sheet.
+        FUZZ_REQUIRE(response.header("X-Content-Type-Options") == std::optional<std::string_view>("nosniff"));
+        auto type = response.header("Content-Type");
+        FUZZ_REQUIRE(type && type->substr(0, 5) != "text/" && type->find("html") == std::string_view::npos &&
+                     type->find("script") == std::string_view::npos && type->find("svg") == std::string_view::npos);
+    }
     return 0;
 }

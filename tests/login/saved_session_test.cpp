@@ -12,6 +12,7 @@
 #include "login/saved_session.hpp"
 #include "main/app.hpp"
 #include "support/recording_events.hpp"
+#include "support/test_platform.hpp"
 
 namespace kova_desktop::login {
 namespace {
@@ -21,11 +22,10 @@ using Json = nlohmann::json;
 
 class SavedSession : public ::testing::Test {
 protected:
-    SavedSession() : app_(runtime_, AppPaths{}, events_, windows_) {
-        auto& memory = app_.states().emplace<connection::SessionMemory>();
-        auto keyring = std::make_unique<testing::KeyringDouble>();
+    SavedSession() : app_(runtime_, AppPaths{}, events_, windows_, testing::test_platform()) {
+        auto keyring = std::make_shared<testing::KeyringDouble>();
         keyring_ = keyring.get();
-        memory.use_keyring(std::move(keyring));
+        auto& memory = app_.states().emplace<connection::SessionMemory>(keyring);
         memory.set_workspace_reply_stopper([this] { ++stops_; });
     }
     connection::SessionMemory& memory() { return *app_.state<connection::SessionMemory>(); }

@@ -15,6 +15,7 @@
 #include "main/command_gate.hpp"
 #include "main/command_context.hpp"
 #include "support/recording_events.hpp"
+#include "support/test_platform.hpp"
 
 namespace kova_desktop::login {
 namespace {
@@ -38,18 +39,17 @@ TEST(SignInConnected, StoresTheSessionAndOpensTheWorkspaceAtTheSessionPage) {
     runtime::Runtime runtime;
     testing::RecordingEvents events;
     testing::RecordingWindows windows;
-    App app(runtime, AppPaths{}, events, windows);
-    auto& memory = app.states().emplace<connection::SessionMemory>();
-    auto keyring = std::make_unique<testing::KeyringDouble>();
+    App app(runtime, AppPaths{}, events, windows, testing::test_platform());
+    auto keyring = std::make_shared<testing::KeyringDouble>();
     auto* saved = keyring.get();
-    memory.use_keyring(std::move(keyring));
+    auto& memory = app.states().emplace<connection::SessionMemory>(keyring);
     int stops = 0;
     memory.set_workspace_reply_stopper([&] { ++stops; });
     {
         auto slot = memory.cookie().lock();
         **slot = "__Host-kova_session=old";
     }
-    app.states().emplace<LoginState>();
+    app.states().emplace<LoginState>(app.platform().browser);
 
     auto call = [&](const char* name) {
         return call_and_wait(app, CommandCall{name, json::Payload{Json::object(), {}}, "main", nullptr});

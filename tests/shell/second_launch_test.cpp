@@ -14,6 +14,7 @@
 #include "main/window_events.hpp"
 #include "main/workspace_startup.hpp"
 #include "support/null_events.hpp"
+#include "support/test_platform.hpp"
 
 namespace kova_desktop {
 namespace {
@@ -79,7 +80,7 @@ TEST(SecondLaunch, MailLinksOpenTheMailPageWithoutTheStartDecision) {
         runtime::Runtime runtime;
         testing::NullEvents events;
         RecordingWindows windows;
-        App app(runtime, AppPaths{}, events, windows);
+        App app(runtime, AppPaths{}, events, windows, testing::test_platform());
         auto recorded = std::make_shared<RecordingNeighbours>();
         app.states().emplace<ShellNeighboursSlot>().install(recorded);
         app.states().emplace<WorkspaceStartup>();

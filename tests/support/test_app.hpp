@@ -18,6 +18,7 @@
 #include "main/startup.hpp"
 #include "support/recording_events.hpp"
 #include "support/temp_dir.hpp"
+#include "support/test_platform.hpp"
 
 namespace kova_desktop::testing {
 
@@ -28,12 +29,15 @@ struct TestAppOptions {
     bool set_up = true;
     // Adds states of the test's own (after the managed ones, if any).
     std::function<void(App&)> add_states;
+    // The platform services the states are handed.
+    native::Platform platform = test_platform();
 };
 
 class TestApp {
 public:
     explicit TestApp(TestAppOptions options = {})
-        : app_(runtime_, AppPaths{data_.path() / "data", data_.path() / "config"}, events_, windows_) {
+        : app_(runtime_, AppPaths{data_.path() / "data", data_.path() / "config"}, events_, windows_,
+               std::move(options.platform)) {
         if (options.set_up) {
             register_early_states(app_);
             register_shell_states(app_);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/test_platform.hpp"
 #include "main/startup.hpp"
 #include "utility/clipboard/history.hpp"
 #include "utility/launcher_surface.hpp"
@@ -18,7 +19,8 @@ namespace {
 class LauncherState : public ::testing::Test {
 protected:
     void SetUp() override {
-        app = std::make_unique<App>(runtime, AppPaths{dir.path() / "data", dir.path() / "config"}, events, windows);
+        app = std::make_unique<App>(runtime, AppPaths{dir.path() / "data", dir.path() / "config"}, events, windows,
+                                    testing::test_platform());
         ASSERT_TRUE(setup_headless(*app).ok());
         state = app->state<UtilityState>();
         ASSERT_NE(state, nullptr);

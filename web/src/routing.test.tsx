@@ -3,6 +3,7 @@ import { isValidElement } from "react";
 import type { Root } from "react-dom/client";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { loadView, pickRoute, showRoute } from "./routing";
+import { UtilityApp } from "./launcher/UtilityApp";
 import { WelcomeView } from "./views/welcome/WelcomeView";
 
 describe("pickRoute", () => {
@@ -47,9 +48,17 @@ describe("loadView", () => {
     expect(screen.getByText("Downloads is not available yet.")).toBeInTheDocument();
 
     document.head.querySelectorAll("link").forEach((link) => link.remove());
-    render(<>{await loadView("launcher")}</>);
-    expect(screen.getByText("The launcher is not available yet.")).toBeInTheDocument();
+    render(<>{await loadView("screenshot")}</>);
+    expect(screen.getByText("The screenshot editor is not available yet.")).toBeInTheDocument();
     expect(shellSheetLinks()).toHaveLength(0);
+  });
+
+  it.each(["launcher", "chat"] as const)("loads the launcher's own sheet, then its view in %s mode", async (route) => {
+    const loading = loadView(route);
+    await settleSheets("load");
+    const view = await loading;
+    expect(isValidElement(view) && view.type).toBe(UtilityApp);
+    expect(isValidElement<{ mode: string }>(view) && view.props.mode).toBe(route);
   });
 });
 

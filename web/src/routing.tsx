@@ -4,6 +4,7 @@
 import type { ReactNode } from "react";
 import type { Root } from "react-dom/client";
 import { loadModule } from "./desktop";
+import launcherSheet from "./launcher/launcher.css?url";
 import shellSheet from "./shell/shell.css?url";
 
 export type Route = "screenshot" | "launcher" | "chat" | "updates" | "downloads" | "settings" | "welcome";
@@ -40,7 +41,11 @@ export function NotAvailableView({ route }: { route: Route }) {
 /** Loads what the route needs and answers the element to render. */
 export async function loadView(route: Route): Promise<ReactNode> {
   // The module surfaces bring their own sheets and never take the shell's.
-  if (route === "screenshot" || route === "launcher" || route === "chat") return <NotAvailableView route={route} />;
+  if (route === "launcher" || route === "chat") {
+    const { UtilityApp } = await loadModule(() => import("./launcher/UtilityApp"), [launcherSheet]);
+    return <UtilityApp mode={route} />;
+  }
+  if (route === "screenshot") return <NotAvailableView route={route} />;
   if (route === "welcome") {
     const { WelcomeView } = await loadModule(() => import("./views/welcome/WelcomeView"), [shellSheet]);
     return <WelcomeView />;

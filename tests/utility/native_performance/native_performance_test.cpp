@@ -12,6 +12,7 @@
 #include "main/app.hpp"
 #include "utility/native_performance/state.hpp"
 #include "support/null_events.hpp"
+#include "support/test_platform.hpp"
 
 namespace kova_desktop::utility::native_performance {
 namespace {
@@ -40,10 +41,10 @@ Json sample(int elapsed = 12) {
 
 class PerformanceReports : public ::testing::Test {
 protected:
-    PerformanceReports() : app_(runtime_, AppPaths{}, events_, windows_) {
+    PerformanceReports() : app_(runtime_, AppPaths{}, events_, windows_, testing::test_platform()) {
         service_.export_environment();
         service_.on("POST", kPath, FakeReply::json(204, ""));
-        app_.states().emplace<connection::SessionMemory>();
+        app_.states().emplace<connection::SessionMemory>(app_.platform().keyring);
         app_.states().emplace<State>(150ms);
         sign_in("__Host-kova_session=one");
     }

@@ -179,6 +179,11 @@ export async function closeCurrentWindow(): Promise<void> {
   await post("plugin:window|close", {}, {});
 }
 
+/** Lets the user move the page's own window with the pointer that is down. */
+export async function startWindowDrag(): Promise<void> {
+  await post("plugin:window|start_dragging", {}, {});
+}
+
 /** Test seam: whether a channel is still registered. */
 export function channelIsOpen(id: number): boolean {
   return channels.has(id);

@@ -1,0 +1,23 @@
+#pragma once
+// The platform services the application uses, built once by the program's
+// composition root (the Linux implementations) or by a test (fakes), and
+// handed to the states that need them.
+
+#include <memory>
+
+#include "native/browser_opener.hpp"
+#include "native/keyring.hpp"
+#include "native/window_focus.hpp"
+
+namespace kova_desktop::native {
+
+struct Platform {
+    std::shared_ptr<Keyring> keyring;
+    std::shared_ptr<BrowserOpener> browser;
+    std::shared_ptr<WindowFocus> window_focus;
+};
+
+// The services of this Linux desktop session.
+Platform make_linux_platform();
+
+}  // namespace kova_desktop::native

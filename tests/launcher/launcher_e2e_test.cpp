@@ -1,0 +1,92 @@
+// The launcher page as a window of the real program shows it: typed into
+// with real key presses, its search ranks the launcher's own tools (the
+// sources the core does not offer yet are left out without an error), the
+// calculator answers, and a sampled opening reports through the real gate.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "desktop_session.hpp"
+
+namespace kova_e2e {
+namespace {
+
+std::string text_of(DesktopSession& session, const std::string& script) {
+    auto value = session.eval("main", script);
+    return value.is_string() ? value.get<std::string>() : value.dump();
+}
+
+std::string row_names(DesktopSession& session) {
+    return text_of(session,
+                   "return [...document.querySelectorAll('.utility-row-name')].map((r) => r.textContent).join('|')");
+}
+
+TEST(LauncherE2E, RootSearchRanksToolsAndCalculatesAsTheUserTypes) {
+    X11Display display(1280, 900);
+    TestHome home("launcher");
+    DesktopSession session(display, home);
+    ASSERT_TRUE(session.wait_until([&] { return visible(session, "main"); }));
+
+    // Any window that loads the launcher's address shows the launcher; the
+    // page moves there itself, as a link of the application would.
+    session.eval("main", "location.href = 'kova://localhost/index.html?surface=launcher&pane=root'; return null");
+    ASSERT_TRUE(session.wait_until([&] {
+        return text_of(session, "return document.querySelector('main')?.dataset.perfState ?? ''") == "ready";
+    })) << text_of(session, "return document.body.innerText");
+    ASSERT_TRUE(session.wait_until([&] { return session.window("main").value()["focused"].get<bool>(); }));
+    ASSERT_TRUE(session.wait_until([&] {
+        return text_of(session, "return document.activeElement?.className ?? ''") == "utility-search-field";
+    }));
+
+    ASSERT_EQ(display.run({"xdotool", "type", "--delay", "60", "s"}), 0);
+    ASSERT_TRUE(session.wait_until([&] { return row_names(session).rfind("Screenshot|", 0) == 0; })) << row_names(session);
+    const std::string names = row_names(session);
+    for (const char* tool : {"Snippets", "Search Mail", "Launcher Settings"})
+        EXPECT_NE(names.find(tool), std::string::npos) << names;
+    // Sources the core has no command for yet leave no error behind.
+    EXPECT_EQ(text_of(session, "return document.querySelector('[role=alert]')?.textContent ?? ''"), "");
+    EXPECT_EQ(text_of(session, "return document.querySelector('.utility-footer')?.textContent"), "↑↓ Select · ↵ Open · Esc Close");
+    session.screenshot("main", "launcher-root-search");
+
+    // Arrow keys move the selection.
+    ASSERT_EQ(display.run({"xdotool", "key", "Down"}), 0);
+    ASSERT_TRUE(session.wait_until([&] {
+        return text_of(session, "return document.querySelector('[aria-selected=true]')?.id") == "utility-row-1";
+    }));
+
+    ASSERT_EQ(display.run({"xdotool", "key", "BackSpace"}), 0);
+    ASSERT_EQ(display.run({"xdotool", "type", "--delay", "60", "20% of 150"}), 0);
+    ASSERT_TRUE(session.wait_until([&] {
+        return text_of(session, "return document.querySelector('.utility-calculator-result')?.textContent ?? ''") == "30";
+    })) << text_of(session, "return document.querySelector('.utility-search-field').value");
+    session.screenshot("main", "launcher-calculator");
+
+    // Sampled openings: their samples go through the real gate, which checks
+    // their form. Sampling is made certain for this page.
+    session.eval("main",
+                 "const send = window.fetch; window.__samples = []; Math.random = () => 0;"
+                 "window.fetch = async (url, options) => { const answer = await send(url, options);"
+                 "  if (String(url).endsWith('/utility_native_performance'))"
+                 "    window.__samples.push({status: answer.status, body: JSON.parse(options.body).sample});"
+                 "  return answer; };"
+                 "document.querySelector('nav button[aria-label=Clipboard]').click();"
+                 "setTimeout(() => document.querySelector('nav button[aria-label=Apps]').click(), 100); return null");
+    ASSERT_TRUE(session.wait_until([&] { return session.eval("main", "return window.__samples.length").get<int>() == 2; }));
+    auto samples = session.eval("main", "return window.__samples");
+    // Leaving the clipboard before it was usable abandons its trace.
+    EXPECT_EQ(samples[0]["status"], 200) << samples.dump();
+    EXPECT_EQ(samples[0]["body"]["flow"], "clipboard");
+    EXPECT_EQ(samples[0]["body"]["outcome"], "abandoned");
+    // The root, with its apps already loaded, is usable in its first frame and settles 750 ms later.
+    const auto& root = samples[1];
+    EXPECT_EQ(root["status"], 200) << samples.dump();
+    EXPECT_EQ(root["body"]["flow"], "launcher_root");
+    EXPECT_EQ(root["body"]["outcome"], "ready");
+    EXPECT_EQ(root["body"]["warm"], true);
+    EXPECT_EQ(root["body"]["usable_ms"], root["body"]["shell_ms"]);
+    EXPECT_GE(root["body"]["elapsed_ms"].get<int>(), 750);
+}
+
+}  // namespace
+}  // namespace kova_e2e

@@ -1,0 +1,23 @@
+#pragma once
+// The platform services of tests: the real keyring of the session (tests
+// that need one run under tests/fakes/keyring/with-unlocked-keyring; the
+// others never reach it) and fakes for everything that would reach out of
+// the test, such as a browser or the window manager.
+
+#include <memory>
+
+#include "fakes/browser/recording_browser_opener.hpp"
+#include "fakes/window_focus/scripted_window_focus.hpp"
+#include "native/platform.hpp"
+
+namespace kova_desktop::testing {
+
+inline native::Platform test_platform() {
+    native::Platform platform;
+    platform.keyring = native::make_system_keyring();
+    platform.browser = std::make_shared<RecordingBrowserOpener>();
+    platform.window_focus = std::make_shared<ScriptedWindowFocus>();
+    return platform;
+}
+
+}  // namespace kova_desktop::testing

@@ -1,0 +1,346 @@
+import { act, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
+import { beforeEach, describe, expect, it, vi } from "vitest";
+
+// A fake core behind the launcher's one link to the shell.
+const core = vi.hoisted(() => {
+  type Handler = (args: Record<string, unknown>) => unknown;
+  const state = {
+    handlers: new Map<string, Handler>(),
+    listeners: new Map<string, (() => void)[]>(),
+    stored: new Map<string, string>(),
+    desktop: true,
+    calls: [] as { command: string; args: Record<string, unknown> }[],
+  };
+  return {
+    state,
+    invoke: async (command: string, args: Record<string, unknown> = {}) => {
+      state.calls.push({ command, args });
+      const handler = state.handlers.get(command);
+      if (!handler) return null;
+      return handler(args);
+    },
+    listen: async (event: string, callback: () => void) => {
+      state.listeners.set(event, [...(state.listeners.get(event) ?? []), callback]);
+      return async () => {};
+    },
+    isDesktop: () => state.desktop,
+    readStored: (key: string) => state.stored.get(key) ?? null,
+    writeStored: (key: string, value: string) => void state.stored.set(key, value),
+    startWindowDrag: async () => {},
+  };
+});
+vi.mock("./core", async () => ({ ...core, errorText: (await import("../desktop/errorText")).errorText }));
+
+import { UtilityApp } from "./UtilityApp";
+
+const { state } = core;
+const callsOf = (command: string) => state.calls.filter((c) => c.command === command);
+const emit = (event: string) => act(() => state.listeners.get(event)?.forEach((listener) => listener()));
+const missing = (name: string) => () => Promise.reject(`${name} is not available yet.`);
+const field = () => screen.getByRole("textbox", { name: "Search apps, settings and commands" });
+const rowNames = () => within(screen.getByRole("listbox", { name: "Results" })).queryAllByRole("option").map((row) => row.querySelector(".utility-row-name")!.textContent);
+const sidebar = () => screen.getByRole("navigation", { name: "Launcher features" });
+const currentPane = () => within(sidebar()).getAllByRole("button").find((button) => button.getAttribute("aria-current") === "page")?.getAttribute("aria-label");
+
+function app(id: string, name: string, uses = 0) {
+  return { id, name, aliases: [], learnedAliases: [], path: `/usr/share/applications/${id}.desktop`, uses };
+}
+
+async function type(text: string) {
+  fireEvent.change(field(), { target: { value: text } });
+  await act(async () => {});
+}
+
+async function mount() {
+  render(<UtilityApp mode="launcher" />);
+  await waitFor(() => expect(callsOf("utility_take_launcher_page").length).toBeGreaterThan(0));
+  await act(async () => {});
+}
+
+beforeEach(() => {
+  state.handlers.clear();
+  state.listeners.clear();
+  state.stored.clear();
+  state.calls.length = 0;
+  state.desktop = true;
+  window.history.replaceState(null, "", "/index.html?surface=launcher&pane=root&titlebar=overlay");
+  state.handlers.set("launcher_apps", () => [app("safari", "Safari", 3), app("slack", "Slack", 9), app("terminal", "Terminal", 1)]);
+  state.handlers.set("launcher_commands", () => []);
+  state.handlers.set("utility_links_list", () => []);
+  state.handlers.set("utility_snippets", () => []);
+  state.handlers.set("launcher_system_settings", () => []);
+  state.handlers.set("launcher_learning", () => ({ items: [], undo: null }));
+  state.handlers.set("launcher_caffeinate", () => null);
+  state.handlers.set("utility_session_status", () => false);
+  state.handlers.set("utility_window_state", () => ({ fullscreen: false, maximized: false, zoom: 100 }));
+  state.handlers.set("utility_settings", () => ({ launcherEnabled: true, pasteAvailable: false, appSort: "openCount", shortcuts: {} }));
+});
+
+describe("openings", () => {
+  it("shows the page the core asked for, and nothing changes when it was already taken", async () => {
+    state.handlers.set("utility_take_launcher_page", () => ({ page: "clipboard", startedMs: Date.now() }));
+    await mount();
+    expect(currentPane()).toBe("Clipboard");
+    state.handlers.set("utility_take_launcher_page", () => null);
+    emit("utility-open");
+    await act(async () => {});
+    expect(currentPane()).toBe("Clipboard");
+  });
+
+  it("opens the calculator on root with its hint, and the same page again re-checks AI and reloads apps", async () => {
+    state.handlers.set("utility_take_launcher_page", () => ({ page: "calculator", startedMs: 0 }));
+    await mount();
+    expect(currentPane()).toBe("Apps");
+    expect(screen.getByText("Try 20% of 150, or 10 km to miles")).toBeInTheDocument();
+    const checks = callsOf("utility_session_status").length;
+    const loads = callsOf("launcher_apps").length;
+    emit("utility-open");
+    await act(async () => {});
+    expect(callsOf("utility_session_status").length).toBe(checks + 1);
+    expect(callsOf("launcher_apps").length).toBe(loads + 1);
+    // An opening records no tool use.
+    expect(callsOf("launcher_record_command")).toEqual([]);
+  });
+
+  it("hides on Escape even with text in the field, and ends there", async () => {
+    await mount();
+    await type("saf");
+    fireEvent.keyDown(field(), { key: "Escape" });
+    await act(async () => {});
+    expect(callsOf("utility_hide")).toHaveLength(1);
+  });
+});
+
+describe("moving between pages", () => {
+  it("records a tool's use with a forced reload, clears the query and returns on Backspace", async () => {
+    await mount();
+    await type("x");
+    const loads = callsOf("launcher_apps").length;
+    fireEvent.click(within(sidebar()).getByRole("button", { name: "Quicklinks" }));
+    await act(async () => {});
+    expect(callsOf("launcher_record_command").at(-1)!.args).toEqual({ input: { id: "links" } });
+    expect(callsOf("launcher_apps").length).toBe(loads + 1);
+    expect(screen.getByRole("textbox")).toHaveValue("");
+    // Backspace edits the page's search field; on a page without one it returns to Apps.
+    fireEvent.keyDown(screen.getByRole("textbox"), { key: "Backspace" });
+    expect(currentPane()).toBe("Quicklinks");
+    fireEvent.click(within(sidebar()).getByRole("button", { name: "Textbox" }));
+    fireEvent.keyDown(document.body, { key: "Backspace" });
+    expect(currentPane()).toBe("Apps");
+  });
+
+  it("switches panes by their chords, but not while the action panel is open", async () => {
+    await mount();
+    fireEvent.keyDown(field(), { key: "c", code: "KeyC", altKey: true });
+    expect(currentPane()).toBe("Clipboard");
+    fireEvent.keyDown(document.body, { key: "k", code: "KeyK", metaKey: true });
+    expect(screen.getByRole("dialog", { name: "Actions" })).toBeInTheDocument();
+    fireEvent.keyDown(document.body, { key: "a", code: "KeyA", altKey: true });
+    expect(currentPane()).toBe("Clipboard");
+    fireEvent.click(screen.getByRole("button", { name: "Close actions" }));
+    expect(screen.queryByRole("dialog", { name: "Actions" })).toBeNull();
+  });
+});
+
+describe("the sidebar", () => {
+  it.each([
+    [{}, "Apps", "A", "⌥A", "Apps (⌥A)"],
+    [{ "pane.root": "Alt+Z" }, "Apps", null, "⌥Z", "Apps (⌥Z)"],
+    [{ "pane.root": "" }, "Apps", null, null, "Apps"],
+    [{}, "Screenshot", "h", "⌥H", "Screenshot (⌥H)"],
+  ])("with %j shows %s with its key", async (shortcuts, name, underlined, badge, title) => {
+    state.handlers.set("utility_settings", () => ({ shortcuts }));
+    await mount();
+    const button = within(sidebar()).getByRole("button", { name });
+    expect(button.querySelector("u")?.textContent ?? null).toBe(underlined);
+    expect(button.querySelector("kbd")?.textContent ?? null).toBe(badge);
+    expect(button).toHaveAttribute("title", title);
+  });
+});
+
+describe("root search", () => {
+  it("ranks as typed and opens the chosen app", async () => {
+    await mount();
+    await type("s");
+    expect(rowNames().slice(0, 2)).toEqual(["Slack", "Safari"]);
+    await type("saf");
+    expect(rowNames()[0]).toBe("Safari");
+    fireEvent.keyDown(field(), { key: "Enter" });
+    await act(async () => {});
+    expect(callsOf("launcher_open").at(-1)!.args).toEqual({ input: { path: "/usr/share/applications/safari.desktop" } });
+  });
+
+  it("teaches a typo with the launch", async () => {
+    await mount();
+    await type("trmnl");
+    fireEvent.keyDown(field(), { key: "Enter" });
+    await act(async () => {});
+    expect(callsOf("launcher_open").at(-1)!.args).toEqual({ input: { path: "/usr/share/applications/terminal.desktop", alias: "trmnl" } });
+  });
+
+  it("moves the selection with the arrows, wrapping at the ends", async () => {
+    await mount();
+    await type("s");
+    const selected = () => screen.getByRole("option", { selected: true }).querySelector(".utility-row-name")!.textContent;
+    const first = selected();
+    fireEvent.keyDown(field(), { key: "ArrowUp" });
+    expect(selected()).toBe(rowNames().at(-1));
+    fireEvent.keyDown(field(), { key: "ArrowDown" });
+    expect(selected()).toBe(first);
+  });
+
+  it("leaves out sources whose commands are not built yet", async () => {
+    state.handlers.set("launcher_apps", missing("launcher_apps"));
+    state.handlers.set("utility_links_list", missing("utility_links_list"));
+    state.handlers.set("utility_snippets", missing("utility_snippets"));
+    state.handlers.set("launcher_caffeinate", missing("launcher_caffeinate"));
+    await mount();
+    expect(rowNames()).toContain("Calculator");
+    expect(rowNames()).not.toContain("Caffeinate");
+    expect(screen.getByRole("main")).toHaveAttribute("data-perf-usable", "ready");
+    await type("zzzz");
+    expect(screen.getByText("No matches in Apps. Press Tab to ask AI.")).toBeInTheDocument();
+    expect(screen.queryByRole("alert")).toBeNull();
+  });
+
+  it("says when saved results failed, and while they are still loading", async () => {
+    state.handlers.set("utility_links_list", () => Promise.reject("Could not read quicklinks."));
+    let release!: (value: unknown) => void;
+    state.handlers.set("utility_snippets", () => new Promise((resolve) => (release = resolve)));
+    await mount();
+    await type("zzzz");
+    expect(screen.getByText("Checking saved results…")).toBeInTheDocument();
+    await act(async () => release([]));
+    expect(screen.getByText("Some saved results are unavailable.")).toBeInTheDocument();
+  });
+
+  it("copies a calculator result on Enter", async () => {
+    await mount();
+    await type("20% of 150");
+    expect(screen.getByText("Copy result ↵")).toBeInTheDocument();
+    fireEvent.keyDown(field(), { key: "Enter" });
+    await act(async () => {});
+    expect(callsOf("utility_copy_text").at(-1)!.args).toEqual({ input: { text: "30" } });
+    expect(callsOf("launcher_record_command").at(-1)!.args).toEqual({ input: { id: "calculator" } });
+    expect(screen.getByText("Copied result")).toBeInTheDocument();
+  });
+
+  it("starts Caffeinate for a typed duration", async () => {
+    state.handlers.set("launcher_caffeinate", (args) => ((args.input as { action: string }).action === "start" ? { endsAt: Date.now() + 7_200_000 } : null));
+    await mount();
+    await type("caffeinate 2h");
+    expect(rowNames()[0]).toBe("Caffeinate for 2 hours");
+    fireEvent.keyDown(field(), { key: "Enter" });
+    await act(async () => {});
+    expect(callsOf("launcher_caffeinate").at(-1)!.args).toEqual({ input: { action: "start", seconds: 7200 } });
+    expect(field()).toHaveValue("caffeinate");
+    expect(screen.getByText("Kova is keeping your Mac awake")).toBeInTheDocument();
+    expect(rowNames()[0]).toBe("Decaffeinate");
+  });
+
+  it("lists Slack channels in Slack mode, completes with Tab and opens with Enter", async () => {
+    state.handlers.set("launcher_slack_channels", () => ({
+      channels: [
+        { teamId: "T1", id: "C1", name: "general", workspace: "Acme", visits: 2, priority: 0 },
+        { teamId: "T1", id: "C2", name: "design", workspace: "Acme", visits: 0, priority: 0 },
+      ],
+      unavailableWorkspaces: 0,
+    }));
+    await mount();
+    await type("slack des");
+    expect(rowNames()).toEqual(["#design"]);
+    expect(screen.getByText("↑↓ Select · Tab Complete · ↵ Open in Slack")).toBeInTheDocument();
+    fireEvent.keyDown(field(), { key: "Tab" });
+    expect(field()).toHaveValue("slack Acme #design");
+    fireEvent.keyDown(field(), { key: "Enter" });
+    await act(async () => {});
+    expect(callsOf("launcher_open_slack_channel").at(-1)!.args).toEqual({ teamId: "T1", id: "C2" });
+  });
+
+  it("opens mail search as soon as a mail prefix is typed, keeping the earlier root text", async () => {
+    await mount();
+    await type("budget");
+    await type("");
+    await type("m");
+    await type("mail ");
+    expect(screen.getByText("Search Mail is not available yet.")).toBeInTheDocument();
+    fireEvent.click(within(sidebar()).getByRole("button", { name: "Apps" }));
+    expect(field()).toHaveValue("");
+  });
+
+  it("asks AI with Tab: a mail sentence opens mail search, anything else starts a chat", async () => {
+    await mount();
+    await type("find emails from Ann");
+    fireEvent.keyDown(field(), { key: "Tab" });
+    expect(screen.getByText("Search Mail is not available yet.")).toBeInTheDocument();
+    fireEvent.click(within(sidebar()).getByRole("button", { name: "Apps" }));
+    await type("plan my week");
+    fireEvent.keyDown(field(), { key: "Tab" });
+    expect(currentPane()).toBe("AI");
+  });
+
+  it("shows the last learning change with its undo", async () => {
+    state.handlers.set("launcher_learning", () => ({ items: [], undo: { token: "tok", query: "trm", path: "/usr/share/applications/terminal.desktop", kind: "confirmation", confirmations: 2 } }));
+    state.handlers.set("launcher_undo_learning", () => ({ items: [], undo: null }));
+    await mount();
+    expect(await screen.findByText("Learning trm → Terminal · 2/3")).toBeInTheDocument();
+    fireEvent.click(screen.getByRole("button", { name: "Undo learning change" }));
+    await act(async () => {});
+    expect(callsOf("launcher_undo_learning").at(-1)!.args).toEqual({ input: { token: "tok" } });
+    expect(screen.queryByText(/Learning trm/)).toBeNull();
+  });
+});
+
+describe("AI access", () => {
+  it.each([
+    ["locked", () => false, "locked", "Unlock AI ↗"],
+    ["missing", () => false, "missing", "Sign in with Chrome ↗"],
+    ["expired", () => true, { message: "Sign in again", expired: true }, "Sign in with Chrome ↗"],
+    ["unavailable", () => true, "Sign in again or check workspace access", "Retry connection"],
+    ["empty", () => true, [], "Open workspace ↗"],
+  ])("%s", async (_, session, accounts, label) => {
+    state.handlers.set("utility_session_status", session);
+    state.handlers.set("utility_restore_session", () => accounts);
+    state.handlers.set("utility_accounts", () => (Array.isArray(accounts) ? accounts : Promise.reject(accounts)));
+    state.handlers.set("utility_take_launcher_page", () => ({ page: "chat", startedMs: 0 }));
+    await mount();
+    expect(await screen.findByRole("button", { name: label })).toBeInTheDocument();
+  });
+
+  it("lists the workspaces once signed in, and warms the mail cache", async () => {
+    state.handlers.set("utility_session_status", () => true);
+    state.handlers.set("utility_accounts", () => [{ id: "a1", email: "ann@example.com" }]);
+    await mount();
+    expect(await screen.findByRole("combobox", { name: "AI workspace" })).toHaveValue("a1");
+    expect(callsOf("launcher_mail").at(-1)!.args).toEqual({ input: { kind: "warm" } });
+  });
+
+  it("explains the keyring before unlocking, and keeps the guide open on failure", async () => {
+    state.handlers.set("utility_take_launcher_page", () => ({ page: "chat", startedMs: 0 }));
+    state.handlers.set("utility_restore_session", () => "locked");
+    state.handlers.set("utility_unlock_session", () => Promise.reject("The keyring stayed locked."));
+    await mount();
+    fireEvent.click(await screen.findByRole("button", { name: "Unlock AI ↗" }));
+    const guide = screen.getByRole("dialog", { name: "Unlock your saved Kova session" });
+    expect(within(guide).getByRole("button", { name: "Not now" })).toHaveFocus();
+    fireEvent.click(within(guide).getByRole("button", { name: "Unlock saved session" }));
+    expect(await within(guide).findByRole("alert")).toHaveTextContent("The keyring stayed locked.");
+    fireEvent.keyDown(guide, { key: "Escape" });
+    expect(screen.queryByRole("dialog")).toBeNull();
+    expect(callsOf("utility_hide")).toHaveLength(0);
+  });
+});
+
+describe("browser preview", () => {
+  it("sends nothing and lists the two sample apps", async () => {
+    state.desktop = false;
+    render(<UtilityApp mode="launcher" />);
+    await act(async () => {});
+    expect(screen.getByText("Browser preview · Native actions and real account data are unavailable.")).toBeInTheDocument();
+    await type("t");
+    expect(rowNames()).toContain("Terminal");
+    fireEvent.keyDown(field(), { key: "Enter" });
+    await act(async () => {});
+    expect(state.calls).toEqual([]);
+  });
+});

@@ -1,0 +1,662 @@
+// The launcher window (and, with mode chat, the chat window): which page
+// shows, how the user moves between pages, how the window follows the core's
+// openings and hidings, the header with its window controls, the keyboard
+// model, the action panel, the notice line and the footer.
+
+import { useCallback, useEffect, useMemo, useRef, useState, type MouseEvent as ReactMouseEvent, type RefObject } from "react";
+import { call, isNotAvailable } from "./commands";
+import { errorText, isDesktop, listen, startWindowDrag, writeStored, type Unlisten } from "./core";
+import { chordFor, chordGlyphs, matchesChord } from "./keys";
+import { LauncherSidebar } from "./LauncherSidebar";
+import { isMailPrefixInTheMaking, mailPrefixRest } from "./root/mailIntent";
+import { RootPage, type PageHandle } from "./root/RootPage";
+import { slackQuery } from "./root/slack";
+import { openingTarget, RECORDED_TOOLS, TOOL_NAMES, type Page, type PaneId } from "./panes";
+import { browserTracerHost, FLOW_OF_PAGE, PerformanceTracer } from "./perf/tracer";
+import { ActionPanel } from "./shell/ActionPanel";
+import { aiButtonAction, aiButtonLabel } from "./shell/aiAccess";
+import { footerText } from "./shell/footer";
+import { dialogOpen, hasModifiers, isComposing, isEditable } from "./shell/keyboard";
+import { SessionGuide } from "./shell/SessionGuide";
+import { chatIsLocal, useAiAccess } from "./shell/useAiAccess";
+import { useLauncherData } from "./shell/useLauncherData";
+import type { PendingLauncherPage } from "./types";
+
+export type Mode = "launcher" | "chat";
+
+const NOTICE_MS = 2_500;
+const PASTE_POLL_MS = 1_000;
+const SEARCH_PAGES: readonly Page[] = ["root", "clipboard", "snippets", "links"];
+const PANE_KEYS: readonly PaneId[] = ["root", "clipboard", "chat", "links", "textbox", "screenshot", "draw", "settings"];
+const PREVIEW_BANNER = "Browser preview · Native actions and real account data are unavailable.";
+
+interface WindowState {
+  fullscreen: boolean;
+  maximized: boolean;
+  zoom: number;
+}
+
+function readWindowState(answer: unknown): WindowState | null {
+  if (!answer || typeof answer !== "object") return null;
+  const value = answer as Partial<WindowState>;
+  return { fullscreen: value.fullscreen === true, maximized: value.maximized === true, zoom: typeof value.zoom === "number" && value.zoom > 0 ? value.zoom : 100 };
+}
+
+function pageTitle(page: Page): string {
+  const names: Partial<Record<Page, string>> = { root: "Apps", ...TOOL_NAMES };
+  return names[page] ?? page;
+}
+
+/** A page whose Part is not built in this program yet. */
+function PageNotAvailable({ page }: { page: Page }) {
+  return (
+    <section className="utility-page-missing" data-backspace-pane="">
+      <p>{pageTitle(page)} is not available yet.</p>
+    </section>
+  );
+}
+
+function focusSoon(field: RefObject<HTMLInputElement | null>) {
+  window.requestAnimationFrame(() => field.current?.focus());
+}
+
+export function UtilityApp({ mode }: { mode: Mode }) {
+  const desktop = isDesktop();
+  const launcher = mode === "launcher";
+  const address = useMemo(() => new URLSearchParams(window.location.search), []);
+  const overlay = launcher && address.get("titlebar") === "overlay";
+  const mainRef = useRef<HTMLElement>(null);
+  const fieldRef = useRef<HTMLInputElement>(null);
+  const pageHandle = useRef<PageHandle | null>(null);
+
+  const tracer = useMemo(
+    () =>
+      new PerformanceTracer(
+        browserTracerHost(
+          () => mainRef.current,
+          (sample) => void call("utility_native_performance", { sample: sample as never }).catch(() => undefined),
+        ),
+        desktop && launcher,
+      ),
+    [desktop, launcher],
+  );
+  const [data, loaders] = useLauncherData(desktop, tracer);
+  const { settings } = data;
+
+  const [page, setPage] = useState<Page>(() => (launcher ? (desktop ? openingTarget(address.get("pane") ?? "root", "root").page : "root") : "chat"));
+  const [query, setQueryState] = useState("");
+  const [selectedId, setSelectedId] = useState<string | null>(null);
+  const [notice, setNoticeState] = useState("");
+  const [error, setError] = useState("");
+  const [actionsOpen, setActionsOpen] = useState(false);
+  const [guide, setGuide] = useState<{ open: boolean; busy: boolean; error: string }>({ open: false, busy: false, error: "" });
+  const [windowState, setWindowState] = useState<WindowState>({ fullscreen: false, maximized: false, zoom: 100 });
+  // The first message of a chat started from the search, for the chat page to send.
+  const [, setPendingChat] = useState<string | null>(null);
+  const noticeTimer = useRef<number | null>(null);
+  const chatDraft = useRef("");
+  const rootQueryBeforeMail = useRef<string | null>(null);
+  const typedBeforeMailPrefix = useRef<string | null>(null);
+
+  // The latest values, for handlers that outlive a render.
+  const pageRef = useRef(page);
+  pageRef.current = page;
+  const queryRef = useRef(query);
+  queryRef.current = query;
+
+  const { access, check: checkAi, reset: resetAi } = useAiAccess({ desktop, chatShown: useCallback(() => pageRef.current === "chat", []) });
+
+  const setNotice = useCallback((text: string) => {
+    if (noticeTimer.current !== null) window.clearTimeout(noticeTimer.current);
+    setNoticeState(text);
+    noticeTimer.current = window.setTimeout(() => setNoticeState(""), NOTICE_MS);
+  }, []);
+  useEffect(() => () => {
+    if (noticeTimer.current !== null) window.clearTimeout(noticeTimer.current);
+  }, []);
+
+  /** Clears the error, awaits the operation, then shows the notice or the failure. */
+  const run = useCallback(
+    async (operation: () => Promise<unknown>, success?: string): Promise<boolean> => {
+      setError("");
+      try {
+        await operation();
+        if (success) setNotice(success);
+        return true;
+      } catch (failure) {
+        setError(errorText(failure));
+        return false;
+      }
+    },
+    [setNotice],
+  );
+
+  const recordUse = useCallback(
+    async (id: string, alias?: string) => {
+      if (!launcher) return;
+      try {
+        await call("launcher_record_command", { input: alias ? { id, alias } : { id } });
+        await loaders.loadApps(true);
+      } catch (failure) {
+        // Counting uses is bookkeeping: while the core cannot count yet,
+        // the page the user went to is all that matters.
+        if (!isNotAvailable(failure)) setError(errorText(failure));
+      }
+    },
+    [launcher, loaders],
+  );
+
+  const showWorkspace = useCallback(
+    (alias?: string) => run(() => call("utility_show_workspace", alias ? { alias } : {})),
+    [run],
+  );
+
+  const focusField = useCallback(() => focusSoon(fieldRef), []);
+
+  /** Moves to a page: the query, the trace, the error and the panel follow. */
+  const go = useCallback(
+    (next: Page, alias?: string, options: { initialQuery?: string; record?: boolean } = {}) => {
+      const current = pageRef.current;
+      if (next === current) {
+        focusField();
+        return;
+      }
+      if (current === "chat") chatDraft.current = queryRef.current;
+      let nextQuery = options.initialQuery ?? "";
+      if (next === "chat") nextQuery = chatDraft.current;
+      if (current === "mailsearch" && next === "root" && rootQueryBeforeMail.current !== null) nextQuery = rootQueryBeforeMail.current;
+      if (next !== "mailsearch") rootQueryBeforeMail.current = null;
+      tracer.begin(FLOW_OF_PAGE[next], next === "root" && data.appsStatus === "ready", 0);
+      pageRef.current = next;
+      setPage(next);
+      setQueryState(nextQuery);
+      setError("");
+      setActionsOpen(false);
+      focusField();
+      if (launcher && options.record !== false && RECORDED_TOOLS.includes(next)) void recordUse(next, alias);
+    },
+    [data.appsStatus, focusField, launcher, recordUse, tracer],
+  );
+
+  /** Opens mail search with a text, keeping the root query to come back to. */
+  const goMailSearch = useCallback(
+    (text: string, rootQuery: string) => {
+      const remembered = rootQuery;
+      go("mailsearch", undefined, { initialQuery: text });
+      rootQueryBeforeMail.current = remembered;
+    },
+    [go],
+  );
+
+  /** The search field's change: on root a mail prefix opens mail search at once. */
+  const changeQuery = useCallback(
+    (text: string) => {
+      if (pageRef.current === "root" && desktop && launcher) {
+        const before = queryRef.current;
+        const rest = mailPrefixRest(text);
+        if (rest !== null) {
+          const rootQuery = typedBeforeMailPrefix.current ?? before;
+          typedBeforeMailPrefix.current = null;
+          goMailSearch(rest, rootQuery);
+          return;
+        }
+        if (isMailPrefixInTheMaking(text)) {
+          if (!isMailPrefixInTheMaking(before)) typedBeforeMailPrefix.current = before;
+        } else {
+          typedBeforeMailPrefix.current = null;
+        }
+      }
+      if (pageRef.current !== "root") tracer.finish();
+      setQueryState(text);
+    },
+    [desktop, launcher, goMailSearch, tracer],
+  );
+
+  // Query and page changes start the selection over and close the panel.
+  useEffect(() => {
+    setSelectedId(null);
+    setActionsOpen(false);
+  }, [query, page]);
+
+  const startChat = useCallback(
+    (text: string) => {
+      setPendingChat(text);
+      go("chat");
+    },
+    [go],
+  );
+
+  const hide = useCallback(() => {
+    tracer.finish();
+    setPendingChat(null);
+    void call(launcher ? "utility_hide" : "utility_hide_chat").catch((failure: unknown) => setError(errorText(failure)));
+  }, [launcher, tracer]);
+
+  // ----- openings from the core -----
+  const openOnce = useRef(false);
+  const handleOpening = useCallback(async () => {
+    let pending: PendingLauncherPage | null;
+    try {
+      pending = (await call("utility_take_launcher_page")) as PendingLauncherPage | null;
+    } catch (failure) {
+      if (!isNotAvailable(failure)) setError(errorText(failure));
+      return;
+    }
+    if (!pending || typeof pending.page !== "string") return;
+    const current = pageRef.current;
+    if (current === "chat") chatDraft.current = queryRef.current;
+    const target = openingTarget(pending.page, current);
+    if (target.calculatorHint) setNotice("Try 20% of 150, or 10 km to miles");
+    const elapsed = typeof pending.startedMs === "number" && pending.startedMs > 0 ? Date.now() - pending.startedMs : 0;
+    tracer.begin(FLOW_OF_PAGE[target.page], target.page === "root" && data.appsStatus === "ready", elapsed);
+    pageRef.current = target.page;
+    setPage(target.page);
+    setActionsOpen(false);
+    setQueryState(target.page === "chat" ? chatDraft.current : "");
+    focusField();
+    if (target.reopenCapture) void run(() => call("capture_reopen"));
+    if (target.page === current) void checkAi();
+    void loaders.loadApps(true);
+  }, [checkAi, data.appsStatus, focusField, loaders, run, setNotice, tracer]);
+  const handleOpeningRef = useRef(handleOpening);
+  handleOpeningRef.current = handleOpening;
+
+  // ----- start: load, subscribe, check AI access -----
+  useEffect(() => {
+    if (!desktop) return;
+    void loaders.loadApps();
+    void loaders.loadSettings();
+    void loaders.loadQuicklinks();
+    void loaders.loadSnippets();
+    if (launcher) void loaders.loadDestinations();
+    let live = true;
+    const unlisteners: Promise<Unlisten | null>[] = [];
+    const subscribe = (event: string, handler: () => void) => {
+      const subscription = listen(event, () => {
+        if (live) handler();
+      }).catch(() => null);
+      unlisteners.push(subscription);
+      return subscription;
+    };
+    // The page asked for before this view existed is taken first; AI access is checked for that page.
+    void subscribe("utility-open", () => void handleOpeningRef.current())
+      .then(async () => {
+        if (live && launcher) await handleOpeningRef.current();
+      })
+      .then(() => {
+        if (live) void checkAi();
+      });
+    subscribe("utility-hidden", () => tracer.finish());
+    subscribe("utility-settings-changed", () => {
+      tracer.invalidate("launcher_settings");
+      void loaders.loadSettings();
+    });
+    subscribe("utility-session-changed", () => {
+      setPendingChat(null);
+      resetAi();
+      void checkAi();
+    });
+    subscribe("utility-apps-changed", () => {
+      tracer.invalidate("launcher_apps");
+      tracer.invalidate("launcher_commands");
+      void loaders.loadApps(true);
+    });
+    return () => {
+      live = false;
+      tracer.finish();
+      for (const subscription of unlisteners) void subscription.then((unlisten) => unlisten?.().catch(() => undefined));
+    };
+    // Once per view: later changes arrive through the events.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, []);
+
+  // The mail cache is warmed whenever AI becomes usable.
+  useEffect(() => {
+    if (desktop && launcher && access.state === "ready") void call("launcher_mail", { input: { kind: "warm" } }).catch(() => undefined);
+  }, [access.state, desktop, launcher]);
+
+  // ----- window state -----
+  const windowRequest = useRef(0);
+  const refreshWindowState = useCallback(async () => {
+    if (!desktop) return;
+    const ticket = ++windowRequest.current;
+    try {
+      const state = readWindowState(await call("utility_window_state"));
+      if (state && ticket === windowRequest.current) setWindowState(state);
+    } catch {
+      // A window state that cannot be read leaves the controls as they are.
+    }
+  }, [desktop]);
+  useEffect(() => {
+    void refreshWindowState();
+    window.addEventListener("resize", refreshWindowState);
+    return () => window.removeEventListener("resize", refreshWindowState);
+  }, [refreshWindowState]);
+
+  const toggleFullscreen = useCallback(async () => {
+    try {
+      const state = readWindowState(await call("utility_window_action", { input: { action: "toggle_fullscreen" } }));
+      if (state) setWindowState(state);
+    } catch (failure) {
+      setError(errorText(failure));
+    }
+  }, []);
+
+  // ----- window focus -----
+  useEffect(() => {
+    const focused = () => {
+      if (!guide.open && !dialogOpen()) fieldRef.current?.focus();
+      void refreshWindowState();
+      if (desktop && (page === "settings" || page === "clipboard" || !launcher)) void loaders.loadSettings();
+    };
+    window.addEventListener("focus", focused);
+    return () => window.removeEventListener("focus", focused);
+  }, [desktop, guide.open, launcher, loaders, page, refreshWindowState]);
+
+  // Until paste access is granted, the clipboard page watches for it.
+  useEffect(() => {
+    if (!desktop || page !== "clipboard" || settings.pasteAvailable) return;
+    const timer = window.setInterval(() => void loaders.loadSettings(), PASTE_POLL_MS);
+    return () => window.clearInterval(timer);
+  }, [desktop, loaders, page, settings.pasteAvailable]);
+
+  // ----- the session guide -----
+  const openGuide = useCallback(() => setGuide({ open: true, busy: false, error: "" }), []);
+  const unlock = useCallback(async () => {
+    setGuide((before) => ({ ...before, busy: true, error: "" }));
+    try {
+      await call("utility_unlock_session");
+      setGuide({ open: false, busy: false, error: "" });
+      void checkAi();
+    } catch (failure) {
+      setGuide({ open: true, busy: false, error: errorText(failure) });
+    }
+  }, [checkAi]);
+
+  const pressAiButton = useCallback(() => {
+    switch (aiButtonAction(access.state, page)) {
+      case "check":
+        void checkAi();
+        return;
+      case "connect":
+        void run(() => call("connect_account"));
+        return;
+      case "workspace":
+        void showWorkspace();
+        return;
+      case "go-chat":
+        go("chat");
+        return;
+      case "guide":
+        openGuide();
+    }
+  }, [access.state, checkAi, go, openGuide, page, run, showWorkspace]);
+
+  // ----- keyboard -----
+  const slackMode = page === "root" && desktop && launcher && slackQuery(query) !== null;
+  const fullscreenChord = chordFor(settings, "fullscreen");
+  useEffect(() => {
+    const capture = (event: KeyboardEvent) => {
+      if (event.defaultPrevented || event.repeat) return;
+      if (!isComposing(event) && (matchesChord(event, "Control+Super+F") || matchesChord(event, fullscreenChord))) {
+        event.preventDefault();
+        void toggleFullscreen();
+        return;
+      }
+      if (!launcher || isComposing(event) || guide.open || actionsOpen || dialogOpen()) return;
+      for (const pane of PANE_KEYS) {
+        if (matchesChord(event, chordFor(settings, `pane.${pane}`))) {
+          event.preventDefault();
+          go(pane);
+          return;
+        }
+      }
+    };
+    const bubble = (event: KeyboardEvent) => {
+      if (isComposing(event) || event.defaultPrevented || guide.open) return;
+      if (event.key === "Escape") {
+        event.preventDefault();
+        if (launcher) {
+          hide();
+          return;
+        }
+        if (actionsOpen) setActionsOpen(false);
+        else if (queryRef.current !== "") setQueryState("");
+        else if (pageRef.current !== "chat") go("chat");
+        else hide();
+        return;
+      }
+      if (matchesChord(event, chordFor(settings, "actions"))) {
+        event.preventDefault();
+        setActionsOpen((open) => !open);
+        return;
+      }
+      if (actionsOpen) return;
+      const target = event.target instanceof Element ? event.target : null;
+      if (event.key === "Backspace" && launcher && !hasModifiers(event) && !event.repeat && !dialogOpen()) {
+        const emptyMarkedField = target instanceof HTMLInputElement && target.value === "" && target.hasAttribute("data-backspace-to-apps");
+        const paneMarked = mainRef.current?.querySelector("[data-backspace-pane]") !== null && !isEditable(document.activeElement);
+        if (emptyMarkedField || paneMarked) {
+          event.preventDefault();
+          go("root");
+        }
+        return;
+      }
+      if (event.key === "Tab" && !hasModifiers(event) && !event.repeat && pageRef.current === "root" && target === fieldRef.current) {
+        event.preventDefault();
+        pageHandle.current?.tab();
+        return;
+      }
+      if ((event.key === "ArrowDown" || event.key === "ArrowUp") && !hasModifiers(event)) {
+        event.preventDefault();
+        pageHandle.current?.move(event.key === "ArrowDown" ? 1 : -1);
+      }
+    };
+    document.addEventListener("keydown", capture, true);
+    document.addEventListener("keydown", bubble);
+    return () => {
+      document.removeEventListener("keydown", capture, true);
+      document.removeEventListener("keydown", bubble);
+    };
+  }, [actionsOpen, fullscreenChord, go, guide.open, hide, launcher, settings, toggleFullscreen]);
+
+  // ----- layout -----
+  const footer = footerText({ mode, page, notice, pasteAvailable: settings.pasteAvailable, slackMode, sidePanel: false });
+  const searchable = SEARCH_PAGES.includes(page);
+  const flow = FLOW_OF_PAGE[page];
+  const perfState = page === "root" ? data.appsStatus : undefined;
+  const perfUsable = page === "root" && data.appsStatus === "ready" ? "ready" : undefined;
+  const fullscreenTitle = `${windowState.fullscreen ? "Exit full screen" : "Full screen"} (${fullscreenChord ? chordGlyphs(fullscreenChord) : "⌃⌘F"})`;
+
+  const dragWindow = (event: ReactMouseEvent<HTMLElement>) => {
+    if (!desktop || event.button !== 0) return;
+    if ((event.target as Element).closest("button, input, select, textarea, a, [role='dialog']")) return;
+    void startWindowDrag().catch(() => undefined);
+  };
+
+  const rootClasses = ["utility-app", `utility-${mode}`, `utility-page-${page}`, overlay ? "utility-titlebar-overlay" : ""].filter(Boolean).join(" ");
+  return (
+    <div
+      className={rootClasses}
+      data-native-toolbar={overlay ? "unified-compact" : undefined}
+      style={{ ["--kova-window-point" as string]: `${100 / windowState.zoom}px` }}
+    >
+      {!desktop && <p className="utility-preview-banner">{PREVIEW_BANNER}</p>}
+      <header className="utility-header" onMouseDown={dragWindow}>
+        <h1 className="utility-title">{launcher ? "Launcher" : "Chat"}</h1>
+        {searchable && (
+          <div className="utility-search">
+            <svg className="utility-search-glass" viewBox="0 0 24 24" aria-hidden="true">
+              <circle cx="11" cy="11" r="6.5" />
+              <path d="M16 16l4 4" />
+            </svg>
+            <input
+              ref={fieldRef}
+              className="utility-search-field"
+              type="text"
+              value={query}
+              autoFocus
+              spellCheck={false}
+              aria-label={page === "root" ? "Search apps, settings and commands" : `Search ${pageTitle(page)}`}
+              placeholder={page === "root" ? "Apps, settings, commands…" : "Search…"}
+              onChange={(event) => changeQuery(event.target.value)}
+              onKeyDown={(event) => {
+                if (event.key === "Enter" && !event.shiftKey && !event.nativeEvent.isComposing) {
+                  event.preventDefault();
+                  pageHandle.current?.enter();
+                }
+              }}
+            />
+            {page === "root" && !slackMode && (
+              <button
+                type="button"
+                className="utility-ask-ai"
+                title={query.trim() ? "Send in a new AI chat (Tab)" : "Open AI (Tab)"}
+                onClick={() => pageHandle.current?.askAi()}
+              >
+                {query.trim() ? "Ask AI" : "Zazuv AR"} <kbd>Tab</kbd>
+              </button>
+            )}
+          </div>
+        )}
+        {!searchable && <div className="utility-header-space" />}
+        <div className="utility-controls">
+          {access.accounts.length > 0 ? (
+            <label className="utility-ai-select">
+              <span className="utility-sr-only">AI workspace</span>
+              <select
+                aria-label="AI workspace"
+                value={access.selected ?? ""}
+                onChange={(event) => writeStored("kova-ai-workspace", event.target.value)}
+              >
+                {access.accounts.map((account) => (
+                  <option key={account.id} value={account.id}>
+                    {account.email}
+                  </option>
+                ))}
+              </select>
+            </label>
+          ) : chatIsLocal() ? (
+            <span className="utility-ai-local">On this Mac</span>
+          ) : (
+            <button type="button" className="utility-ai-button" disabled={access.state === "checking"} onClick={pressAiButton}>
+              {aiButtonLabel(access.state, page)}
+            </button>
+          )}
+          <button
+            type="button"
+            className="utility-control"
+            aria-label="Keyboard shortcuts"
+            title="Keyboard shortcuts"
+            onClick={() => setError("Keyboard shortcuts are not available yet.")}
+          >
+            ⌨
+          </button>
+          <button
+            type="button"
+            className="utility-control"
+            aria-label={windowState.fullscreen ? "Exit full screen" : "Full screen"}
+            title={fullscreenTitle}
+            onClick={() => void toggleFullscreen()}
+          >
+            {/* Drawn: the two symbols are missing from common Linux fonts. */}
+            <svg className="utility-control-icon" viewBox="0 0 24 24" aria-hidden="true">
+              <path d={windowState.fullscreen ? "M9 4v5H4M15 4v5h5M9 20v-5H4M15 20v-5h5" : "M4 9V4h5M20 9V4h-5M4 15v5h5M20 15v5h-5"} />
+            </svg>
+          </button>
+          {!overlay && (
+            <button type="button" className="utility-control" aria-label="Close" title="Close (Esc)" onClick={hide}>
+              ×
+            </button>
+          )}
+        </div>
+      </header>
+      <div className="utility-body">
+        <LauncherSidebar
+          page={page}
+          settings={settings}
+          busy={false}
+          onSelect={(pane) => go(pane)}
+          onOpenWorkspace={() => void showWorkspace()}
+          onActions={() => setActionsOpen((open) => !open)}
+        />
+        <main className="utility-main" ref={mainRef} data-perf-flow={flow} data-perf-state={perfState} data-perf-usable={perfUsable}>
+          {page === "root" ? (
+            <RootPage
+              handle={pageHandle}
+              desktop={desktop}
+              launcher={launcher}
+              query={query}
+              setQuery={changeQuery}
+              selectedId={selectedId}
+              setSelectedId={setSelectedId}
+              data={data}
+              saveSettings={async (input) => loaders.acceptSettings(await call("utility_update_settings", { input }))}
+              run={run}
+              setNotice={setNotice}
+              setError={setError}
+              go={go}
+              goMailSearch={(text) => goMailSearch(text, query)}
+              startChat={startChat}
+              showWorkspace={showWorkspace}
+              recordUse={recordUse}
+              focusField={focusField}
+            />
+          ) : (
+            <PageNotAvailable page={page} />
+          )}
+        </main>
+      </div>
+      {error && (
+        <div className="utility-error" role="alert">
+          <span>{error}</span>
+          {!slackMode && (
+            <button type="button" onClick={() => void showWorkspace()}>
+              Open workspace ↗
+            </button>
+          )}
+          {slackMode && (
+            <button type="button" onClick={() => pageHandle.current?.refreshSlack()}>
+              Refresh channels
+            </button>
+          )}
+        </div>
+      )}
+      {footer !== null && <footer className="utility-footer">{footer}</footer>}
+      {actionsOpen && (
+        <ActionPanel
+          mode={mode}
+          page={page}
+          settings={settings}
+          hasConversation={false}
+          onEnter={() => {
+            setActionsOpen(false);
+            pageHandle.current?.enter();
+          }}
+          onGo={(next) => go(next)}
+          onSearchMail={() => goMailSearch("", "")}
+          onPromote={() => undefined}
+          onWorkspace={() => {
+            setActionsOpen(false);
+            void showWorkspace();
+          }}
+          onClose={() => setActionsOpen(false)}
+        />
+      )}
+      {guide.open && (
+        <SessionGuide
+          serviceHost="the Kova workspace service"
+          identifier={__KOVA_IDENTIFIER__}
+          busy={guide.busy}
+          error={guide.error}
+          onClose={() => setGuide({ open: false, busy: false, error: "" })}
+          onSignIn={() => {
+            setGuide({ open: false, busy: false, error: "" });
+            void run(() => call("connect_account"));
+          }}
+          onUnlock={() => void unlock()}
+        />
+      )}
+    </div>
+  );
+}

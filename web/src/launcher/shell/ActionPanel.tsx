@@ -1,0 +1,87 @@
+// The action panel: the page's Enter action, page items and the ways to
+// other parts of the launcher.
+
+import { useEffect, useRef } from "react";
+import { chordFor, chordGlyphs } from "../keys";
+import type { Page } from "../panes";
+import type { UtilitySettings } from "../types";
+
+export interface ActionItem {
+  label: string;
+  hint?: string;
+  disabled?: boolean;
+  run: () => void;
+}
+
+export interface ActionPanelProps {
+  mode: "launcher" | "chat";
+  page: Page;
+  settings: UtilitySettings;
+  hasConversation: boolean;
+  onEnter: () => void;
+  onGo: (page: Page) => void;
+  onSearchMail: () => void;
+  onPromote: () => void;
+  onWorkspace: () => void;
+  onClose: () => void;
+}
+
+export function actionItems(props: ActionPanelProps): ActionItem[] {
+  const enterLabel =
+    props.page === "clipboard"
+      ? props.settings.pasteAvailable
+        ? "Paste into previous app"
+        : "Set up paste access"
+      : props.page === "chat"
+        ? "Send message"
+        : "Open selected item";
+  const items: ActionItem[] = [{ label: enterLabel, hint: "↵", run: props.onEnter }];
+  if (props.page === "chat") {
+    items.push({ label: "Search personal mail", run: props.onSearchMail });
+    if (props.mode === "launcher") {
+      const promote = chordFor(props.settings, "promote");
+      items.push({
+        label: "Continue in Chat",
+        ...(promote ? { hint: chordGlyphs(promote) } : {}),
+        disabled: !props.hasConversation,
+        run: props.onPromote,
+      });
+    }
+  }
+  items.push(
+    { label: "AI Chat", run: () => props.onGo("chat") },
+    { label: "Clipboard History", run: () => props.onGo("clipboard") },
+    { label: "Quicklinks", run: () => props.onGo("links") },
+    { label: "Launcher Settings", run: () => props.onGo("settings") },
+    { label: "Open workspace", run: props.onWorkspace },
+    { label: "Close actions", run: props.onClose },
+  );
+  return items;
+}
+
+export function ActionPanel(props: ActionPanelProps) {
+  const panel = useRef<HTMLDivElement>(null);
+  const { onClose } = props;
+  useEffect(() => {
+    panel.current?.querySelector<HTMLButtonElement>("button:not(:disabled)")?.focus();
+    const pressOutside = (event: MouseEvent) => {
+      if (panel.current && !panel.current.contains(event.target as Node)) onClose();
+    };
+    document.addEventListener("mousedown", pressOutside, true);
+    return () => document.removeEventListener("mousedown", pressOutside, true);
+  }, [onClose]);
+  return (
+    <div className="utility-actions" role="dialog" aria-label="Actions" ref={panel}>
+      <ul>
+        {actionItems(props).map((item) => (
+          <li key={item.label}>
+            <button type="button" disabled={item.disabled} onClick={item.run}>
+              <span>{item.label}</span>
+              {item.hint && <kbd>{item.hint}</kbd>}
+            </button>
+          </li>
+        ))}
+      </ul>
+    </div>
+  );
+}

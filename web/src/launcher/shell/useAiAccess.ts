@@ -1,0 +1,68 @@
+// Checks whether workspace AI can be used: a session in memory (or one
+// restored quietly where the page needs it), then the workspace accounts.
+
+import { useCallback, useEffect, useRef, useState } from "react";
+import { call } from "../commands";
+import { errorText, readStored } from "../core";
+import { initialAiAccess, isExpired, readAccounts, type AiAccess, type AiState } from "./aiAccess";
+
+export interface AiAccessOptions {
+  desktop: boolean;
+  /** The chat page shows: a saved session is restored at once. */
+  chatShown: () => boolean;
+}
+
+export function chatIsLocal(): boolean {
+  return readStored("kova-ai-location") === "local";
+}
+
+export function useAiAccess({ desktop, chatShown }: AiAccessOptions) {
+  const [access, setAccess] = useState<AiAccess>(() => ({ ...initialAiAccess, selected: readStored("kova-ai-workspace") }));
+  const request = useRef(0);
+  const mounted = useRef(true);
+  useEffect(() => {
+    mounted.current = true;
+    return () => {
+      mounted.current = false;
+    };
+  }, []);
+
+  const check = useCallback(async () => {
+    if (!desktop || chatIsLocal()) return;
+    const ticket = ++request.current;
+    const current = () => mounted.current && ticket === request.current;
+    const become = (state: AiState) => setAccess((before) => ({ ...before, state, accounts: [], error: "" }));
+    try {
+      const held = (await call("utility_session_status")) === true;
+      if (!current()) return;
+      if (!held) {
+        const status = chatShown() ? String(await call("utility_restore_session")) : "locked";
+        if (!current()) return;
+        if (status !== "ready") {
+          become(status === "missing" ? "missing" : "locked");
+          return;
+        }
+      }
+      const accounts = readAccounts(await call("utility_accounts"));
+      if (!current()) return;
+      setAccess((before) => ({
+        state: accounts.length > 0 ? "ready" : "empty",
+        accounts,
+        selected: accounts.some((account) => account.id === before.selected) ? before.selected : (accounts[0]?.id ?? null),
+        error: "",
+      }));
+    } catch (error) {
+      if (!current()) return;
+      if (isExpired(error)) become("expired");
+      else setAccess((before) => ({ ...before, state: "unavailable", accounts: [], error: errorText(error) }));
+    }
+  }, [desktop, chatShown]);
+
+  /** After the session changed: start over from checking. */
+  const reset = useCallback(() => {
+    request.current += 1;
+    setAccess((before) => ({ ...before, state: "checking", accounts: [], error: "" }));
+  }, []);
+
+  return { access, check, reset };
+}
