@@ -5,6 +5,7 @@
 
 #include <memory>
 
+#include "native/autostart.hpp"
 #include "native/browser_opener.hpp"
 #include "native/keyring.hpp"
 #include "native/window_focus.hpp"
@@ -15,6 +16,7 @@ struct Platform {
     std::shared_ptr<Keyring> keyring;
     std::shared_ptr<BrowserOpener> browser;
     std::shared_ptr<WindowFocus> window_focus;
+    std::shared_ptr<Autostart> autostart;
 };
 
 // The services of this Linux desktop session.

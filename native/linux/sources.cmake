@@ -9,6 +9,7 @@ add_library(kova_native_linux STATIC
   ${CMAKE_CURRENT_LIST_DIR}/gio_browser_opener.cpp
   ${CMAKE_CURRENT_LIST_DIR}/vips_thumbnail.cpp
   ${CMAKE_CURRENT_LIST_DIR}/wnck_window_focus.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/xdg_autostart.cpp
   ${CMAKE_CURRENT_LIST_DIR}/linux_platform.cpp
 )
 target_link_libraries(kova_native_linux

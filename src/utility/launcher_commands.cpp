@@ -1,4 +1,4 @@
-// The launcher window, its applications, quicklinks and system settings.
+// The launcher's applications, quicklinks and system settings.
 // Not built yet: each command checks its arguments and answers that the
 // feature is not available yet.
 
@@ -19,11 +19,6 @@ SchemaRef open_app() {
 
 SchemaRef open_url() {
     static const SchemaRef schema = record("OpenUrl", {{"url", text()}});
-    return schema;
-}
-
-SchemaRef show_chat() {
-    static const SchemaRef schema = record("ShowChat", {{"conversationId", optional(text())}});
     return schema;
 }
 
@@ -49,8 +44,6 @@ std::vector<CommandSpec> features::launcher() {
         not_available("launcher_open_system_setting", Runs::main, {argument("id", text())},
                       "This launcher feature is not available yet."),
         not_available("launcher_system_settings", Runs::task, {}, "This launcher feature is not available yet."),
-        not_available("utility_hide", Runs::main, {}, "This launcher feature is not available yet."),
-        not_available("utility_hide_chat", Runs::main, {}, "This launcher feature is not available yet."),
         not_available("utility_link_delete", Runs::main, {argument("input", json::schema_of<IdInput>())},
                       "This launcher feature is not available yet."),
         not_available("utility_link_open", Runs::task, {argument("input", json::schema_of<IdInput>())},
@@ -65,12 +58,6 @@ std::vector<CommandSpec> features::launcher() {
                       "This launcher feature is not available yet."),
         not_available("utility_shortcut_recording", Runs::main, {argument("input", shortcut_recording())},
                       "This launcher feature is not available yet."),
-        not_available("utility_show_chat", Runs::main, {argument("input", show_chat())},
-                      "This launcher feature is not available yet."),
-        not_available("utility_show_launcher", Runs::main, {}, "This launcher feature is not available yet."),
-        not_available("utility_show_workspace", Runs::main, {argument("alias", optional(text()))},
-                      "This launcher feature is not available yet."),
-        not_available("utility_take_launcher_page", Runs::main, {}, "This launcher feature is not available yet."),
     };
 }
 

@@ -6,6 +6,7 @@
 
 #include <memory>
 
+#include "fakes/autostart/memory_autostart.hpp"
 #include "fakes/browser/recording_browser_opener.hpp"
 #include "fakes/window_focus/scripted_window_focus.hpp"
 #include "native/platform.hpp"
@@ -17,6 +18,7 @@ inline native::Platform test_platform() {
     platform.keyring = native::make_system_keyring();
     platform.browser = std::make_shared<RecordingBrowserOpener>();
     platform.window_focus = std::make_shared<ScriptedWindowFocus>();
+    platform.autostart = std::make_shared<MemoryAutostart>();
     return platform;
 }
 
