@@ -50,6 +50,14 @@ export async function loadView(route: Route): Promise<ReactNode> {
     const { WelcomeView } = await loadModule(() => import("./views/welcome/WelcomeView"), [shellSheet]);
     return <WelcomeView />;
   }
+  if (route === "settings") {
+    const { DesktopSettings } = await loadModule(() => import("./views/settings/DesktopSettings"), [shellSheet]);
+    return <DesktopSettings />;
+  }
+  if (route === "downloads") {
+    const { DownloadsView } = await loadModule(() => import("./views/downloads/DownloadsView"), [shellSheet]);
+    return <DownloadsView />;
+  }
   await loadModule(async () => undefined, [shellSheet]);
   return <NotAvailableView route={route} />;
 }
