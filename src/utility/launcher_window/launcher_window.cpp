@@ -138,7 +138,8 @@ Status hide_launcher(App& app) {
         state->launcher_shown.store(false, std::memory_order_relaxed);
     }
     auto& windows = app.windows();
-    if (!windows.exists(kLauncherLabel)) return {};
+    // Hiding a window that is not there is no failure and tells nobody.
+    if (!windows.exists(kLauncherLabel)) return windows.hide(kLauncherLabel);
     bool was_visible = windows.is_visible(kLauncherLabel);
     KOVA_TRY(windows.hide(kLauncherLabel));
     if (was_visible) app.events().emit_to({std::string(kLauncherLabel)}, "utility-hidden", nullptr);
