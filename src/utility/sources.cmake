@@ -32,5 +32,10 @@ target_sources(kova_core PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/welcome/welcome_tour.cpp
   ${CMAKE_CURRENT_LIST_DIR}/launcher_surface.cpp
   ${CMAKE_CURRENT_LIST_DIR}/launcher_commands.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/launcher_window/launcher_window.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/launcher_window/focus_handoff.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/launcher_window/launcher_window_commands.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/status_item/start_at_login.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/status_item/status_item.cpp
 )
 target_link_libraries(kova_core PRIVATE PkgConfig::KOVA_SQLITE3 PkgConfig::KOVA_ICU OpenSSL::Crypto)

@@ -79,3 +79,12 @@ target_compile_definitions(native_clipboard_tests PRIVATE KOVA_DESKTOP="$<TARGET
 set_target_properties(native_clipboard_tests PROPERTIES DISABLE_PRECOMPILE_HEADERS ON)
 add_dependencies(native_clipboard_tests clipboard_peer)
 
+# The launcher window: focus hand-off with another X11 client, the login item.
+kova_add_test(launcher_window_e2e_tests LABEL e2e SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/desktop_session.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/x11_window.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/launcher_window_test.cpp
+  LIBS PkgConfig::KOVA_E2E_X11
+)
+target_compile_definitions(launcher_window_e2e_tests PRIVATE KOVA_DESKTOP="$<TARGET_FILE:kova-desktop>")
+add_dependencies(launcher_window_e2e_tests kova-desktop)

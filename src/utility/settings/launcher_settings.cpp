@@ -6,6 +6,8 @@
 #include "main/features.hpp"
 #include "utility/clipboard/history.hpp"
 #include "utility/launcher_services.hpp"
+#include "utility/launcher_window/launcher_window.hpp"
+#include "utility/status_item/start_at_login.hpp"
 #include "utility/settings/settings_store.hpp"
 #include "utility/shortcuts/catalog.hpp"
 #include "utility/shortcuts/global_shortcuts.hpp"
@@ -81,7 +83,7 @@ Result<OrderedJson> load_settings(App& app) {
     out["pasteAvailable"] = current->accessibility_trusted();
     out["launcherShortcutError"] = launcher_error;
     out["shortcutError"] = shortcut_error;
-    out["launchAtLogin"] = current->launch_at_login(app).value_or(false);
+    out["launchAtLogin"] = launch_at_login(app);
     return out;
 }
 
@@ -115,7 +117,7 @@ Result<OrderedJson> update_settings(App& app, const UpdateSettings& input) {
     if (!turn_on) {
         KOVA_TRY(global->release_global_shortcuts(app));
         current->cancel_capture(app);
-        KOVA_TRY(current->hide_launcher(app));
+        KOVA_TRY(hide_launcher(app));
         (void)app.windows().close("launcher");
         (void)app.windows().close("chat");
         current->stop_all_chat_streams(app);
@@ -134,7 +136,7 @@ Result<OrderedJson> update_settings(App& app, const UpdateSettings& input) {
         }
     }
 
-    if (input.launch_at_login) KOVA_TRY(current->set_launch_at_login(app, *input.launch_at_login));
+    if (input.launch_at_login) KOVA_TRY(set_launch_at_login(app, *input.launch_at_login));
 
     {
         auto db = state->store.lock();
