@@ -84,11 +84,15 @@ TEST(HotKeysE2E, PressReachesTheLauncherAndAHeldChordIsRefused) {
     EXPECT_EQ(settings[1]["launcherShortcutError"], sentence);
     EXPECT_EQ(settings[1]["shortcuts"]["hotkey"], "Super+Alt+J");
 
-    // The chord registered before still answers (a second press hides a
-    // shown launcher).
+    // The chord registered before still answers: with the launcher hidden
+    // again, the press shows it once more.
+    if (shown) {
+        invoke(session, "utility_hide", Json::object());
+        ASSERT_TRUE(session.wait_until([&] { return !visible(session, "launcher"); }, 10s));
+    }
     ASSERT_EQ(display.run({"xdotool", "key", "super+alt+j"}), 0);
     EXPECT_TRUE(session.wait_until(
-        [&] { return shown ? !visible(session, "launcher") : count_of(read_file(err), reached) == 2; }, 10s))
+        [&] { return shown ? visible(session, "launcher") : count_of(read_file(err), reached) == 2; }, 10s))
         << read_file(err);
 
     terminate_group(holder);

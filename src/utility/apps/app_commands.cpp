@@ -7,7 +7,7 @@
 #include "utility/apps/app_usage.hpp"
 #include "utility/apps/catalogue.hpp"
 #include "utility/clock.hpp"
-#include "utility/launcher_visibility.hpp"
+#include "utility/launcher_window/launcher_window.hpp"
 #include "utility/utility_state.hpp"
 
 namespace kova_desktop {

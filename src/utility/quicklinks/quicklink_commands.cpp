@@ -4,7 +4,7 @@
 #include "main/command.hpp"
 #include "main/common_arguments.hpp"
 #include "main/features.hpp"
-#include "utility/launcher_visibility.hpp"
+#include "utility/launcher_window/launcher_window.hpp"
 #include "utility/quicklinks/quicklinks.hpp"
 #include "utility/utility_state.hpp"
 

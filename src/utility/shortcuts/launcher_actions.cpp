@@ -1,20 +1,10 @@
 #include "utility/shortcuts/launcher_actions.hpp"
 
 #include "main/app.hpp"
-#include "main/neighbours.hpp"
 #include "utility/apps/app_usage.hpp"
+#include "utility/launcher_window/launcher_window.hpp"
 
 namespace kova_desktop::utility {
-namespace {
-
-// The launcher window answers here once it can open on a page; until then
-// only the shell's way to the launcher's first page exists.
-Status toggle_launcher_from_shortcut(App& app, LauncherPage page) {
-    if (page != LauncherPage::root) return Error("The launcher is not available yet.");
-    return neighbours(app)->show_launcher_root(app);
-}
-
-}  // namespace
 
 Status run_launcher_action(App& app, LauncherPage page) {
     switch (page) {
@@ -22,6 +12,7 @@ Status run_launcher_action(App& app, LauncherPage page) {
         // The capture reports its own outcome.
         return {};
     case LauncherPage::workspace:
+        return open_workspace_from_launcher(app, std::nullopt);
     case LauncherPage::reopenscreenshot:
         return Error("The launcher is not available yet.");
     default:
