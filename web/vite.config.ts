@@ -12,7 +12,9 @@ export default defineConfig({
   base: "/",
   // Development runs load the front end from this address instead of the
   // embedded files.
-  server: { host: "127.0.0.1", port: 1421, strictPort: true },
+  // The shortcut catalogue is the core's data file in config/; the
+  // development server may read that folder too.
+  server: { host: "127.0.0.1", port: 1421, strictPort: true, fs: { allow: [".", "../config"] } },
   build: {
     outDir: "dist",
     emptyOutDir: true,

@@ -4,22 +4,9 @@
 
 #include "native/image_thumbnail.hpp"
 #include "native/linux/glib_ptr.hpp"
+#include "native/linux/vips_ready.hpp"
 
 namespace kova_desktop::native {
-namespace {
-
-bool vips_ready() {
-    static const bool ready = [] {
-        if (VIPS_INIT("kova-desktop") != 0) return false;
-        // The images come from other applications: only the loaders that
-        // are fit for untrusted input.
-        vips_block_untrusted_set(TRUE);
-        return true;
-    }();
-    return ready;
-}
-
-}  // namespace
 
 std::optional<std::string> png_thumbnail(std::span<const std::uint8_t> image, int max_side) {
     if (!vips_ready() || image.empty()) return std::nullopt;

@@ -32,7 +32,9 @@ file(GLOB_RECURSE kova_web_inputs CONFIGURE_DEPENDS
 list(APPEND kova_web_inputs
   ${kova_web_dir}/index.html ${kova_web_dir}/package.json ${kova_web_dir}/package-lock.json
   ${kova_web_dir}/vite.config.ts ${kova_web_dir}/build-defines.ts ${kova_web_dir}/tsconfig.json
-  ${CMAKE_SOURCE_DIR}/scripts/embed-web.mjs)
+  ${CMAKE_SOURCE_DIR}/scripts/embed-web.mjs
+  # The front end carries the shortcut catalogue from the core's data files.
+  ${CMAKE_SOURCE_DIR}/config/shortcut-catalog.json ${CMAKE_SOURCE_DIR}/config/reserved-chords.json)
 add_custom_command(
   OUTPUT ${kova_web_generated}/web_assets.cpp ${kova_web_generated}/web_assets.bin
   COMMAND ${CMAKE_COMMAND} -E env KOVA_MEDIA_ORIGIN=${KOVA_MEDIA_ORIGIN}

@@ -127,6 +127,7 @@ int app_main(int argc, char** argv) {
     // the states that use them and to the shell's link policy.
     native::Platform platform = native::make_linux_platform();
     desktop.set_link_opener(platform.browser);
+    desktop.set_autostart(platform.autostart);
     App app(runtime, paths, desktop, desktop, std::move(platform));
 
     register_early_states(app);

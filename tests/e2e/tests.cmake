@@ -58,3 +58,41 @@ kova_add_test(updates_e2e_tests LABEL e2e SOURCES
 )
 target_compile_definitions(updates_e2e_tests PRIVATE KOVA_DESKTOP="$<TARGET_FILE:kova-desktop>")
 add_dependencies(updates_e2e_tests kova-desktop)
+# Global shortcuts against a real X server, with another X client holding a chord.
+pkg_check_modules(KOVA_E2E_XLIB REQUIRED IMPORTED_TARGET x11)
+add_executable(hot_key_holder ${CMAKE_CURRENT_LIST_DIR}/hot_key_holder.cpp)
+target_link_libraries(hot_key_holder PRIVATE PkgConfig::KOVA_E2E_XLIB)
+kova_add_test(hot_keys_e2e_tests LABEL e2e SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/desktop_session.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/hot_keys_e2e_test.cpp
+)
+target_compile_definitions(hot_keys_e2e_tests PRIVATE KOVA_DESKTOP="$<TARGET_FILE:kova-desktop>"
+  KOVA_HOT_KEY_HOLDER="$<TARGET_FILE:hot_key_holder>")
+add_dependencies(hot_keys_e2e_tests kova-desktop kova-invoke hot_key_holder)
+
+# Another application for the clipboard tests (text entry, concealed copy,
+# copy from a named application).
+add_executable(clipboard_peer ${CMAKE_CURRENT_LIST_DIR}/clipboard_peer.cpp)
+target_link_libraries(clipboard_peer PRIVATE kova_shell PkgConfig::KOVA_E2E_GTK3)
+target_include_directories(clipboard_peer PRIVATE ${CMAKE_SOURCE_DIR}/src)
+
+# The GTK clipboard service in this process against other X clients.
+kova_add_test(native_clipboard_tests LABEL e2e SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/desktop_session.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/clipboard_access_test.cpp
+  LIBS kova_native_linux PkgConfig::KOVA_E2E_GTK3
+)
+target_compile_definitions(native_clipboard_tests PRIVATE KOVA_DESKTOP="$<TARGET_FILE:kova-desktop>"
+  KOVA_CLIPBOARD_PEER="$<TARGET_FILE:clipboard_peer>")
+set_target_properties(native_clipboard_tests PROPERTIES DISABLE_PRECOMPILE_HEADERS ON)
+add_dependencies(native_clipboard_tests clipboard_peer)
+
+# The launcher window: focus hand-off with another X11 client, the login item.
+kova_add_test(launcher_window_e2e_tests LABEL e2e SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/desktop_session.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/x11_window.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/launcher_window_test.cpp
+  LIBS PkgConfig::KOVA_E2E_X11
+)
+target_compile_definitions(launcher_window_e2e_tests PRIVATE KOVA_DESKTOP="$<TARGET_FILE:kova-desktop>")
+add_dependencies(launcher_window_e2e_tests kova-desktop)

@@ -4,6 +4,8 @@ import type { Root } from "react-dom/client";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { loadView, pickRoute, showRoute } from "./routing";
 import { UtilityApp } from "./launcher/UtilityApp";
+import { DownloadsView } from "./views/downloads/DownloadsView";
+import { DesktopSettings } from "./views/settings/DesktopSettings";
 import { WelcomeView } from "./views/welcome/WelcomeView";
 
 describe("pickRoute", () => {
@@ -41,11 +43,21 @@ describe("loadView", () => {
     expect(isValidElement(view) && view.type).toBe(WelcomeView);
   });
 
+  it.each([
+    ["settings", DesktopSettings],
+    ["downloads", DownloadsView],
+  ] as const)("loads the shell sheet, then the %s view's module", async (route, component) => {
+    const loading = loadView(route);
+    await settleSheets("load");
+    const view = await loading;
+    expect(isValidElement(view) && view.type).toBe(component);
+  });
+
   it("gives the views not built yet a plain placeholder, with the shell sheet only for shell views", async () => {
-    const loading = loadView("downloads");
+    const loading = loadView("updates");
     await settleSheets("load");
     render(<>{await loading}</>);
-    expect(screen.getByText("Downloads is not available yet.")).toBeInTheDocument();
+    expect(screen.getByText("Software updates is not available yet.")).toBeInTheDocument();
 
     document.head.querySelectorAll("link").forEach((link) => link.remove());
     render(<>{await loadView("screenshot")}</>);

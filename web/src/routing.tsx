@@ -54,6 +54,14 @@ export async function loadView(route: Route): Promise<ReactNode> {
     const { UpdatesView } = await loadModule(() => import("./views/updates/UpdatesView"), [shellSheet]);
     return <UpdatesView />;
   }
+  if (route === "settings") {
+    const { DesktopSettings } = await loadModule(() => import("./views/settings/DesktopSettings"), [shellSheet]);
+    return <DesktopSettings />;
+  }
+  if (route === "downloads") {
+    const { DownloadsView } = await loadModule(() => import("./views/downloads/DownloadsView"), [shellSheet]);
+    return <DownloadsView />;
+  }
   await loadModule(async () => undefined, [shellSheet]);
   return <NotAvailableView route={route} />;
 }

@@ -73,6 +73,10 @@ describe("welcome tour steps", () => {
 
     fireEvent.click(screen.getByRole("button", { name: "Launcher" }));
     expect(screen.getByRole("heading", { name: "Set up your launcher." })).toBeInTheDocument();
+    // The launcher preferences in their onboarding form, without the login switch.
+    expect(screen.getByRole("region", { name: "Desktop launcher" })).toBeInTheDocument();
+    expect(screen.getByRole("switch", { name: "Enable launcher" })).toBeInTheDocument();
+    expect(screen.queryByRole("switch", { name: "Start at login" })).not.toBeInTheDocument();
   });
 
   it("finds the first step from the core, else from the page's copy", async () => {

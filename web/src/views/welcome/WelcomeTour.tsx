@@ -1,4 +1,5 @@
 import { useCallback, useEffect, useRef, useState } from "react";
+import { LauncherPreferences } from "../settings/LauncherPreferences";
 import { ConnectPanel } from "./ConnectPanel";
 import eggUrl from "../../assets/source-egg.svg";
 import { errorText, invoke, isDesktop, listen, type Unlisten } from "./core";
@@ -158,6 +159,7 @@ export function WelcomeTour({ initialStep, stepChosen = false }: Props) {
               {heading(2, "Set up your launcher.")}
               <p>Find apps and recent folders. Turn folder suggestions off in Quicklinks anytime.</p>
             </div>
+            <LauncherPreferences onboarding />
           </section>
         ) : null}
         {step === 3 ? (

@@ -1,0 +1,2 @@
+// The shortcut components' one link to the desktop shell's page-side client.
+export { errorText, invoke, isDesktop } from "../desktop";

@@ -1,0 +1,3 @@
+// The downloads view's one link to the desktop shell's page-side client.
+export { errorText, invoke, isDesktop, listen } from "../../desktop";
+export type { Unlisten } from "../../desktop";
