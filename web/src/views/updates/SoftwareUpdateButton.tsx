@@ -13,7 +13,7 @@ const BUTTON_TEXT: Partial<Record<string, string>> = {
 };
 
 export function buttonText(status: UpdateStatus | null, onlyAvailable: boolean): string {
-  if (!status) return "Checking for updates…";
+  if (!status) return "Software updates";
   if (updateAvailable(status.phase) && status.latest) {
     return onlyAvailable
       ? `Update to ${status.latest.version}`
