@@ -1,4 +1,4 @@
-// Start at login as the freedesktop.org autostart specification has it: a
+// Start at login the way desktop sessions look for it: a
 // desktop entry named after the application identifier in
 // $XDG_CONFIG_HOME/autostart, which the session starts at login. Its Exec
 // line is this program's absolute path, without arguments.
@@ -17,8 +17,8 @@
 namespace kova_desktop::native {
 namespace {
 
-// An Exec argument, quoted as the desktop entry specification asks: inside
-// double quotes, `"`, `` ` ``, `$` and `\` are escaped with a backslash;
+// An Exec argument, quoted so that session launchers read back exactly this
+// path: inside double quotes, `"`, `` ` ``, `$` and `\` are escaped with a backslash;
 // `%` is doubled (field codes); then the value escape doubles every
 // backslash once more, since the key file reader undoes one level.
 std::string exec_argument(const std::string& path) {
