@@ -16,6 +16,7 @@
 
 #include "core/build_settings.hpp"
 #include "desktop_session.hpp"
+#include "shared_display.hpp"
 #include "x11_window.hpp"
 
 namespace kova_e2e {
@@ -103,16 +104,7 @@ void wait_for_page(DesktopSession& session) {
     }));
 }
 
-class LauncherWindowE2E : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() { display_ = new X11Display(1280, 1024); }
-    static void TearDownTestSuite() {
-        delete display_;
-        display_ = nullptr;
-    }
-    static X11Display* display_;
-};
-X11Display* LauncherWindowE2E::display_ = nullptr;
+class LauncherWindowE2E : public SharedDisplayTest {};
 
 TEST_F(LauncherWindowE2E, OpensAboveTheFocusedWindowAndGivesTheFocusBack) {
     TestHome home("launcher-window");
