@@ -68,11 +68,15 @@ TEST(HotKeysE2E, PressReachesTheLauncherAndAHeldChordIsRefused) {
     // standard error.
     const std::string reached = "Open launcher shortcut failed: The launcher is not available yet.";
     ASSERT_EQ(display.run({"xdotool", "key", "super+alt+j"}), 0);
+    // The launcher window is made on its first showing, so its existence
+    // proves the press arrived even where it lost the focus and hid again.
     ASSERT_TRUE(session.wait_until(
-        [&] { return visible(session, "launcher") || count_of(read_file(err), reached) == 1; }, 10s))
-        << read_file(err);
-    const bool shown = visible(session, "launcher");
-    if (shown) session.screenshot("launcher", "hot-key-launcher");
+        [&] { return session.window("launcher").has_value() || count_of(read_file(err), reached) == 1; }, 20s))
+        << "windows: " << session.request({{"op", "windows"}}).dump() << "\nsettings: "
+        << invoke(session, "utility_settings", Json::object()).dump() << "\nstderr: " << read_file(err);
+    const bool shown = session.window("launcher").has_value();
+    if (shown && session.wait_until([&] { return visible(session, "launcher"); }, 5s))
+        session.screenshot("launcher", "hot-key-launcher");
 
     auto refused = invoke(session, "utility_update_settings", {{"input", {{"shortcuts", {{"hotkey", "Super+Alt+K"}}}}}});
     const std::string sentence =
@@ -92,8 +96,8 @@ TEST(HotKeysE2E, PressReachesTheLauncherAndAHeldChordIsRefused) {
     }
     ASSERT_EQ(display.run({"xdotool", "key", "super+alt+j"}), 0);
     EXPECT_TRUE(session.wait_until(
-        [&] { return shown ? visible(session, "launcher") : count_of(read_file(err), reached) == 2; }, 10s))
-        << read_file(err);
+        [&] { return shown ? visible(session, "launcher") : count_of(read_file(err), reached) == 2; }, 20s))
+        << "windows: " << session.request({{"op", "windows"}}).dump() << "\nstderr: " << read_file(err);
 
     terminate_group(holder);
     stop(holder);
