@@ -1,10 +1,10 @@
 #pragma once
 // What the launcher's settings and set-up ask of the window system and of
-// services that other parts of the application provide (global hot keys,
-// start at login, the capture job, running chat replies).
+// services that other parts of the application provide (the capture job,
+// running chat replies, Accessibility).
 // The defaults are what a headless process can honestly do: nothing to
-// release or hide, no login item. The parts that provide the real services
-// install their own implementation at start-up.
+// release or hide, no login item, no Accessibility trust. The parts that
+// provide the real services install their own implementation at start-up.
 
 #include <map>
 #include <memory>
@@ -26,17 +26,11 @@ class LauncherServices {
 public:
     virtual ~LauncherServices() = default;
 
-    virtual Status release_global_shortcuts(App&) { return {}; }
-    // Registers the given chords; failures are kept in the ShortcutRegistry.
-    virtual Status register_shortcuts(App&, const std::map<LauncherPage, std::string>&) { return {}; }
     virtual void cancel_capture(App&) {}
-    virtual Status hide_launcher(App&) { return {}; }
     // Stops every running chat reply (no window system needed; defined with the chat).
     virtual void stop_all_chat_streams(App& app);
     virtual void release_power_assertion(std::uint32_t) {}
-    virtual Status set_launch_at_login(App&, bool) { return Error("Start at login is not available yet."); }
-    // Whether the login item is on; nullopt when that cannot be told.
-    virtual std::optional<bool> launch_at_login(App&) { return std::nullopt; }
+    virtual bool accessibility_trusted() { return false; }
     virtual void refresh_capture_menu(App&) {}
 };
 

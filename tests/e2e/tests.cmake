@@ -50,6 +50,26 @@ kova_add_test(shell_window_tests LABEL e2e SOURCES
 target_compile_definitions(shell_window_tests PRIVATE KOVA_DESKTOP="$<TARGET_FILE:kova-desktop>")
 add_dependencies(shell_window_tests kova-desktop kova-invoke)
 
+# The updates window against a stand-in update endpoint.
+kova_add_test(updates_e2e_tests LABEL e2e SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/desktop_session.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/updates_view_test.cpp
+  LIBS kova_fake_workspace_service
+)
+target_compile_definitions(updates_e2e_tests PRIVATE KOVA_DESKTOP="$<TARGET_FILE:kova-desktop>")
+add_dependencies(updates_e2e_tests kova-desktop)
+# Global shortcuts against a real X server, with another X client holding a chord.
+pkg_check_modules(KOVA_E2E_XLIB REQUIRED IMPORTED_TARGET x11)
+add_executable(hot_key_holder ${CMAKE_CURRENT_LIST_DIR}/hot_key_holder.cpp)
+target_link_libraries(hot_key_holder PRIVATE PkgConfig::KOVA_E2E_XLIB)
+kova_add_test(hot_keys_e2e_tests LABEL e2e SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/desktop_session.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/hot_keys_e2e_test.cpp
+)
+target_compile_definitions(hot_keys_e2e_tests PRIVATE KOVA_DESKTOP="$<TARGET_FILE:kova-desktop>"
+  KOVA_HOT_KEY_HOLDER="$<TARGET_FILE:hot_key_holder>")
+add_dependencies(hot_keys_e2e_tests kova-desktop kova-invoke hot_key_holder)
+
 # Another application for the clipboard tests (text entry, concealed copy,
 # copy from a named application).
 add_executable(clipboard_peer ${CMAKE_CURRENT_LIST_DIR}/clipboard_peer.cpp)
@@ -76,3 +96,12 @@ kova_add_test(clipboard_e2e_tests LABEL e2e SOURCES
 target_compile_definitions(clipboard_e2e_tests PRIVATE KOVA_DESKTOP="$<TARGET_FILE:kova-desktop>"
   KOVA_CLIPBOARD_PEER="$<TARGET_FILE:clipboard_peer>")
 add_dependencies(clipboard_e2e_tests kova-desktop clipboard_peer)
+# The launcher window: focus hand-off with another X11 client, the login item.
+kova_add_test(launcher_window_e2e_tests LABEL e2e SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/desktop_session.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/x11_window.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/launcher_window_test.cpp
+  LIBS PkgConfig::KOVA_E2E_X11
+)
+target_compile_definitions(launcher_window_e2e_tests PRIVATE KOVA_DESKTOP="$<TARGET_FILE:kova-desktop>")
+add_dependencies(launcher_window_e2e_tests kova-desktop)

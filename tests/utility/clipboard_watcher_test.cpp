@@ -59,7 +59,7 @@ protected:
     Json list() {
         auto outcome = app_.call("utility_clipboard_list", R"({"input":{"query":"","kind":"all","limit":100}})");
         EXPECT_TRUE(outcome.ok()) << error_text(outcome);
-        return outcome.ok() ? outcome.value() : Json::array();
+        return outcome.ok() ? outcome.json() : Json::array();
     }
 
     std::vector<std::string> texts() {

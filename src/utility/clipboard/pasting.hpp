@@ -20,6 +20,9 @@ class App;
 
 namespace kova_desktop::utility {
 
+// How long a paste waits for the remembered window to become active.
+inline constexpr std::chrono::milliseconds kPasteFocusWait{1500};
+
 // Main thread. Puts text (UTF-8, invalid sequences replaced) or PNG bytes on
 // the clipboard; answers the change count after the write, or "Could not
 // write the clipboard".
