@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <poll.h>
+#include <unistd.h>
+
 #include <fstream>
 #include <thread>
 
@@ -22,6 +25,25 @@ window.invokeRaw = async (name, args) => {
   return {status: r.status, body: await r.json()};
 };
 </script></body></html>)";
+
+// Standard output of a short program on the test's display.
+std::string output_of(X11Display& display, const std::vector<std::string>& argv) {
+    Child child = spawn(argv, {{"DISPLAY", display.name()}}, true);
+    ::close(child.in);
+    child.in = -1;
+    std::string out;
+    char chunk[4096];
+    pollfd p{child.out, POLLIN, 0};
+    while (::poll(&p, 1, 10000) == 1) {
+        auto n = ::read(child.out, chunk, sizeof chunk);
+        if (n <= 0) break;
+        out.append(chunk, static_cast<std::size_t>(n));
+    }
+    stop(child);
+    while (!out.empty() && out.back() == '\n') out.pop_back();
+    return out;
+}
+
 
 class ClipboardHistoryE2E : public ::testing::Test {
 protected:
@@ -88,6 +110,10 @@ protected:
         copy_text(text);
         ASSERT_TRUE(session.wait_until([&] { return has_text(session, text); }, 5s)) << text;
     }
+
+    // The active window's title, as the window manager says.
+    static std::string active_title() { return output_of(*display_, {"xdotool", "getactivewindow", "getwindowname"}); }
+
 
     static X11Display* display_;
 };
@@ -172,6 +198,50 @@ TEST_F(ClipboardHistoryE2E, ImagesFromOtherClientsAreStoredWithThumbnails) {
         EXPECT_EQ(std::string(magic, 8), "\x89PNG\r\n\x1a\n");
     }
 }
+
+TEST_F(ClipboardHistoryE2E, PasteTypesIntoTheRememberedWindowOnly) {
+    TestHome home("clipboard-paste");
+    DesktopSession session(*display_, home);
+    start(session);
+    copy_text("pasted from the history");
+    ASSERT_TRUE(session.wait_until([&] { return has_text(session, "pasted from the history"); }, 5s));
+    const std::string id = entry_with_text(session, "pasted from the history")->at("id");
+
+    {
+        LineProcess target({KOVA_CLIPBOARD_PEER, "entry", "Paste target"}, {{"DISPLAY", display_->name()}});
+        ASSERT_TRUE(target.until("mapped", 10s));
+        ASSERT_TRUE(session.wait_until([&] { return active_title() == "Paste target"; }, 5s));
+
+        ASSERT_EQ(invoke(session, "utility_show_launcher", Json::object())["status"], 200);
+        ASSERT_TRUE(session.wait_until([&] { return visible(session, "launcher"); }));
+        auto pasted = invoke(session, "utility_clipboard_action", {{"input", {{"id", id}, {"action", "paste"}}}});
+        EXPECT_EQ(pasted["status"], 200) << pasted.dump();
+        auto typed = target.until("text", 5s);
+        ASSERT_TRUE(typed);
+        EXPECT_EQ((*typed)["text"], "pasted from the history");
+        EXPECT_FALSE(visible(session, "launcher"));
+        // Our own write was not captured again.
+        EXPECT_EQ(entry_with_text(session, "pasted from the history")->at("copyCount"), 1);
+    }
+
+    // The remembered window goes away while the launcher is up: the paste
+    // fails and nothing is typed into the window that has focus instead.
+    LineProcess bystander({KOVA_CLIPBOARD_PEER, "entry", "Bystander"}, {{"DISPLAY", display_->name()}});
+    ASSERT_TRUE(bystander.until("mapped", 10s));
+    {
+        LineProcess target({KOVA_CLIPBOARD_PEER, "entry", "Gone target"}, {{"DISPLAY", display_->name()}});
+        ASSERT_TRUE(target.until("mapped", 10s));
+        ASSERT_TRUE(session.wait_until([&] { return active_title() == "Gone target"; }, 5s));
+        ASSERT_EQ(invoke(session, "utility_show_launcher", Json::object())["status"], 200);
+        ASSERT_TRUE(session.wait_until([&] { return visible(session, "launcher"); }));
+        target.end();
+    }
+    auto failed = invoke(session, "utility_clipboard_action", {{"input", {{"id", id}, {"action", "paste"}}}});
+    EXPECT_EQ(failed["status"], 400);
+    EXPECT_EQ(failed["body"], "Open the launcher from the app you want to paste into");
+    EXPECT_FALSE(bystander.until("text", 1s)) << "keys reached the window that had focus instead";
+}
+
 
 }  // namespace
 }  // namespace kova_e2e
