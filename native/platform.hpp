@@ -5,10 +5,16 @@
 
 #include <memory>
 
+#include "native/application_index.hpp"
+#include "native/autostart.hpp"
 #include "native/browser_opener.hpp"
+#include "native/clipboard_access.hpp"
+#include "native/global_hot_keys.hpp"
 #include "native/keyring.hpp"
 #include "native/opener.hpp"
 #include "native/user_folders.hpp"
+#include "native/program_installer.hpp"
+#include "native/window_focus.hpp"
 
 namespace kova_desktop::native {
 
@@ -17,6 +23,12 @@ struct Platform {
     std::shared_ptr<BrowserOpener> browser;
     std::shared_ptr<Opener> opener;
     std::shared_ptr<UserFolders> folders;
+    std::shared_ptr<ClipboardAccess> clipboard;
+    std::shared_ptr<ProgramInstaller> installer;
+    std::shared_ptr<ApplicationIndex> applications;
+    std::shared_ptr<GlobalHotKeys> hot_keys;
+    std::shared_ptr<WindowFocus> window_focus;
+    std::shared_ptr<Autostart> autostart;
 };
 
 // The services of this Linux desktop session.

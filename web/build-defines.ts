@@ -3,8 +3,10 @@
 // a front-end build or test run on its own takes the program's defaults.
 
 const DEFAULT_IDENTIFIER = "com.kova.native";
+const DEFAULT_MEDIA_ORIGIN = "https://media.kova.app";
 
 export function buildDefines(env: Record<string, string | undefined> = process.env): Record<string, string> {
   const identifier = env.KOVA_IDENTIFIER || DEFAULT_IDENTIFIER;
-  return { __KOVA_IDENTIFIER__: JSON.stringify(identifier) };
+  const mediaOrigin = env.KOVA_MEDIA_ORIGIN || DEFAULT_MEDIA_ORIGIN;
+  return { __KOVA_IDENTIFIER__: JSON.stringify(identifier), __KOVA_MEDIA_ORIGIN__: JSON.stringify(mediaOrigin) };
 }

@@ -1,6 +1,18 @@
 #include "native/platform.hpp"
 
+#include <cstdlib>
+#include <filesystem>
+
 namespace kova_desktop::native {
+namespace {
+
+std::filesystem::path config_home() {
+    if (const char* v = std::getenv("XDG_CONFIG_HOME"); v && *v && std::filesystem::path(v).is_absolute()) return v;
+    const char* home = std::getenv("HOME");
+    return std::filesystem::path(home && *home ? home : "/tmp") / ".config";
+}
+
+}  // namespace
 
 Platform make_linux_platform() {
     Platform platform;
@@ -8,6 +20,13 @@ Platform make_linux_platform() {
     platform.browser = make_system_browser_opener();
     platform.opener = make_system_opener();
     platform.folders = make_system_user_folders();
+    platform.clipboard = make_linux_clipboard_access();
+    platform.installer = make_program_installer(running_program_path());
+    platform.applications = make_system_application_index();
+    // After the display is open: hot keys grab keys on its root window.
+    platform.hot_keys = make_system_hot_keys();
+    platform.window_focus = make_linux_window_focus();
+    platform.autostart = make_xdg_autostart(config_home());
     return platform;
 }
 

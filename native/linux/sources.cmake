@@ -4,19 +4,27 @@ pkg_check_modules(KOVA_LIBSECRET REQUIRED IMPORTED_TARGET libsecret-1)
 pkg_check_modules(KOVA_GIO_UNIX REQUIRED IMPORTED_TARGET gio-unix-2.0)
 pkg_check_modules(KOVA_VIPS REQUIRED IMPORTED_TARGET vips)
 pkg_check_modules(KOVA_GTK_X11 REQUIRED IMPORTED_TARGET gtk+-3.0 gdk-x11-3.0 x11 xtst xres)
+pkg_check_modules(KOVA_KEYBINDER REQUIRED IMPORTED_TARGET keybinder-3.0)
+pkg_check_modules(KOVA_WNCK REQUIRED IMPORTED_TARGET libwnck-3.0 gdk-x11-3.0 x11)
 add_library(kova_native_linux STATIC
   ${CMAKE_CURRENT_LIST_DIR}/secret_service_keyring.cpp
   ${CMAKE_CURRENT_LIST_DIR}/gio_browser_opener.cpp
   ${CMAKE_CURRENT_LIST_DIR}/gio_opener.cpp
   ${CMAKE_CURRENT_LIST_DIR}/xdg_user_folders.cpp
   ${CMAKE_CURRENT_LIST_DIR}/vips_thumbnail.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/program_installer.cpp
   ${CMAKE_CURRENT_LIST_DIR}/vips_png.cpp
   ${CMAKE_CURRENT_LIST_DIR}/gtk_clipboard_access.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/wnck_window_focus.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/xdg_autostart.cpp
   ${CMAKE_CURRENT_LIST_DIR}/linux_platform.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/gio_application_index.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/keybinder_hot_keys.cpp
 )
 target_link_libraries(kova_native_linux
   PUBLIC kova_native
-  PRIVATE PkgConfig::KOVA_LIBSECRET PkgConfig::KOVA_GIO_UNIX PkgConfig::KOVA_VIPS PkgConfig::KOVA_GTK_X11)
+  PRIVATE PkgConfig::KOVA_LIBSECRET PkgConfig::KOVA_GIO_UNIX PkgConfig::KOVA_VIPS PkgConfig::KOVA_GTK_X11
+          PkgConfig::KOVA_KEYBINDER PkgConfig::KOVA_WNCK)
 # The clipboard history makes its previews through the image functions, so
 # the features link the implementation, without its headers; the platform
 # services reach the features only through native::Platform.

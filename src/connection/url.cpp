@@ -68,6 +68,10 @@ std::string Url::origin() const {
     return out;
 }
 
+bool Url::has_credentials() const {
+    return part(handle_->url, CURLUPART_USER).has_value() || part(handle_->url, CURLUPART_PASSWORD).has_value();
+}
+
 Result<Url> Url::resolve(std::string_view reference) const {
     auto handle = std::make_unique<Handle>(curl_url_dup(handle_->url));
     if (!handle->url) return Error("Out of memory");

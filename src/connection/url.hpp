@@ -35,6 +35,8 @@ public:
     std::optional<std::string> query() const;
     // scheme "://" host [":" port], the default port left out.
     std::string origin() const;
+    // Whether the URL carries a user name or a password.
+    bool has_credentials() const;
 
     // Resolves a relative reference ("/api/x?y=1") against this URL.
     Result<Url> resolve(std::string_view reference) const;

@@ -4,11 +4,15 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
 namespace kova_desktop {
 
 std::optional<std::vector<std::uint8_t>> decode_base64_strict(std::string_view text);
+
+// Standard alphabet, padded.
+std::string encode_base64(std::string_view bytes);
 
 }  // namespace kova_desktop

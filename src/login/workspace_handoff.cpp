@@ -2,13 +2,12 @@
 
 #include "main/app.hpp"
 #include "main/presentation.hpp"
-#include "utility/launcher_services.hpp"
+#include "utility/launcher_window/launcher_window.hpp"
 
 namespace kova_desktop::login {
 
 Status hide_launcher_after_sign_in(App& app) {
-    if (auto* slot = app.state<utility::LauncherServicesSlot>()) return slot->get()->hide_launcher(app);
-    return app.windows().hide("launcher");
+    return utility::hide_launcher(app);
 }
 
 Status open_workspace_after_sign_in(App& app, const std::string& url) { return open_workspace_at(app, url); }

@@ -22,6 +22,7 @@
 #include "native/browser_opener.hpp"
 #include "shell/clipboard.hpp"
 #include "shell/desktop_shell.hpp"
+#include "updates/updates.hpp"
 #ifdef KOVA_TEST_HOOKS
 #include "shell/test_driver.hpp"
 #endif
@@ -85,6 +86,7 @@ bool development_run() {
 Status app_setup(App& app, const config::AppConfig& config) {
     KOVA_TRY(setup_headless(app));
     app.states().emplace<MailNewMenuItem>();
+    updates::spawn_update_task(app);
     if (auto* complete = app.state<SetupComplete>()) complete->set();
     for (const auto& declared : config.windows) {
         if (declared.create) KOVA_TRY(app.windows().create(declared_window(declared)));
@@ -130,6 +132,7 @@ int app_main(int argc, char** argv) {
     if (recorded_opener) platform.opener = recorded_opener;
 #endif
     desktop.set_link_opener(platform.browser);
+    desktop.set_autostart(platform.autostart);
     App app(runtime, paths, desktop, desktop, std::move(platform));
 
     register_early_states(app);

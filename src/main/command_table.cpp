@@ -13,13 +13,14 @@ std::vector<CommandSpec> collect_features() {
     using List = std::vector<CommandSpec> (*)();
     const List lists[] = {
         features::shell,      features::updates,       features::downloads,  features::welcome,
-        features::launcher,   features::clipboard,     features::settings,   features::performance,
+        features::launcher,   features::launcher_window, features::clipboard,     features::settings,   features::performance,
         features::login,      features::session,       features::chat,       features::chat_queue,
         features::arena,      features::image_input,   features::skills,     features::widgets,
         features::desktop_tools, features::mcp,        features::local_chat, features::capture,
         features::caffeinate, features::learning,      features::slack,      features::processes,
         features::folders,    features::recents,       features::snippets,   features::calendar,
-        features::mail,
+        features::mail,       features::apps,          features::quicklinks, features::shortcuts,
+        features::system_settings,
     };
     std::vector<CommandSpec> rows;
     for (List list : lists) {

@@ -16,6 +16,11 @@ std::vector<CommandSpec> welcome();        // src/utility/welcome/
 
 // Launcher core and local store
 std::vector<CommandSpec> launcher();       // src/utility/launcher_commands.cpp
+std::vector<CommandSpec> apps();           // src/utility/apps/
+std::vector<CommandSpec> quicklinks();     // src/utility/quicklinks/
+std::vector<CommandSpec> shortcuts();      // src/utility/shortcuts/
+std::vector<CommandSpec> system_settings();  // src/utility/system_settings/
+std::vector<CommandSpec> launcher_window();  // src/utility/launcher_window/
 std::vector<CommandSpec> clipboard();      // src/utility/clipboard/
 std::vector<CommandSpec> settings();       // src/utility/settings/
 std::vector<CommandSpec> performance();    // src/utility/native_performance/

@@ -7,6 +7,8 @@
 #include "downloads/downloads.hpp"
 #include "main/neighbours.hpp"
 #include "main/presentation.hpp"
+#include "updates/updates.hpp"
+#include "utility/status_item/status_item.hpp"
 #include "view/view_state.hpp"
 
 namespace kova_desktop {
@@ -31,9 +33,7 @@ void handle_menu_event(App& app, std::string_view id) {
     } else if (id == "connect") {
         (void)open_connect_window(app);
     } else if (id == "updates") {
-        (void)others->open_updates_window(app);
-    } else if (id == "launcher") {
-        (void)others->show_launcher_root(app);
+        (void)updates::open_updates_window(app);
     } else if (id == "home") {
         (void)show_workspace(app);
     } else if (id == "back" || id == "forward") {
@@ -51,6 +51,9 @@ void handle_menu_event(App& app, std::string_view id) {
     } else if (id == "close-pane" || id == "close-window") {
         if (auto closed = close_view(app, id == "close-window"); !closed) log_failure("Could not close view: ", closed.error());
     }
+    // The status item's entries, and those of the application menu that act
+    // on the launcher ("launcher", "start-at-login").
+    utility::handle_utility_menu_event(app, id);
 }
 
 Status change_view_zoom(App& app, std::string_view item) {

@@ -2,15 +2,9 @@
 
 #include "login/saved_session.hpp"
 #include "main/app.hpp"
-#include "utility/launcher_services.hpp"
 #include "utility/welcome/welcome_tour.hpp"
 
 namespace kova_desktop {
-
-Status ShellNeighbours::hide_launcher(App& app) {
-    if (auto* slot = app.state<utility::LauncherServicesSlot>()) return slot->get()->hide_launcher(app);
-    return {};
-}
 
 // The saved session restored quietly under its own 5-second limit: a restore
 // that gives up puts nothing into memory.
@@ -24,8 +18,6 @@ Result<SessionAtLaunch> ShellNeighbours::restore_session_at_launch(App& app) {
 void ShellNeighbours::forget_saved_session(App& app) { (void)login::forget_saved_session(app); }
 
 bool ShellNeighbours::welcome_tour_pending(App& app) { return utility::welcome_tour_pending(app); }
-
-Status ShellNeighbours::focus_webview(App& app, std::string_view label) { return app.windows().focus(label); }
 
 std::shared_ptr<ShellNeighbours> neighbours(App& app) {
     if (auto* slot = app.state<ShellNeighboursSlot>()) return slot->get();

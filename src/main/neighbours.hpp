@@ -1,8 +1,9 @@
 #pragma once
 // What the shell's start-up, presentation, menu and window events ask of the
-// other parts of the application (the launcher, the session, capture, mail,
-// updates). The defaults are what an application without those parts can
-// honestly do: no launcher showing, no capture running, no saved session.
+// other parts of the application (the session, capture, mail, updates). The
+// defaults are what an application without those parts can honestly do: no
+// capture running, no saved session. The launcher's window is its own
+// feature's (utility/launcher_window).
 // Each part installs its own implementation at start-up.
 
 #include <memory>
@@ -23,18 +24,6 @@ class ShellNeighbours {
 public:
     virtual ~ShellNeighbours() = default;
 
-    // Launcher.
-    virtual bool launcher_visible(App&) { return false; }
-    virtual Status hide_launcher(App& app);
-    virtual Status hide_launcher_restoring_focus(App& app) { return hide_launcher(app); }
-    // True when it brought the launcher forward.
-    virtual Result<bool> refocus_launcher(App&) { return false; }
-    virtual Status show_launcher_root(App&) { return Error("The launcher is not available yet."); }
-    virtual Status save_previous_focus(App&) { return {}; }
-    virtual Status focus_webview(App& app, std::string_view label);
-    virtual void set_launcher_blurred(App&, bool) {}
-    virtual void hand_off_launcher_activation(App&) {}
-    virtual void dismiss_unfocused_launcher(App&) {}
     virtual bool welcome_tour_pending(App& app);
 
     // Capture.
@@ -53,9 +42,6 @@ public:
     virtual void mail_host_closed(App&) {}
     virtual void reset_previews(App&) {}
 
-    // Updates window.
-    virtual void start_update_check(App&) {}
-    virtual Status open_updates_window(App&) { return Error("Software updates are not available yet."); }
 };
 
 // Managed state holding the implementation in use.

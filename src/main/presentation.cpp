@@ -8,6 +8,8 @@
 
 #include "core/build_settings.hpp"
 #include "main/neighbours.hpp"
+#include "utility/launcher_window/focus_handoff.hpp"
+#include "utility/launcher_window/launcher_window.hpp"
 #include "main/workspace_startup.hpp"
 #include "runtime/deadline.hpp"
 #include "view/workspace_window.hpp"
@@ -98,7 +100,7 @@ bool any_window_visible(App& app, const std::vector<std::string>& labels) {
 void open_workspace_at_launch(App& app) {
     auto others = neighbours(app);
     if (any_window_visible(app, shell_window_labels())) return;
-    if (others->launcher_visible(app)) return;
+    if (utility::launcher_visible(app)) return;
     if (others->capture_in_foreground(app)) return;
     if (app.windows().exists("workspace")) return;
     if (others->welcome_tour_pending(app)) {
@@ -130,7 +132,7 @@ void open_workspace_at_launch(App& app) {
 void present_workspace(App& app, StartupOutcome outcome) {
     auto others = neighbours(app);
     auto& windows = app.windows();
-    bool may_take_focus = !any_window_visible(app, shell_window_labels()) && !others->launcher_visible(app) &&
+    bool may_take_focus = !any_window_visible(app, shell_window_labels()) && !utility::launcher_visible(app) &&
                           !others->capture_in_foreground(app);
     bool keep = false;
     if (windows.exists("workspace")) {
@@ -159,7 +161,7 @@ void present_workspace(App& app, StartupOutcome outcome) {
 void refocus_app(App& app) {
     auto others = neighbours(app);
     auto& windows = app.windows();
-    auto launcher = others->refocus_launcher(app);
+    auto launcher = utility::refocus_launcher(app);
     if (!launcher) {
         log_failure("Could not refocus the launcher: ", launcher.error());
         return;
@@ -183,7 +185,7 @@ void refocus_app(App& app) {
 
 Status show_workspace(App& app) {
     if (auto* startup = startup_state(app)) startup->settle();
-    KOVA_TRY(neighbours(app)->hide_launcher(app));
+    KOVA_TRY(utility::hide_launcher(app));
     auto& windows = app.windows();
     if (windows.exists("workspace")) {
         auto address = windows.current_url("workspace");
@@ -198,7 +200,7 @@ Status open_workspace_at(App& app, const std::string& address) {
     auto& windows = app.windows();
     if (windows.exists("workspace")) {
         KOVA_TRY(windows.navigate("workspace", address));
-        if (neighbours(app)->launcher_visible(app)) return {};
+        if (utility::launcher_visible(app)) return {};
         return focus_workspace_window(app);
     }
     // A start-up left from launch belonged to a window that is gone; the new
@@ -211,15 +213,14 @@ Status open_workspace_at(App& app, const std::string& address) {
 
 Status focus_workspace_window(App& app) {
     KOVA_TRY(show_window(app, "workspace"));
-    KOVA_TRY(neighbours(app)->focus_webview(app, "workspace"));
+    KOVA_TRY(utility::focus_webview(app, "workspace"));
     if (app.windows().exists("main")) KOVA_TRY(app.windows().hide("main"));
     return {};
 }
 
 Status open_connect_window(App& app) {
-    auto others = neighbours(app);
     if (auto* startup = startup_state(app); startup && startup->finish(false)) destroy_workspace_window(app);
-    KOVA_TRY(others->hide_launcher(app));
+    KOVA_TRY(utility::hide_launcher(app));
     if (app.windows().exists("chat")) KOVA_TRY(app.windows().hide("chat"));
     app.events().emit_to({"main"}, "desktop-connect", nullptr);
     show_main_window(app);
@@ -227,12 +228,11 @@ Status open_connect_window(App& app) {
 }
 
 Status open_desktop_settings_window(App& app) {
-    auto others = neighbours(app);
-    KOVA_TRY(others->save_previous_focus(app));
-    KOVA_TRY(others->hide_launcher(app));
+    KOVA_TRY(utility::save_previous_focus(app));
+    KOVA_TRY(utility::hide_launcher(app));
     if (app.windows().exists("desktop-settings")) {
         KOVA_TRY(show_window(app, "desktop-settings"));
-        return others->focus_webview(app, "desktop-settings");
+        return utility::focus_webview(app, "desktop-settings");
     }
     WindowSpec spec;
     spec.label = "desktop-settings";
@@ -251,7 +251,7 @@ void destroy_workspace_window(App& app) {
 }
 
 void show_main_window(App& app) {
-    if (neighbours(app)->launcher_visible(app)) return;
+    if (utility::launcher_visible(app)) return;
     if (!app.windows().exists("main")) return;
     (void)show_window(app, "main");
     (void)app.windows().focus("main");
@@ -261,7 +261,7 @@ void present_main_window(App& app) {
     auto& windows = app.windows();
     if (!windows.exists("main")) return;
     if (auto shown = windows.show("main"); !shown) log_failure("Could not show window: ", shown.error());
-    if (auto focused = neighbours(app)->focus_webview(app, "main"); !focused)
+    if (auto focused = utility::focus_webview(app, "main"); !focused)
         log_failure("Could not present the main window: ", focused.error());
 }
 

@@ -7,6 +7,8 @@
 #include "main/features.hpp"
 #include "main/menu_events.hpp"
 #include "main/neighbours.hpp"
+#include "utility/launcher_window/focus_handoff.hpp"
+#include "utility/launcher_window/launcher_window.hpp"
 #include "main/presentation.hpp"
 #include "main/workspace_startup.hpp"
 
@@ -104,19 +106,18 @@ CommandOutcome open_workspace_search(CommandContext& call, const SearchArgs& arg
     if (query.empty()) return CommandError::sentence("Enter something to search in Kova");
     if (auto* startup = app.state<WorkspaceStartup>()) startup->settle();
     auto& windows = app.windows();
-    auto others = neighbours(app);
     if (windows.exists("workspace")) {
         auto address = windows.current_url("workspace");
         if (!address) return std::move(address).error();
         if (is_workspace_origin(*address) && is_workspace_app_path(address_parts(*address).path)) {
             if (auto evaluated = windows.evaluate_script("workspace", workspace_search_script(query)); !evaluated)
                 return evaluated;
-            if (auto hidden = others->hide_launcher(app); !hidden) return hidden;
+            if (auto hidden = utility::hide_launcher(app); !hidden) return hidden;
             return focus_workspace_window(app);
         }
     }
     std::string address = workspace_search_address(query);
-    if (auto hidden = others->hide_launcher(app); !hidden) return hidden;
+    if (auto hidden = utility::hide_launcher(app); !hidden) return hidden;
     return open_workspace_at(app, address);
 }
 

@@ -6,6 +6,7 @@
 #include "main/neighbours.hpp"
 #include "main/presentation.hpp"
 #include "main/workspace_startup.hpp"
+#include "updates/updates.hpp"
 #include "utility/capture/capture_service.hpp"
 #include "utility/mcp/auth_listeners.hpp"
 #include "utility/native_performance/state.hpp"
@@ -35,6 +36,9 @@ void register_shell_states(App& app) {
     states.emplace<utility::capture::CaptureService>();
 }
 
-Status setup_headless(App& app) { return utility::setup_utility(app); }
+Status setup_headless(App& app) {
+    updates::setup_updates(app);
+    return utility::setup_utility(app);
+}
 
 }  // namespace kova_desktop

@@ -7,8 +7,11 @@
 #include "main/command_gate.hpp"
 #include "main/menu_events.hpp"
 #include "main/neighbours.hpp"
+#include "utility/launcher_window/focus_handoff.hpp"
+#include "utility/launcher_window/launcher_window.hpp"
 #include "main/presentation.hpp"
 #include "main/workspace_startup.hpp"
+#include "updates/updates.hpp"
 
 namespace kova_desktop {
 namespace {
@@ -63,9 +66,9 @@ void handle_second_launch(App& app, const std::vector<std::string>& arguments) {
 bool handle_window_event(App& app, const std::string& label, WindowEventKind kind) {
     auto others = neighbours(app);
     bool prevent = false;
-    if (kind == WindowEventKind::focus_gained) others->start_update_check(app);
+    if (kind == WindowEventKind::focus_gained) updates::start_update_check(app, false);
     if (label == "launcher" && (kind == WindowEventKind::focus_gained || kind == WindowEventKind::focus_lost))
-        others->set_launcher_blurred(app, kind == WindowEventKind::focus_lost);
+        utility::set_launcher_focus_lost(app, kind == WindowEventKind::focus_lost);
     if (kind == WindowEventKind::focus_gained || kind == WindowEventKind::scale_changed) {
         if (auto placed = apply_window_placement(app, label); !placed)
             std::fprintf(stderr, "Could not restore window placement: %s\n", placed.error().message.c_str());
@@ -79,7 +82,7 @@ bool handle_window_event(App& app, const std::string& label, WindowEventKind kin
             (void)app.windows().hide(label);
         } else if (label == "launcher") {
             prevent = true;
-            (void)others->hide_launcher_restoring_focus(app);
+            (void)utility::hide_launcher_restoring_focus(app);
         }
     }
     if (kind == WindowEventKind::destroyed) {
@@ -104,8 +107,8 @@ bool handle_run_event(App& app, const RunEvent& event) {
             others->cancel_capture(app);
             return false;
         case RunEventKind::main_events_cleared:
-            others->hand_off_launcher_activation(app);
-            others->dismiss_unfocused_launcher(app);
+            utility::hand_off_launcher_activation(app);
+            utility::dismiss_unfocused_launcher(app);
             return false;
         case RunEventKind::opened_urls:
             open_mail_links(app, event.urls);

@@ -74,6 +74,32 @@ struct WindowSpec {
     std::optional<config::Rgba> background;
     // Set for a window that shows an outside site.
     std::shared_ptr<const OutsidePagePolicy> policy;
+    // Stays above the windows of other applications.
+    bool keep_above = false;
+    // The window and its web view let the desktop show through where the
+    // page is transparent (when the window manager composites).
+    bool transparent = false;
+    // Placed in the middle of the screen when it has no saved placement.
+    bool centred = false;
+};
+
+// One entry of the status item's menu (the system tray).
+struct StatusMenuEntry {
+    enum class Kind { item, check, submenu };
+    Kind kind = Kind::item;
+    std::string id;
+    std::string label;
+    bool enabled = true;
+    bool checked = false;
+    std::vector<StatusMenuEntry> entries;  // of a submenu
+};
+
+// The status item: its identifier, tooltip and menu, whose activations go to
+// the shell's menu-event handler like those of the application menu.
+struct StatusItemSpec {
+    std::string id;
+    std::string tooltip;
+    std::vector<StatusMenuEntry> entries;
 };
 
 class WindowShell {
@@ -121,6 +147,21 @@ public:
     // The native title bar of a window that shows an outside site.
     // A window system without native title bars installs nothing.
     virtual Status install_title_bar(std::string_view, const TitleBarSpec&) { return {}; }
+    // The check items with this identifier, in the application menu and the
+    // status item's menu alike.
+    virtual void set_menu_checked(std::string_view, bool) {}
+    virtual Result<bool> menu_checked(std::string_view id) const {
+        return Error("There is no menu item " + std::string(id) + ".");
+    }
+    // Enables or disables the menu entries with this identifier.
+    virtual void set_menu_enabled(std::string_view, bool) {}
+    // Puts the status item into the desktop's tray; without a desktop there
+    // is none and nothing to fail.
+    virtual Status create_status_item(const StatusItemSpec&) { return {}; }
+    // Asks the application to quit (the run-event handler may defer it).
+    virtual void request_exit(int) {}
+    // A message dialog that nobody waits for.
+    virtual void show_message(std::string_view, std::string_view) {}
     // Opens an address with the user's default application.
     virtual Status open_url(std::string_view) { return Error("There is no desktop to open the address on."); }
 };

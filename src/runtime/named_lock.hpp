@@ -6,6 +6,7 @@
 
 #include <exception>
 #include <mutex>
+#include <optional>
 #include <string_view>
 #include <utility>
 
@@ -19,6 +20,8 @@ public:
     class Guard {
     public:
         Guard(NamedLock& owner) : owner_(&owner), lock_(owner.mutex_), exceptions_(std::uncaught_exceptions()) {}
+        Guard(NamedLock& owner, std::unique_lock<std::mutex> held)
+            : owner_(&owner), lock_(std::move(held)), exceptions_(std::uncaught_exceptions()) {}
         Guard(Guard&& other) noexcept
             : owner_(std::exchange(other.owner_, nullptr)), lock_(std::move(other.lock_)), exceptions_(other.exceptions_) {}
         Guard(const Guard&) = delete;
@@ -43,6 +46,17 @@ public:
         Guard guard(*this);
         if (poisoned_) return Error(std::string(name_));
         return guard;
+    }
+
+    // Like lock(), but answers nothing instead of waiting while another
+    // holder has the lock (for the main thread, which must never wait for a
+    // holder that waits for the main thread).
+    std::optional<Result<Guard>> try_lock() {
+        std::unique_lock<std::mutex> held(mutex_, std::try_to_lock);
+        if (!held.owns_lock()) return std::nullopt;
+        Guard guard(*this, std::move(held));
+        if (poisoned_) return Result<Guard>(Error(std::string(name_)));
+        return Result<Guard>(std::move(guard));
     }
 
     std::string_view name() const { return name_; }

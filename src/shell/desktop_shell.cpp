@@ -14,6 +14,7 @@
 #include "shell/outside_page.hpp"
 #include "shell/workspace_chrome.hpp"
 #include "shell/shell_window.hpp"
+#include "shell/status_item.hpp"
 
 namespace kova_desktop::shell {
 
@@ -148,7 +149,10 @@ std::string origin_of(const std::string& address) {
 bool open_display(int& argc, char**& argv) { return gtk_init_check(&argc, &argv); }
 
 DesktopShell::DesktopShell(runtime::Runtime& runtime, ShellSettings settings)
-    : runtime_(runtime), settings_(std::move(settings)), menu_(std::make_unique<MenuBar>(*this)) {
+    : runtime_(runtime),
+      settings_(std::move(settings)),
+      menu_(std::make_unique<MenuBar>(*this)),
+      status_item_(std::make_unique<StatusItem>(*this)) {
     app_context_ = make_context(settings_.data_dir / "webview");
     register_page_schemes(*this, app_context_);
     // The frame and the menu bar match the dark pages.
@@ -212,6 +216,16 @@ void DesktopShell::set_window_icon(const config::WindowIcon& icon) {
     for (int size : {16, 24, 32, 48, 64, 128, 256}) {
         if (size > int(icon.width)) break;
         sizes = g_list_append(sizes, gdk_pixbuf_scale_simple(full, size, size, GDK_INTERP_BILINEAR));
+    }
+    // The tray's picture: 36 × 36, kept as pixels until the item is made.
+    if (icon.width >= 36) {
+        GdkPixbuf* small = gdk_pixbuf_scale_simple(full, 36, 36, GDK_INTERP_BILINEAR);
+        int stride = gdk_pixbuf_get_rowstride(small);
+        const guchar* pixels = gdk_pixbuf_get_pixels(small);
+        status_icon_rgba_.clear();
+        for (int row = 0; row < 36; ++row) status_icon_rgba_.insert(status_icon_rgba_.end(), pixels + row * stride, pixels + row * stride + 36 * 4);
+        status_icon_size_ = 36;
+        g_object_unref(small);
     }
     g_object_unref(full);
     gtk_window_set_default_icon_list(sizes);
@@ -345,7 +359,22 @@ Status DesktopShell::create(const WindowSpec& spec) {
     g_object_set_data(G_OBJECT(window->window), "kova-shell", this);
     gtk_window_set_title(window->window, spec.title.c_str());
     gtk_window_set_role(window->window, spec.label.c_str());
-    if (spec.background) paint_background(*window, *spec.background);
+    if (spec.keep_above) gtk_window_set_keep_above(window->window, TRUE);
+    if (spec.centred) gtk_window_set_position(window->window, GTK_WIN_POS_CENTER);
+    // Where the window manager composites, the page's transparent parts show
+    // the desktop; elsewhere the window keeps its opaque background.
+    bool see_through = false;
+    if (spec.transparent) {
+        GdkScreen* screen = gtk_widget_get_screen(GTK_WIDGET(window->window));
+        if (GdkVisual* visual = gdk_screen_get_rgba_visual(screen); visual && gdk_screen_is_composited(screen)) {
+            gtk_widget_set_visual(GTK_WIDGET(window->window), visual);
+            gtk_widget_set_app_paintable(GTK_WIDGET(window->window), TRUE);
+            GdkRGBA clear{0, 0, 0, 0};
+            webkit_web_view_set_background_color(window->view, &clear);
+            see_through = true;
+        }
+    }
+    if (spec.background && !see_through) paint_background(*window, *spec.background);
     auto* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
     window->menubar = menu_->build_for(*window);
     gtk_box_pack_start(GTK_BOX(box), window->menubar, FALSE, FALSE, 0);
@@ -529,6 +558,47 @@ void DesktopShell::set_menu_text(std::string_view id, std::string_view text) { m
 
 void DesktopShell::set_menu_accelerator(std::string_view id, std::string_view accelerator) {
     menu_->set_accelerator(id, accelerator);
+}
+
+void DesktopShell::set_menu_checked(std::string_view id, bool on) {
+    menu_->set_checked(id, on);
+    status_item_->set_checked(id, on);
+}
+
+Result<bool> DesktopShell::menu_checked(std::string_view id) const {
+    if (auto checked = menu_->checked(id)) return *checked;
+    return Error("There is no menu item " + std::string(id) + ".");
+}
+
+void DesktopShell::set_menu_enabled(std::string_view id, bool on) {
+    menu_->set_enabled(id, on);
+    status_item_->set_enabled(id, on);
+}
+
+Status DesktopShell::create_status_item(const StatusItemSpec& spec) {
+    // The tray names its picture by file: written where the application keeps
+    // its own data, replaced at every start.
+    std::string icon_file;
+    if (status_icon_size_ > 0) {
+        auto folder = settings_.data_dir / "status-icon";
+        std::error_code error;
+        std::filesystem::create_directories(folder, error);
+        icon_file = (folder / (spec.id + ".png")).string();
+        GObjectPtr<GdkPixbuf> pixbuf(gdk_pixbuf_new_from_data(status_icon_rgba_.data(), GDK_COLORSPACE_RGB, TRUE, 8,
+                                                              status_icon_size_, status_icon_size_, status_icon_size_ * 4,
+                                                              nullptr, nullptr));
+        if (error || !gdk_pixbuf_save(pixbuf.get(), icon_file.c_str(), "png", nullptr, nullptr)) icon_file.clear();
+    }
+    return status_item_->create(spec, icon_file);
+}
+
+void DesktopShell::show_message(std::string_view title, std::string_view message) {
+    GtkWidget* dialog = gtk_message_dialog_new(nullptr, GTK_DIALOG_DESTROY_WITH_PARENT, GTK_MESSAGE_ERROR, GTK_BUTTONS_OK,
+                                               "%s", std::string(title).c_str());
+    gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", std::string(message).c_str());
+    gtk_window_set_title(GTK_WINDOW(dialog), std::string(title).c_str());
+    g_signal_connect(dialog, "response", G_CALLBACK(gtk_widget_destroy), nullptr);
+    gtk_widget_show(dialog);
 }
 
 void DesktopShell::emit_all(std::string_view event, const Json& payload) {

@@ -31,6 +31,7 @@ typedef struct _WebKitWebView WebKitWebView;
 typedef struct _WebKitWebContext WebKitWebContext;
 
 namespace kova_desktop::native {
+class Autostart;
 class BrowserOpener;
 }
 
@@ -77,6 +78,7 @@ struct ShellSettings {
 
 struct ShellWindow;
 class MenuBar;
+class StatusItem;
 
 // Opens the display for GTK; false when there is none.
 bool open_display(int& argc, char**& argv);
@@ -94,6 +96,9 @@ public:
     // Where outside links of the application's windows go (the user's browser).
     void set_link_opener(std::shared_ptr<native::BrowserOpener> opener) { link_opener_ = std::move(opener); }
     native::BrowserOpener* link_opener() const { return link_opener_.get(); }
+    // The login item behind the pages' start-at-login service.
+    void set_autostart(std::shared_ptr<native::Autostart> autostart) { autostart_ = std::move(autostart); }
+    native::Autostart* autostart() const { return autostart_.get(); }
 
     // The page origin ("kova://localhost") and the address of "index.html…".
     // In a development run both come from the development server's address,
@@ -109,7 +114,7 @@ public:
     // Runs the GTK loop until the application exits; answers the exit code.
     int run();
     // An exit request (Quit, a signal): the run-event handler may defer it.
-    void request_exit(int code);
+    void request_exit(int code) override;
     // Ends the loop now with this code (after the exit event).
     void exit_now(int code);
 
@@ -140,6 +145,11 @@ public:
     Status open_url(std::string_view url) override;
     void set_menu_text(std::string_view id, std::string_view text) override;
     void set_menu_accelerator(std::string_view id, std::string_view accelerator) override;
+    void set_menu_checked(std::string_view id, bool on) override;
+    Result<bool> menu_checked(std::string_view id) const override;
+    void set_menu_enabled(std::string_view id, bool on) override;
+    Status create_status_item(const StatusItemSpec& spec) override;
+    void show_message(std::string_view title, std::string_view message) override;
 
     // EventSink (any thread)
     void emit_all(std::string_view event, const Json& payload) override;
@@ -156,6 +166,7 @@ public:
     runtime::Runtime& runtime() { return runtime_; }
     const ShellSettings& settings() const { return settings_; }
     MenuBar& menu() { return *menu_; }
+    StatusItem& status_item() { return *status_item_; }
     void deliver_event(const std::vector<std::string>* targets, const std::string& event, const Json& payload);
     void end_channel(const WebKitWebView* web_view, std::uint64_t channel_id);
     Json describe_window(const ShellWindow& window) const;
@@ -187,11 +198,16 @@ private:
     SchemeHandler asset_handler_;
     AccessCheck access_check_;
     std::shared_ptr<native::BrowserOpener> link_opener_;
+    std::shared_ptr<native::Autostart> autostart_;
     std::string development_address_;
     WebKitWebContext* app_context_ = nullptr;        // owned
     WebKitWebContext* workspace_context_ = nullptr;  // owned
     std::vector<std::unique_ptr<ShellWindow>> windows_;
     std::unique_ptr<MenuBar> menu_;
+    std::unique_ptr<StatusItem> status_item_;
+    // The window icon at the status item's size, kept for the tray.
+    std::vector<std::uint8_t> status_icon_rgba_;
+    int status_icon_size_ = 0;
     SavedWindows saved_;
     int exit_code_ = 0;
     bool exiting_ = false;

@@ -8,7 +8,7 @@
 namespace kova_desktop::shell {
 namespace {
 
-enum class Kind { item, separator, predefined };
+enum class Kind { item, check, separator, predefined };
 
 // An alternate of an item: the same action under another key, which GTK
 // shows as one item answering both accelerators.
@@ -36,6 +36,7 @@ const std::vector<Submenu>& menu_description() {
          {{Kind::predefined, "about", "About Kova", nullptr},
           {Kind::separator, nullptr, nullptr, nullptr},
           {Kind::item, "desktop-settings", "Desktop Settings…", "CmdOrCtrl+,"},
+          {Kind::check, "start-at-login", "Start Kova at Login", nullptr},
           {Kind::item, "connect", "Connect account…", nullptr},
           {Kind::item, "updates", "Software updates…", nullptr},
           {Kind::separator, nullptr, nullptr, nullptr},
@@ -76,6 +77,7 @@ struct Activation {
     std::string label;
     std::string id;
     bool predefined;
+    bool check = false;
 };
 
 void run_predefined(DesktopShell& shell, ShellWindow& window, const std::string& action) {
@@ -105,7 +107,15 @@ void activate(const Activation& activation) {
     if (shell.handlers().menu_event) shell.handlers().menu_event(activation.id);
 }
 
-void on_activate(GtkMenuItem*, gpointer data) { activate(*static_cast<Activation*>(data)); }
+void on_activate(GtkMenuItem* item, gpointer data) {
+    auto& activation = *static_cast<Activation*>(data);
+    // The clicked check item has toggled itself; every other copy of it (in
+    // the other windows' bars and the status menu) shows the same mark.
+    if (activation.check)
+        activation.shell->set_menu_checked(activation.id,
+                                           gtk_check_menu_item_get_active(GTK_CHECK_MENU_ITEM(item)) != FALSE);
+    activate(activation);
+}
 
 void free_activation(gpointer data, GClosure*) { delete static_cast<Activation*>(data); }
 
@@ -186,8 +196,17 @@ GtkWidget* MenuBar::build_for(ShellWindow& window) {
             }
             std::string text = entry.text;
             if (auto changed = texts_.find(entry.id); changed != texts_.end()) text = changed->second;
-            auto* item = gtk_menu_item_new_with_label(text.c_str());
-            auto* activation = new Activation{&shell_, window.spec.label, entry.id, entry.kind == Kind::predefined};
+            GtkWidget* item = nullptr;
+            if (entry.kind == Kind::check) {
+                item = gtk_check_menu_item_new_with_label(text.c_str());
+                auto state = checked_.find(entry.id);
+                gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(item), state != checked_.end() && state->second);
+            } else {
+                item = gtk_menu_item_new_with_label(text.c_str());
+            }
+            if (auto state = enabled_.find(entry.id); state != enabled_.end()) gtk_widget_set_sensitive(item, state->second);
+            auto* activation = new Activation{&shell_, window.spec.label, entry.id, entry.kind == Kind::predefined,
+                                              entry.kind == Kind::check};
             g_signal_connect_data(item, "activate", G_CALLBACK(on_activate), activation, free_activation,
                                   GConnectFlags(0));
             std::string accelerator = entry.accelerator ? entry.accelerator : "";
@@ -252,6 +271,33 @@ void MenuBar::set_accelerator(std::string_view id, std::string_view accelerator)
         g_list_free(closures);
         if (key) gtk_widget_add_accelerator(it->second, "activate", accel_group, key, mods, GTK_ACCEL_VISIBLE);
     }
+}
+
+void set_check_quietly(GtkWidget* item, bool on) {
+    if (!GTK_IS_CHECK_MENU_ITEM(item)) return;
+    // Setting the mark activates the item; that is no click of the user's.
+    guint activate = g_signal_lookup("activate", GTK_TYPE_MENU_ITEM);
+    g_signal_handlers_block_matched(item, G_SIGNAL_MATCH_ID, activate, 0, nullptr, nullptr, nullptr);
+    gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(item), on);
+    g_signal_handlers_unblock_matched(item, G_SIGNAL_MATCH_ID, activate, 0, nullptr, nullptr, nullptr);
+}
+
+void MenuBar::set_checked(std::string_view id, bool on) {
+    checked_[std::string(id)] = on;
+    for (auto& [window, items] : items_)
+        if (auto it = items.find(id); it != items.end()) set_check_quietly(it->second, on);
+}
+
+std::optional<bool> MenuBar::checked(std::string_view id) const {
+    auto it = checked_.find(id);
+    if (it == checked_.end()) return std::nullopt;
+    return it->second;
+}
+
+void MenuBar::set_enabled(std::string_view id, bool on) {
+    enabled_[std::string(id)] = on;
+    for (auto& [window, items] : items_)
+        if (auto it = items.find(id); it != items.end()) gtk_widget_set_sensitive(it->second, on);
 }
 
 void MenuBar::set_text(std::string_view id, const std::string& text) {

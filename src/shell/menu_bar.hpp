@@ -4,6 +4,7 @@
 // menu texts is Ctrl here).
 
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,6 +21,9 @@ struct ShellWindow;
 // "CmdOrCtrl+Shift+J" → "<Control><Shift>j"; empty for no accelerator.
 std::string gtk_accelerator(std::string_view accelerator);
 
+// Sets a check menu item's mark without it counting as an activation.
+void set_check_quietly(GtkWidget* item, bool on);
+
 class MenuBar {
 public:
     explicit MenuBar(DesktopShell& shell) : shell_(shell) {}
@@ -31,6 +35,10 @@ public:
     // Finds the item of this window (test driver, later menu updates).
     GtkWidget* item(ShellWindow& window, std::string_view id) const;
     void set_text(std::string_view id, const std::string& text);
+    // The check items with this identifier in every window (and later ones).
+    void set_checked(std::string_view id, bool on);
+    std::optional<bool> checked(std::string_view id) const;
+    void set_enabled(std::string_view id, bool on);
     // Replaces the item's accelerator in every window (empty: none); later
     // windows get it too.
     void set_accelerator(std::string_view id, std::string_view accelerator);
@@ -41,6 +49,8 @@ private:
     std::map<ShellWindow*, GtkAccelGroup*> accel_groups_;  // owned by the window
     std::map<std::string, std::string, std::less<>> accelerators_;  // changed at run time
     std::map<std::string, std::string, std::less<>> texts_;         // changed at run time
+    std::map<std::string, bool, std::less<>> checked_;
+    std::map<std::string, bool, std::less<>> enabled_;
 };
 
 }  // namespace kova_desktop::shell

@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "native/autostart.hpp"
 #include "shell/desktop_shell.hpp"
 #include "native/linux/glib_ptr.hpp"
 #include "shell/image_service.hpp"
@@ -299,6 +300,30 @@ CommandOutcome image_size(PluginCall& call) {
 
 CommandOutcome close_resource(PluginCall& call) { return call.caller.resources.close(call.args.unsigned_int("rid")); }
 
+// ---- start at login (the same login item as the menus' check item)
+
+Error no_autostart() { return Error("Start at login is not available."); }
+
+// The check item shows what the service reports after each change.
+CommandOutcome change_autostart(PluginCall& call, bool on) {
+    auto* autostart = call.shell.autostart();
+    if (!autostart) return no_autostart();
+    Status changed = on ? autostart->enable() : autostart->disable();
+    if (auto now = autostart->is_enabled(); now) call.shell.set_menu_checked("start-at-login", *now);
+    if (!changed) return changed;
+    return Json(nullptr);
+}
+
+CommandOutcome autostart_enable(PluginCall& call) { return change_autostart(call, true); }
+CommandOutcome autostart_disable(PluginCall& call) { return change_autostart(call, false); }
+CommandOutcome autostart_is_enabled(PluginCall& call) {
+    auto* autostart = call.shell.autostart();
+    if (!autostart) return no_autostart();
+    auto on = autostart->is_enabled();
+    if (!on) return std::move(on).error();
+    return Json(*on);
+}
+
 std::vector<PluginService> build_table() {
     auto event = PluginParam{"event", types::text()};
     auto payload = PluginParam{"payload", types::optional(types::any())};
@@ -314,6 +339,10 @@ std::vector<PluginService> build_table() {
         {"plugin:app|shell_version", {}, &shell_version},
         {"plugin:app|supports_multiple_windows", {}, &supports_multiple_windows},
         {"plugin:app|version", {}, &app_version},
+
+        {"plugin:autostart|disable", {}, &autostart_disable},
+        {"plugin:autostart|enable", {}, &autostart_enable},
+        {"plugin:autostart|is_enabled", {}, &autostart_is_enabled},
 
         {"plugin:event|emit", {event, payload}, &emit},
         {"plugin:event|emit_to", {{"target", types::text()}, event, payload}, &emit_to},

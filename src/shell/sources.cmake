@@ -2,6 +2,7 @@
 # program links it; kova_core and every headless test stay free of it.
 pkg_check_modules(KOVA_GTK3 REQUIRED IMPORTED_TARGET gtk+-3.0)
 pkg_check_modules(KOVA_WEBKIT REQUIRED IMPORTED_TARGET webkit2gtk-4.1)
+pkg_check_modules(KOVA_APPINDICATOR REQUIRED IMPORTED_TARGET ayatana-appindicator3-0.1)
 add_library(kova_shell STATIC
   ${CMAKE_CURRENT_LIST_DIR}/desktop_shell.cpp
   ${CMAKE_CURRENT_LIST_DIR}/bridge.cpp
@@ -13,12 +14,13 @@ add_library(kova_shell STATIC
   ${CMAKE_CURRENT_LIST_DIR}/outside_page.cpp
   ${CMAKE_CURRENT_LIST_DIR}/workspace_chrome.cpp
   ${CMAKE_CURRENT_LIST_DIR}/menu_bar.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/status_item.cpp
   ${CMAKE_CURRENT_LIST_DIR}/clipboard.cpp
 )
 if(KOVA_TEST_HOOKS)
   target_sources(kova_shell PRIVATE ${CMAKE_CURRENT_LIST_DIR}/test_driver.cpp)
 endif()
 # GTK and WebKit stay private: the shell's headers declare what they need.
-target_link_libraries(kova_shell PUBLIC kova_core PRIVATE PkgConfig::KOVA_GTK3 PkgConfig::KOVA_WEBKIT)
+target_link_libraries(kova_shell PUBLIC kova_core PRIVATE PkgConfig::KOVA_GTK3 PkgConfig::KOVA_WEBKIT PkgConfig::KOVA_APPINDICATOR)
 target_precompile_headers(kova_shell PRIVATE ${kova_common_pch} <gtk/gtk.h> <webkit2/webkit2.h>)
 target_link_libraries(kova-desktop PRIVATE kova_shell)

@@ -149,6 +149,8 @@ Json menu_items(ShellWindow& window, const std::string& title) {
             }
             const char* text = gtk_menu_item_get_label(GTK_MENU_ITEM(entry->data));
             Json item = {{"label", text ? text : ""}, {"accelerator", ""}};
+            if (GTK_IS_CHECK_MENU_ITEM(entry->data))
+                item["checked"] = gtk_check_menu_item_get_active(GTK_CHECK_MENU_ITEM(entry->data)) != FALSE;
             GtkWidget* child = gtk_bin_get_child(GTK_BIN(entry->data));
             if (child && GTK_IS_ACCEL_LABEL(child)) {
                 guint key = 0;

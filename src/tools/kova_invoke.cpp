@@ -1,7 +1,10 @@
 // kova-invoke: runs application commands through the real gate and
 // dispatcher without a window system, for tests.
 //
-//   kova-invoke [--data-dir DIR] [--window LABEL] COMMAND [JSON] [-- [--window LABEL] COMMAND [JSON]]…
+//   kova-invoke [--data-dir DIR] [--window LABEL] [--settled] COMMAND [JSON] [-- [--window LABEL] [--settled] COMMAND [JSON]]…
+//
+// --settled makes a call wait until the background work started so far has
+// finished (for example the first scan of the installed applications).
 //
 // Prints one JSON line per event or channel message, then {"ok":…} or
 // {"error":…}; exits 0 (ok), 1 (error) or 2 (usage) for the last call.
@@ -49,13 +52,15 @@ private:
 
 struct Call {
     std::string window = "main";
+    bool settled = false;
     std::string command;
     std::optional<std::string> payload;
 };
 
 int usage(const std::string& why) {
     std::cerr << "kova-invoke: " << why << "\n"
-              << "usage: kova-invoke [--data-dir DIR] [--window LABEL] COMMAND [JSON] [-- [--window LABEL] COMMAND [JSON]]...\n";
+              << "usage: kova-invoke [--data-dir DIR] [--window LABEL] [--settled] COMMAND [JSON] [-- [--window LABEL] "
+                 "[--settled] COMMAND [JSON]]...\n";
     return 2;
 }
 
@@ -76,6 +81,8 @@ int main(int argc, char** argv) {
         } else if (a == "--window" && current.command.empty()) {
             if (++i >= args.size()) return usage("--window needs a label");
             current.window = args[i];
+        } else if (a == "--settled" && current.command.empty()) {
+            current.settled = true;
         } else if (a == "--") {
             if (current.command.empty()) return usage("a call has no command");
             calls.emplace_back();
@@ -104,6 +111,7 @@ int main(int argc, char** argv) {
 
     int status = 0;
     for (const Call& spec : calls) {
+        if (spec.settled) runtime.blocking().wait_idle();
         CommandCall call;
         call.name = spec.command;
         call.window_label = spec.window;

@@ -1,7 +1,7 @@
 #pragma once
 // What the launcher's settings and set-up ask of the window system and of
-// services that other parts of the application provide (global hot keys,
-// start at login, the capture job, running chat replies, Accessibility).
+// services that other parts of the application provide (the capture job,
+// running chat replies, Accessibility).
 // The defaults are what a headless process can honestly do: nothing to
 // release or hide, no login item, no Accessibility trust. The parts that
 // provide the real services install their own implementation at start-up.
@@ -26,27 +26,12 @@ class LauncherServices {
 public:
     virtual ~LauncherServices() = default;
 
-    virtual Status release_global_shortcuts(App&) { return {}; }
-    // Registers the given chords; failures are kept in the ShortcutRegistry.
-    virtual Status register_shortcuts(App&, const std::map<LauncherPage, std::string>&) { return {}; }
     virtual void cancel_capture(App&) {}
-    virtual Status hide_launcher(App&) { return {}; }
     // Stops every running chat reply (no window system needed; defined with the chat).
     virtual void stop_all_chat_streams(App& app);
     virtual void release_power_assertion(std::uint32_t) {}
-    virtual Status set_launch_at_login(App&, bool) { return Error("Start at login is not available yet."); }
-    // Whether the login item is on; nullopt when that cannot be told.
-    virtual std::optional<bool> launch_at_login(App&) { return std::nullopt; }
     virtual bool accessibility_trusted() { return false; }
     virtual void refresh_capture_menu(App&) {}
-    // Puts the content on the system clipboard and, with `paste`, pastes it
-    // into the application the user came from.
-    virtual Status copy_to_clipboard(App&, const std::string&, bool /*is_image*/) {
-        return Error("Copying to the clipboard is not available yet.");
-    }
-    virtual Status paste_text(App&, const std::string&, bool /*is_image*/, bool /*paste*/) {
-        return Error("Pasting is not available yet.");
-    }
 };
 
 // Managed state holding the services in use.

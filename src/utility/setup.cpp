@@ -8,11 +8,17 @@
 
 #include "utility/chat/chat_setup.hpp"
 #include "utility/clock.hpp"
+#include "utility/clipboard/clipboard_state.hpp"
 #include "utility/clipboard/history.hpp"
+#include "utility/apps/app_watcher.hpp"
+#include "utility/apps/catalogue.hpp"
 #include "utility/launcher_services.hpp"
+#include "utility/shortcuts/global_shortcuts.hpp"
+#include "utility/launcher_window/launcher_window.hpp"
 #include "utility/settings/icon_style.hpp"
 #include "utility/settings/settings_store.hpp"
 #include "utility/shortcuts/catalog.hpp"
+#include "utility/status_item/status_item.hpp"
 #include "utility/store/schema.hpp"
 #include "utility/tool_activity/tool_activity.hpp"
 #include "utility/utility_state.hpp"
@@ -38,6 +44,14 @@ Status private_folders(const std::filesystem::path& data_dir, const std::filesys
     return {};
 }
 
+// Housekeeping of old files must not keep the application from starting:
+// one line on standard error, then go on.
+void housekeeping(const char* what, Status status) {
+    if (!status) std::cerr << "Could not " << what << ": " << status.error().message << "\n";
+}
+
+}  // namespace
+
 Result<std::string> random_token(store::Connection& db) {
     auto st = db.prepare("SELECT lower(hex(randomblob(16)))");
     if (!st) return std::move(st).error();
@@ -46,14 +60,6 @@ Result<std::string> random_token(store::Connection& db) {
     if (!*row) return Error("no random token");
     return st->text(0);
 }
-
-// Housekeeping of old files must not keep the application from starting:
-// one line on standard error, then go on.
-void housekeeping(const char* what, Status status) {
-    if (!status) std::cerr << "Could not " << what << ": " << status.error().message << "\n";
-}
-
-}  // namespace
 
 Status setup_utility(App& app) {
     const std::filesystem::path data_dir = app.paths().data_dir;
@@ -86,14 +92,18 @@ Status setup_utility(App& app) {
 
     app.states().emplace<UtilityState>(clipboard, std::move(db), launcher_enabled, capture_paused, icon_style,
                                        std::move(token).value());
-    auto& services = app.states().emplace<LauncherServicesSlot>();
+    app.states().emplace<LauncherServicesSlot>();
+    app.states().emplace<ApplicationCatalogue>(app.platform().applications);
+    auto& shortcuts = app.states().emplace<GlobalShortcuts>(app.platform().hot_keys);
     chat::manage_chat_streams(app);
+    manage_launcher_window(app);
 
-    if (launcher_enabled) {
-        auto current = services.get();
-        for (const auto& [page, chord] : page_chords) (void)current->register_shortcuts(app, {{page, chord}});
-    }
-    return {};
+    // A chord that another program holds is kept in the registry's errors
+    // for the settings view; start-up goes on without it.
+    if (launcher_enabled) shortcuts.register_all(app, page_chords);
+    app.states().emplace<ApplicationWatcher>(app).start();
+    app.states().emplace<ClipboardState>(app.platform().clipboard).start_watcher(app);
+    return build_status_item(app);
 }
 
 }  // namespace kova_desktop::utility

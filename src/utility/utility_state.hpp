@@ -21,13 +21,15 @@
 #include "runtime/named_lock.hpp"
 #include "utility/launcher_page.hpp"
 #include "utility/settings/icon_style.hpp"
+#include "utility/shortcuts/chord.hpp"
 #include "utility/store/sqlite.hpp"
 
 namespace kova_desktop::utility {
 
-// Registered chords and the last registration errors, by launcher page.
+// The chords registered with the hot-key service and the last registration
+// problem, by launcher page.
 struct ShortcutRegistry {
-    std::map<LauncherPage, std::string> chords;
+    std::map<LauncherPage, Chord> registered;
     std::map<LauncherPage, std::string> errors;
 };
 

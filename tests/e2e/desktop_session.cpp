@@ -15,7 +15,7 @@ extern char** environ;
 namespace kova_e2e {
 
 Child spawn(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env, bool pipes,
-            int extra_fd) {
+            int extra_fd, int err_fd) {
     int in_pipe[2] = {-1, -1}, out_pipe[2] = {-1, -1};
     if (pipes && (::pipe2(in_pipe, O_CLOEXEC) != 0 || ::pipe2(out_pipe, O_CLOEXEC) != 0))
         throw std::runtime_error("pipe failed");
@@ -34,6 +34,7 @@ Child spawn(const std::vector<std::string>& argv, const std::map<std::string, st
             ::dup2(null, 1);
         }
         if (extra_fd >= 0) ::dup2(extra_fd, 3);
+        if (err_fd >= 0) ::dup2(err_fd, 2);
         for (const auto& [key, value] : env) ::setenv(key.c_str(), value.c_str(), 1);
         std::vector<char*> args;
         for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
@@ -130,7 +131,7 @@ std::filesystem::path artifacts_dir() {
 }
 
 DesktopSession::DesktopSession(X11Display& display, const std::filesystem::path& home,
-                               std::map<std::string, std::string> extra_env)
+                               std::map<std::string, std::string> extra_env, const std::filesystem::path& stderr_file)
     : display_(display) {
     std::filesystem::create_directories(home / "runtime");
     std::filesystem::permissions(home / "runtime", std::filesystem::perms::owner_all);
@@ -145,7 +146,10 @@ DesktopSession::DesktopSession(X11Display& display, const std::filesystem::path&
             {"KOVA_TEST_SERVICE_ORIGIN", "https://127.0.0.1:9"},
             {"WEBKIT_DISABLE_COMPOSITING_MODE", "1"}};
     for (auto& [k, v] : extra_env) env_[k] = v;
-    program_ = spawn({KOVA_DESKTOP}, env_, true);
+    int err_fd = -1;
+    if (!stderr_file.empty()) err_fd = ::open(stderr_file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    program_ = spawn({KOVA_DESKTOP}, env_, true, -1, err_fd);
+    if (err_fd >= 0) ::close(err_fd);
 }
 
 DesktopSession::~DesktopSession() {

@@ -23,9 +23,10 @@ struct Child {
     int out = -1;  // its standard output (ours to read)
 };
 
-// Runs argv with env added; optionally with pipes to its stdin/stdout.
+// Runs argv with env added; optionally with pipes to its stdin/stdout, its
+// fd 3 on extra_fd and its standard error on err_fd.
 Child spawn(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env, bool pipes,
-            int extra_fd = -1);
+            int extra_fd = -1, int err_fd = -1);
 // Waits at most `limit` for the child to end; its exit status or nullopt.
 std::optional<int> wait_exit(int pid, std::chrono::milliseconds limit);
 void stop(Child& child);
@@ -49,8 +50,9 @@ private:
 class DesktopSession {
 public:
     // home: folder for XDG dirs; the program runs with the driver on.
+    // stderr_file: where the program's standard error goes (inherited when empty).
     DesktopSession(X11Display& display, const std::filesystem::path& home,
-                   std::map<std::string, std::string> extra_env = {});
+                   std::map<std::string, std::string> extra_env = {}, const std::filesystem::path& stderr_file = {});
     ~DesktopSession();
 
     Json request(Json message, std::chrono::milliseconds limit = 20s);

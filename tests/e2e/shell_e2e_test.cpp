@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "desktop_session.hpp"
+#include "shared_display.hpp"
 #include "core/build_settings.hpp"
 #include "shell/plugin_services.hpp"
 
@@ -45,16 +46,7 @@ std::string probe_script(const std::string& command) {
            " return [r.status, await r.text()]; } catch (e) { return ['failed', String(e)]; }";
 }
 
-class ShellE2E : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() { display_ = new X11Display(1280, 1024); }
-    static void TearDownTestSuite() {
-        delete display_;
-        display_ = nullptr;
-    }
-    static X11Display* display_;
-};
-X11Display* ShellE2E::display_ = nullptr;
+class ShellE2E : public SharedDisplayTest {};
 
 TEST_F(ShellE2E, MainWindowLoadsTheEmbeddedPageWithItsPolicy) {
     TestHome home("page");

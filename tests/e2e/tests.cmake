@@ -64,6 +64,25 @@ add_test(NAME workspace_launch_e2e_tests
   COMMAND ${CMAKE_SOURCE_DIR}/tests/fakes/keyring/with-unlocked-keyring /usr/bin/env KOVA_E2E_KEYRING=1
           $<TARGET_FILE:workspace_e2e_tests> --gtest_filter=WorkspaceLaunch.*)
 set_tests_properties(workspace_launch_e2e_tests PROPERTIES LABELS e2e TIMEOUT 300)
+# The updates window against a stand-in update endpoint.
+kova_add_test(updates_e2e_tests LABEL e2e SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/desktop_session.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/updates_view_test.cpp
+  LIBS kova_fake_workspace_service
+)
+target_compile_definitions(updates_e2e_tests PRIVATE KOVA_DESKTOP="$<TARGET_FILE:kova-desktop>")
+add_dependencies(updates_e2e_tests kova-desktop)
+# Global shortcuts against a real X server, with another X client holding a chord.
+pkg_check_modules(KOVA_E2E_XLIB REQUIRED IMPORTED_TARGET x11)
+add_executable(hot_key_holder ${CMAKE_CURRENT_LIST_DIR}/hot_key_holder.cpp)
+target_link_libraries(hot_key_holder PRIVATE PkgConfig::KOVA_E2E_XLIB)
+kova_add_test(hot_keys_e2e_tests LABEL e2e SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/desktop_session.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/hot_keys_e2e_test.cpp
+)
+target_compile_definitions(hot_keys_e2e_tests PRIVATE KOVA_DESKTOP="$<TARGET_FILE:kova-desktop>"
+  KOVA_HOT_KEY_HOLDER="$<TARGET_FILE:hot_key_holder>")
+add_dependencies(hot_keys_e2e_tests kova-desktop kova-invoke hot_key_holder)
 
 # Another application for the clipboard tests (text entry, concealed copy,
 # copy from a named application).
@@ -82,3 +101,21 @@ target_compile_definitions(native_clipboard_tests PRIVATE KOVA_DESKTOP="$<TARGET
 set_target_properties(native_clipboard_tests PROPERTIES DISABLE_PRECOMPILE_HEADERS ON)
 add_dependencies(native_clipboard_tests clipboard_peer)
 
+
+# Clipboard history and pasting in the real program.
+kova_add_test(clipboard_e2e_tests LABEL e2e SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/desktop_session.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/clipboard_history_e2e_test.cpp
+)
+target_compile_definitions(clipboard_e2e_tests PRIVATE KOVA_DESKTOP="$<TARGET_FILE:kova-desktop>"
+  KOVA_CLIPBOARD_PEER="$<TARGET_FILE:clipboard_peer>")
+add_dependencies(clipboard_e2e_tests kova-desktop clipboard_peer)
+# The launcher window: focus hand-off with another X11 client, the login item.
+kova_add_test(launcher_window_e2e_tests LABEL e2e SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/desktop_session.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/x11_window.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/launcher_window_test.cpp
+  LIBS PkgConfig::KOVA_E2E_X11
+)
+target_compile_definitions(launcher_window_e2e_tests PRIVATE KOVA_DESKTOP="$<TARGET_FILE:kova-desktop>")
+add_dependencies(launcher_window_e2e_tests kova-desktop)

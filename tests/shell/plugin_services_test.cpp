@@ -37,7 +37,7 @@ TEST(PluginServices, EveryGrantedKeyOfTheseFamiliesHasAService) {
     std::vector<std::string> missing;
     for (const auto& [key, rows] : access->table.allowed) {
         bool built_here = false;
-        for (const char* family : {"app|", "event|", "image|", "path|", "resources|", "webview|", "window|"})
+        for (const char* family : {"app|", "autostart|", "event|", "image|", "path|", "resources|", "webview|", "window|"})
             built_here = built_here || key.rfind(std::string("plugin:") + family, 0) == 0;
         if (built_here && !find_plugin_service(key)) missing.push_back(key);
     }

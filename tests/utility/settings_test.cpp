@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "support/invoke.hpp"
 #include "utility/store/sqlite.hpp"
 #include "utility_test_support.hpp"
@@ -67,13 +69,19 @@ TEST(UpdateSettings, ArgumentTypesAreTheShellsToCheck) {
     }
 }
 
-TEST(UpdateSettings, StartAtLoginNotAvailableLeavesTheStoredFlag) {
+// The login item cannot be written (its folder's parent is a file): the
+// launcher was already switched on, but its setting is not stored.
+TEST(UpdateSettings, AFailingStartAtLoginLeavesTheStoredFlag) {
     TempDir dir;
+    std::ofstream(dir.path() / "blocked") << "not a folder";
     auto a = testing::invoke_calls(dir.path(),
                             {{"utility_update_settings", update({{"launcherEnabled", true}, {"launchAtLogin", true}})},
-                             {"utility_settings", ""}}).answers();
-    EXPECT_EQ(a[0]["error"], "Start at login is not available yet.");
+                             {"utility_settings", ""}},
+                            {"XDG_CONFIG_HOME=" + (dir.path() / "blocked").string()}).answers();
+    ASSERT_TRUE(a[0]["error"].is_string()) << a[0].dump();
+    EXPECT_EQ(a[0]["error"].get<std::string>().rfind("Kova could not ", 0), 0u) << a[0].dump();
     EXPECT_EQ(a[1]["ok"]["launcherEnabled"], false);
+    EXPECT_EQ(a[1]["ok"]["launchAtLogin"], false);
     EXPECT_EQ(stored(dir, "launcherEnabled"), "<none>");
 }
 
@@ -88,6 +96,8 @@ TEST(UpdateSettings, StoresChangesAndTellsEveryWindow) {
                                 {"shortcuts", {{"hotkey", "Control+Alt+Space"}, {"draw.selection", "S"}}}})},
                        {"utility_update_settings", update(json::object())}});
     ASSERT_EQ(run.status, 0);
+    // The launcher, once on, scans the installed applications and may say so.
+    std::erase_if(run.lines, [](const json& line) { return line.value("event", "") == "utility-apps-changed"; });
     ASSERT_EQ(run.lines.size(), 4u);
     EXPECT_EQ(run.lines[0], (json{{"event", "utility-settings-changed"}, {"payload", nullptr}}));
     const auto& settings = run.lines[1]["ok"];

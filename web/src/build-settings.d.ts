@@ -1,2 +1,5 @@
 /** The application identifier of the program's build (names the keyring items). */
 declare const __KOVA_IDENTIFIER__: string;
+
+/** The media host's origin: release pictures and demos load from it. */
+declare const __KOVA_MEDIA_ORIGIN__: string;

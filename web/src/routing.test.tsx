@@ -53,12 +53,7 @@ describe("loadView", () => {
     expect(isValidElement(view) && view.type).toBe(component);
   });
 
-  it("gives the views not built yet a plain placeholder, with the shell sheet only for shell views", async () => {
-    const loading = loadView("updates");
-    await settleSheets("load");
-    render(<>{await loading}</>);
-    expect(screen.getByText("Software updates is not available yet.")).toBeInTheDocument();
-
+  it("gives the views not built yet a plain placeholder, without the shell sheet", async () => {
     document.head.querySelectorAll("link").forEach((link) => link.remove());
     render(<>{await loadView("screenshot")}</>);
     expect(screen.getByText("The screenshot editor is not available yet.")).toBeInTheDocument();

@@ -50,6 +50,10 @@ export async function loadView(route: Route): Promise<ReactNode> {
     const { WelcomeView } = await loadModule(() => import("./views/welcome/WelcomeView"), [shellSheet]);
     return <WelcomeView />;
   }
+  if (route === "updates") {
+    const { UpdatesView } = await loadModule(() => import("./views/updates/UpdatesView"), [shellSheet]);
+    return <UpdatesView />;
+  }
   if (route === "settings") {
     const { DesktopSettings } = await loadModule(() => import("./views/settings/DesktopSettings"), [shellSheet]);
     return <DesktopSettings />;

@@ -5,9 +5,13 @@
 #include "main/common_arguments.hpp"
 #include "main/features.hpp"
 #include "utility/clipboard/history.hpp"
+#include "utility/clipboard/pasting.hpp"
 #include "utility/launcher_services.hpp"
+#include "utility/launcher_window/launcher_window.hpp"
+#include "utility/status_item/start_at_login.hpp"
 #include "utility/settings/settings_store.hpp"
 #include "utility/shortcuts/catalog.hpp"
+#include "utility/shortcuts/global_shortcuts.hpp"
 #include "utility/utility_state.hpp"
 
 namespace kova_desktop::utility {
@@ -77,10 +81,10 @@ Result<OrderedJson> load_settings(App& app) {
     out["capturePaused"] = state->capture_paused.load(std::memory_order_relaxed);
     out["clipboardSetupPrompted"] = prompted;
     out["clipboardStoragePath"] = storage;
-    out["pasteAvailable"] = current->accessibility_trusted();
+    out["pasteAvailable"] = paste_available(app);
     out["launcherShortcutError"] = launcher_error;
     out["shortcutError"] = shortcut_error;
-    out["launchAtLogin"] = current->launch_at_login(app).value_or(false);
+    out["launchAtLogin"] = launch_at_login(app);
     return out;
 }
 
@@ -92,6 +96,7 @@ Result<OrderedJson> update_settings(App& app, const UpdateSettings& input) {
 
     auto* state = app.state<UtilityState>();
     auto current = services(app);
+    auto* global = app.state<GlobalShortcuts>();
 
     std::map<std::string, std::string> merged;
     {
@@ -111,9 +116,9 @@ Result<OrderedJson> update_settings(App& app, const UpdateSettings& input) {
     const bool was_on = state->launcher_enabled.load(std::memory_order_relaxed);
     const bool turn_on = input.launcher_enabled.value_or(was_on);
     if (!turn_on) {
-        KOVA_TRY(current->release_global_shortcuts(app));
+        KOVA_TRY(global->release_global_shortcuts(app));
         current->cancel_capture(app);
-        KOVA_TRY(current->hide_launcher(app));
+        KOVA_TRY(hide_launcher(app));
         (void)app.windows().close("launcher");
         (void)app.windows().close("chat");
         current->stop_all_chat_streams(app);
@@ -122,17 +127,17 @@ Result<OrderedJson> update_settings(App& app, const UpdateSettings& input) {
         if (!recording) return Error("Shortcut lock");
         if (!(*recording)->has_value()) {
             if (was_on) {
-                if (!global_changes.empty()) KOVA_TRY(current->register_shortcuts(app, global_changes));
+                if (!global_changes.empty()) KOVA_TRY(global->register_shortcuts(app, global_changes));
             } else {
                 for (const auto& binding : shortcut_catalog()) {
                     if (!binding.global) continue;
-                    (void)current->register_shortcuts(app, {{*binding.global, merged[binding.id]}});
+                    (void)global->register_shortcuts(app, {{*binding.global, merged[binding.id]}});
                 }
             }
         }
     }
 
-    if (input.launch_at_login) KOVA_TRY(current->set_launch_at_login(app, *input.launch_at_login));
+    if (input.launch_at_login) KOVA_TRY(set_launch_at_login(app, *input.launch_at_login));
 
     {
         auto db = state->store.lock();

@@ -87,7 +87,7 @@ export type Shift = { t_ms: number; distance: number };
 
 export type ShortcutRecording = { id?: string | null; active: boolean };
 
-export type ShowChat = { conversationId?: string | null };
+export type ShowChat = { conversationId: string };
 
 export type SnippetAction = "copy" | "paste" | "delete";
 

@@ -22,6 +22,8 @@ import { chatIsLocal, useAiAccess } from "./shell/useAiAccess";
 import { useLauncherData } from "./shell/useLauncherData";
 import type { PendingLauncherPage } from "./types";
 
+const NOT_THE_LAUNCHER = "Only the launcher can consume its shortcut.";
+
 export type Mode = "launcher" | "chat";
 
 const NOTICE_MS = 2_500;
@@ -239,7 +241,8 @@ export function UtilityApp({ mode }: { mode: Mode }) {
     try {
       pending = (await call("utility_take_launcher_page")) as PendingLauncherPage | null;
     } catch (failure) {
-      if (!isNotAvailable(failure)) setError(errorText(failure));
+      // Outside the launcher window no page waits for this view.
+      if (!isNotAvailable(failure) && errorText(failure) !== NOT_THE_LAUNCHER) setError(errorText(failure));
       return;
     }
     if (!pending || typeof pending.page !== "string") return;

@@ -1,3 +1,3 @@
-// The updates views' one link to the desktop shell's page-side client.
-export { invoke, isDesktop, listen } from "../../desktop";
+// The updates view's one link to the desktop shell's page-side client.
+export { closeCurrentWindow, errorText, invoke, isDesktop, listen } from "../../desktop";
 export type { Unlisten } from "../../desktop";

@@ -1,61 +1,45 @@
-import { useEffect, useState } from "react";
+import { useEffect, useRef, useState } from "react";
 import { invoke, isDesktop, listen, type Unlisten } from "./core";
-
-export type UpdatePhase =
-  | "checking"
-  | "current"
-  | "ahead"
-  | "noRelease"
-  | "downloading"
-  | "ready"
-  | "installing"
-  | "checkFailed"
-  | "downloadFailed";
-
-export interface UpdateStatus {
-  phase: UpdatePhase;
-  installed: string;
-  latest: { version: string } | null;
-  checkedAt: number | null;
-  downloaded?: number;
-  total?: number;
-}
+import type { UpdateStatus } from "./types";
 
 export const STATUS_UNAVAILABLE = "Update status is unavailable.";
 
-const AVAILABLE = new Set<UpdatePhase>(["downloading", "ready", "downloadFailed"]);
-export const updateAvailable = (status: UpdateStatus | null) => status !== null && AVAILABLE.has(status.phase);
-
 /**
  * The core's update status: subscribed to `update-changed`, fetched once
- * subscribed and again on every event; the latest request wins.
+ * subscribed and again on every event; only the latest request's answer is
+ * applied.
  */
 export function useUpdateStatus(): { status: UpdateStatus | null; error: string } {
   const [status, setStatus] = useState<UpdateStatus | null>(null);
   const [error, setError] = useState("");
+  const latest = useRef(0);
+
   useEffect(() => {
-    if (!isDesktop()) return;
+    if (!isDesktop()) {
+      setError(STATUS_UNAVAILABLE);
+      return;
+    }
     let live = true;
-    let latest = 0;
     let unlisten: Unlisten | null = null;
     const fetchStatus = () => {
-      const request = ++latest;
+      const request = ++latest.current;
       invoke("update_status").then(
         (answer) => {
-          if (!live || request !== latest) return;
+          if (!live || request !== latest.current) return;
           setStatus(answer as UpdateStatus);
           setError("");
         },
         () => {
-          if (live && request === latest) setError(STATUS_UNAVAILABLE);
+          if (live && request === latest.current) setError(STATUS_UNAVAILABLE);
         },
       );
     };
-    listen("update-changed", () => {
-      if (live) fetchStatus();
-    }).then(
+    listen("update-changed", () => fetchStatus()).then(
       (stop) => {
-        if (!live) return void stop().catch(() => {});
+        if (!live) {
+          void stop().catch(() => {});
+          return;
+        }
         unlisten = stop;
         fetchStatus();
       },
@@ -65,8 +49,10 @@ export function useUpdateStatus(): { status: UpdateStatus | null; error: string 
     );
     return () => {
       live = false;
+      latest.current += 1;
       if (unlisten) void unlisten().catch(() => {});
     };
   }, []);
+
   return { status, error };
 }

@@ -6,6 +6,7 @@ import { errorText, invoke, isDesktop, listen, type Unlisten } from "./core";
 import { SampleWorkspace } from "./SampleWorkspace";
 import { SessionCard } from "./SessionCard";
 import { SignInArt } from "./SignInArt";
+import { SoftwareUpdateButton } from "../updates/SoftwareUpdateButton";
 import { LAST_STEP, STEP_LABELS, STEPS, saveStep } from "./steps";
 import { useSessionStatus } from "./useSessionStatus";
 import { useSignIn } from "./useSignIn";
@@ -220,9 +221,12 @@ export function WelcomeTour({ initialStep, stepChosen = false }: Props) {
             </button>
           </>
         ) : status === "connected" ? (
-          <button type="button" disabled={!desktop} onClick={run("open_source")}>
-            Open source
-          </button>
+          <>
+            <SoftwareUpdateButton />
+            <button type="button" disabled={!desktop} onClick={run("open_source")}>
+              Open source
+            </button>
+          </>
         ) : null}
       </footer>
     </div>

@@ -1,0 +1,105 @@
+#include "shell/status_item.hpp"
+
+#include <gtk/gtk.h>
+#include <libayatana-appindicator/app-indicator.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string_view>
+
+#include "shell/desktop_shell.hpp"
+#include "shell/menu_bar.hpp"
+
+namespace kova_desktop::shell {
+namespace {
+
+struct EntryActivation {
+    DesktopShell* shell;
+    std::string id;
+    bool check;
+};
+
+void on_entry_activate(GtkMenuItem* item, gpointer data) {
+    auto& activation = *static_cast<EntryActivation*>(data);
+    if (activation.check)
+        activation.shell->set_menu_checked(activation.id,
+                                           gtk_check_menu_item_get_active(GTK_CHECK_MENU_ITEM(item)) != FALSE);
+    if (activation.shell->handlers().menu_event) activation.shell->handlers().menu_event(activation.id);
+}
+
+void free_entry_activation(gpointer data, GClosure*) { delete static_cast<EntryActivation*>(data); }
+
+// The tray protocol lives on the session bus; without one there is no tray
+// to show the item in, and asking GLib for the bus would start a bus of its
+// own for this display.
+bool session_bus_known() {
+    const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+    return address && *address && std::string_view(address).rfind("disabled:", 0) != 0;
+}
+
+}  // namespace
+
+StatusItem::~StatusItem() {
+    if (indicator_) g_object_unref(indicator_);
+    if (menu_) {
+        gtk_widget_destroy(menu_);
+        g_object_unref(menu_);
+    }
+}
+
+GtkWidget* StatusItem::build_menu(const std::vector<StatusMenuEntry>& entries) {
+    GtkWidget* menu = gtk_menu_new();
+    for (const auto& entry : entries) {
+        GtkWidget* item = nullptr;
+        if (entry.kind == StatusMenuEntry::Kind::check) {
+            item = gtk_check_menu_item_new_with_label(entry.label.c_str());
+            gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(item), entry.checked);
+        } else {
+            item = gtk_menu_item_new_with_label(entry.label.c_str());
+        }
+        if (entry.kind == StatusMenuEntry::Kind::submenu) {
+            gtk_menu_item_set_submenu(GTK_MENU_ITEM(item), build_menu(entry.entries));
+        } else {
+            auto* activation = new EntryActivation{&shell_, entry.id, entry.kind == StatusMenuEntry::Kind::check};
+            g_signal_connect_data(item, "activate", G_CALLBACK(on_entry_activate), activation, free_entry_activation,
+                                  GConnectFlags(0));
+        }
+        gtk_widget_set_sensitive(item, entry.enabled);
+        if (!entry.id.empty()) items_[entry.id].push_back(item);
+        gtk_menu_shell_append(GTK_MENU_SHELL(menu), item);
+    }
+    gtk_widget_show_all(menu);
+    return menu;
+}
+
+Status StatusItem::create(const StatusItemSpec& spec, const std::string& icon_file) {
+    if (menu_) return Error("The status item " + spec.id + " exists already.");
+    menu_ = build_menu(spec.entries);
+    g_object_ref_sink(menu_);
+    if (!session_bus_known()) return {};
+    std::filesystem::path icon(icon_file);
+    indicator_ = app_indicator_new_with_path(spec.id.c_str(), icon.stem().c_str(),
+                                             APP_INDICATOR_CATEGORY_APPLICATION_STATUS, icon.parent_path().c_str());
+    if (!indicator_) return Error("The status item " + spec.id + " could not be created.");
+    app_indicator_set_title(indicator_, spec.tooltip.c_str());
+    app_indicator_set_menu(indicator_, GTK_MENU(menu_));
+    app_indicator_set_status(indicator_, APP_INDICATOR_STATUS_ACTIVE);
+    return {};
+}
+
+GtkWidget* StatusItem::item(std::string_view id) const {
+    auto it = items_.find(id);
+    return it == items_.end() || it->second.empty() ? nullptr : it->second.front();
+}
+
+void StatusItem::set_checked(std::string_view id, bool on) {
+    if (auto it = items_.find(id); it != items_.end())
+        for (auto* item : it->second) set_check_quietly(item, on);
+}
+
+void StatusItem::set_enabled(std::string_view id, bool on) {
+    if (auto it = items_.find(id); it != items_.end())
+        for (auto* item : it->second) gtk_widget_set_sensitive(item, on);
+}
+
+}  // namespace kova_desktop::shell

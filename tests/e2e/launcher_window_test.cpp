@@ -1,0 +1,184 @@
+// The launcher window on a real X server with a window manager: it opens
+// above another application's focused window, gives that window the focus
+// back when it hides, hides itself when it loses the focus; and the login
+// item follows the settings and the menu's check item.
+
+#include <gtest/gtest.h>
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/build_settings.hpp"
+#include "desktop_session.hpp"
+#include "shared_display.hpp"
+#include "x11_window.hpp"
+
+namespace kova_e2e {
+namespace {
+
+std::vector<unsigned long> window_list(Display* display, const char* property) {
+    Atom atom = XInternAtom(display, property, False);
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, rest = 0;
+    unsigned char* data = nullptr;
+    std::vector<unsigned long> out;
+    if (XGetWindowProperty(display, DefaultRootWindow(display), atom, 0, 4096, False, XA_WINDOW, &type, &format, &count,
+                           &rest, &data) == Success &&
+        data && format == 32)
+        out.assign(reinterpret_cast<unsigned long*>(data), reinterpret_cast<unsigned long*>(data) + count);
+    if (data) XFree(data);
+    return out;
+}
+
+// Another application's window: a plain X11 client of this test process,
+// named and with its process id like any toolkit's window.
+class OtherApplicationWindow {
+public:
+    explicit OtherApplicationWindow(const std::string& display_name) {
+        display_ = XOpenDisplay(display_name.c_str());
+        if (!display_) throw std::runtime_error("cannot open " + display_name);
+        window_ = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 40, 40, 480, 320, 0, 0, 0x3a6ea5);
+        XStoreName(display_, window_, "Other Application");
+        const char title[] = "Other Application";
+        XChangeProperty(display_, window_, XInternAtom(display_, "_NET_WM_NAME", False),
+                        XInternAtom(display_, "UTF8_STRING", False), 8, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(title), sizeof title - 1);
+        long pid = ::getpid();
+        XChangeProperty(display_, window_, XInternAtom(display_, "_NET_WM_PID", False), XA_CARDINAL, 32,
+                        PropModeReplace, reinterpret_cast<unsigned char*>(&pid), 1);
+        XWMHints hints{};
+        hints.flags = InputHint;
+        hints.input = True;
+        XSetWMHints(display_, window_, &hints);
+        XMapWindow(display_, window_);
+        XFlush(display_);
+    }
+    ~OtherApplicationWindow() {
+        XDestroyWindow(display_, window_);
+        XCloseDisplay(display_);
+    }
+    unsigned long id() const { return window_; }
+    unsigned long active() {
+        auto list = window_list(display_, "_NET_ACTIVE_WINDOW");
+        return list.empty() ? 0 : list.front();
+    }
+    // Whether `upper` is stacked above `lower` by the window manager.
+    bool stacked_above(unsigned long upper, unsigned long lower) {
+        auto order = window_list(display_, "_NET_CLIENT_LIST_STACKING");
+        auto u = std::find(order.begin(), order.end(), upper), l = std::find(order.begin(), order.end(), lower);
+        return u != order.end() && l != order.end() && u > l;
+    }
+
+private:
+    Display* display_ = nullptr;
+    unsigned long window_ = 0;
+};
+
+std::string call(const std::string& command, const std::string& body = "{}") {
+    return "const r = await fetch('ipc://localhost/" + command +
+           "', {method: 'POST', headers: {'content-type': 'application/json'}, body: " + Json(body).dump() +
+           "}); return [r.status, await r.json()];";
+}
+
+// Calls a command from a window's page once that page has loaded.
+Json invoke(DesktopSession& session, const std::string& window, const std::string& command,
+            const std::string& body = "{}") {
+    Json answer;
+    session.wait_until([&] {
+        answer = session.eval(window, call(command, body));
+        return true;
+    });
+    return answer;
+}
+
+void wait_for_page(DesktopSession& session) {
+    ASSERT_TRUE(session.wait_until([&] {
+        return visible(session, "main") && session.eval("main", "return document.readyState") == "complete";
+    }));
+}
+
+class LauncherWindowE2E : public SharedDisplayTest {};
+
+TEST_F(LauncherWindowE2E, OpensAboveTheFocusedWindowAndGivesTheFocusBack) {
+    TestHome home("launcher-window");
+    DesktopSession session(*display_, home);
+    wait_for_page(session);
+    ASSERT_EQ(invoke(session, "main", "utility_update_settings", R"({"input": {"launcherEnabled": true}})")[0], 200);
+
+    OtherApplicationWindow other(display_->name());
+    X11Connection x11(display_->name());
+    ASSERT_TRUE(x11.wait_for_viewable_client("Other Application", 5s));
+    auto activate_other = [&] {
+        display_->run({"xdotool", "windowactivate", "--sync", std::to_string(other.id())});
+        return session.wait_until([&] { return other.active() == other.id(); }, 5s);
+    };
+    ASSERT_TRUE(activate_other());
+
+    auto shown = invoke(session, "main", "utility_show_launcher");
+    ASSERT_EQ(shown[0], 200) << shown.dump();
+    auto launcher = x11.wait_for_viewable_client("Kova Launcher", 10s);
+    ASSERT_TRUE(launcher);
+    const unsigned long launcher_id = launcher->first;
+    EXPECT_TRUE(session.wait_until([&] { return other.active() == launcher_id; }, 5s));
+    EXPECT_TRUE(other.stacked_above(launcher_id, other.id()));
+    // The launcher's view has drawn itself (one more frame for the paint).
+    ASSERT_TRUE(session.wait_until(
+        [&] { return session.eval("launcher", "return document.getElementById('root')?.textContent ?? ''") != ""; },
+        15s));
+    session.eval("launcher", "await new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)))");
+    session.screenshot("launcher", "launcher-window");
+
+    // Hidden by its own command: the other application has the focus again.
+    auto hidden = invoke(session, "launcher", "utility_hide");
+    ASSERT_EQ(hidden[0], 200) << hidden.dump();
+    EXPECT_TRUE(session.wait_until([&] { return !visible(session, "launcher"); }, 5s));
+    EXPECT_TRUE(session.wait_until([&] { return other.active() == other.id(); }, 5s));
+
+    // Shown again, then the user clicks elsewhere: the launcher goes away.
+    ASSERT_EQ(invoke(session, "main", "utility_show_launcher")[0], 200);
+    ASSERT_TRUE(session.wait_until([&] { return visible(session, "launcher") && other.active() == launcher_id; }, 5s));
+    ASSERT_TRUE(activate_other());
+    EXPECT_TRUE(session.wait_until([&] { return !visible(session, "launcher"); }, 5s));
+}
+
+TEST_F(LauncherWindowE2E, StartAtLoginFollowsSettingsAndTheMenuItem) {
+    TestHome home("start-at-login");
+    DesktopSession session(*display_, home);
+    wait_for_page(session);
+    const auto entry = home / "config" / "autostart" / (std::string(kova_desktop::build::kIdentifier) + ".desktop");
+    auto setting = [&] { return invoke(session, "main", "utility_settings")[1]["launchAtLogin"]; };
+    auto checked = [&] {
+        Json items = session.request({{"op", "menu_items"}, {"window", "main"}, {"menu", "Kova"}})["ok"];
+        for (const auto& item : items)
+            if (item.is_object() && item["label"] == "Start Kova at Login") return item.value("checked", Json(nullptr));
+        return Json(nullptr);
+    };
+    EXPECT_EQ(setting(), false);
+    EXPECT_EQ(checked(), false);
+
+    ASSERT_EQ(invoke(session, "main", "utility_update_settings", R"({"input": {"launchAtLogin": true}})")[0], 200);
+    EXPECT_TRUE(std::filesystem::exists(entry));
+    EXPECT_EQ(setting(), true);
+    EXPECT_EQ(checked(), true);
+
+    ASSERT_EQ(invoke(session, "main", "utility_update_settings", R"({"input": {"launchAtLogin": false}})")[0], 200);
+    EXPECT_FALSE(std::filesystem::exists(entry));
+    EXPECT_EQ(setting(), false);
+    EXPECT_EQ(checked(), false);
+
+    // A click on the menu's check item switches it on.
+    ASSERT_TRUE(session.request({{"op", "menu"}, {"window", "main"}, {"item", "start-at-login"}}).contains("ok"));
+    EXPECT_TRUE(session.wait_until([&] { return std::filesystem::exists(entry); }, 5s));
+    EXPECT_EQ(setting(), true);
+    EXPECT_EQ(checked(), true);
+}
+
+}  // namespace
+}  // namespace kova_e2e

@@ -1,0 +1,86 @@
+#pragma once
+// A window system in memory that keeps each window's visibility and which
+// window has the focus, so that showing, hiding and focusing can be checked
+// without a display. Menu check marks and message dialogs are recorded.
+
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "main/window_shell.hpp"
+
+namespace kova_desktop::testing {
+
+class MemoryWindows final : public WindowShell {
+public:
+    struct Window {
+        WindowSpec spec;
+        bool visible = false;
+        bool fullscreen = false;
+    };
+
+    bool exists(std::string_view label) const override { return windows.count(std::string(label)) != 0; }
+    bool is_visible(std::string_view label) const override {
+        auto it = windows.find(std::string(label));
+        return it != windows.end() && it->second.visible;
+    }
+    Status show(std::string_view label) override {
+        if (auto it = windows.find(std::string(label)); it != windows.end()) it->second.visible = true;
+        return {};
+    }
+    Status hide(std::string_view label) override {
+        if (auto it = windows.find(std::string(label)); it != windows.end()) {
+            it->second.visible = false;
+            if (focused == label) focused.reset();
+        }
+        return {};
+    }
+    Status focus(std::string_view label) override {
+        if (exists(label)) focused = std::string(label);
+        return {};
+    }
+    Status close(std::string_view label) override { return hide(label); }
+    std::vector<std::string> labels() const override {
+        std::vector<std::string> out;
+        for (const auto& [label, window] : windows) out.push_back(label);
+        return out;
+    }
+    bool is_focused(std::string_view label) const override { return focused && *focused == label; }
+    Result<bool> is_fullscreen(std::string_view label) const override {
+        auto it = windows.find(std::string(label));
+        if (it == windows.end()) return Error("The window " + std::string(label) + " is not open.");
+        return it->second.fullscreen;
+    }
+    Status create(const WindowSpec& spec) override {
+        windows[spec.label] = Window{spec};
+        created.push_back(spec.label);
+        return {};
+    }
+    void set_menu_checked(std::string_view id, bool on) override { checked[std::string(id)] = on; }
+    Result<bool> menu_checked(std::string_view id) const override {
+        auto it = checked.find(std::string(id));
+        if (it == checked.end()) return Error("There is no menu item " + std::string(id) + ".");
+        return it->second;
+    }
+    Status create_status_item(const StatusItemSpec& spec) override {
+        status_item = spec;
+        return {};
+    }
+    void show_message(std::string_view title, std::string_view message) override {
+        messages.emplace_back(std::string(title), std::string(message));
+    }
+    void request_exit(int code) override { exit_requested = code; }
+
+    std::map<std::string, Window> windows;
+    std::vector<std::string> created;
+    std::optional<std::string> focused;
+    std::map<std::string, bool> checked;
+    std::optional<StatusItemSpec> status_item;
+    std::vector<std::pair<std::string, std::string>> messages;
+    std::optional<int> exit_requested;
+};
+
+}  // namespace kova_desktop::testing
