@@ -12,6 +12,7 @@
 #include "main/neighbours.hpp"
 #include "main/presentation.hpp"
 #include "main/workspace_startup.hpp"
+#include "utility/launcher_window/launcher_window.hpp"
 #include "view/title_bar_script.hpp"
 
 namespace kova_desktop::view {
@@ -134,7 +135,7 @@ void on_workspace_page_load(App& app, const std::string& url, PageLoad event) {
     auto* startup = app.state<WorkspaceStartup>();
     if (startup && startup->take(false)) return;
     auto others = neighbours(app);
-    if (others->launcher_visible(app) || others->capture_in_foreground(app)) return;
+    if (utility::launcher_visible(app) || others->capture_in_foreground(app)) return;
     (void)focus_workspace_window(app);
 }
 
@@ -143,11 +144,11 @@ std::string on_workspace_page_failed(App& app, const std::string& url, PageFailu
     // At launch the start-up learns at once that no page will answer.
     bool pending = startup && startup->give_up();
     auto others = neighbours(app);
-    if (!pending && !others->launcher_visible(app) && !others->capture_in_foreground(app)) {
+    if (!pending && !utility::launcher_visible(app) && !others->capture_in_foreground(app)) {
         // Shown and focused, but the main window stays as it is until a
         // workspace page has loaded.
         (void)show_window(app, "workspace");
-        (void)others->focus_webview(app, "workspace");
+        (void)utility::focus_webview(app, "workspace");
     }
     return failed_page_html(why, url);
 }
