@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 
 #include "desktop_session.hpp"
@@ -86,6 +87,66 @@ TEST(LauncherE2E, RootSearchRanksToolsAndCalculatesAsTheUserTypes) {
     EXPECT_EQ(root["body"]["warm"], true);
     EXPECT_EQ(root["body"]["usable_ms"], root["body"]["shell_ms"]);
     EXPECT_GE(root["body"]["elapsed_ms"].get<int>(), 750);
+}
+
+
+// The whole way a user takes: the launcher's chord opens it over the
+// desktop, typing an application's name finds it, Enter launches it (a
+// desktop entry of the test's whose program only leaves a mark), and
+// Escape hides the launcher again.
+TEST(LauncherE2E, TheChordOpensTheLauncherWhereTypingANameAndEnterLaunchesIt) {
+    X11Display display(1280, 900);
+    TestHome home("launcher-launch");
+    const auto mark = home / "launched";
+    const auto applications = home / "data" / "applications";
+    std::filesystem::create_directories(applications);
+    const auto program = home / "stub-notes.sh";
+    std::ofstream(program) << "#!/bin/sh\ntouch '" << mark.string() << "'\n";
+    std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+    std::ofstream(applications / "zephyr-notes.desktop")
+        << "[Desktop Entry]\nType=Application\nName=Zephyr Notes\nExec=" << program.string() << "\n";
+
+    Child setup = spawn({KOVA_INVOKE, "--data-dir", (home / "data" / "com.kova.native").string(),
+                         "utility_update_settings",
+                         R"({"input":{"launcherEnabled":true,"shortcuts":{"hotkey":"Super+Alt+J"}}})"},
+                        {{"HOME", home.path().string()}}, false);
+    ASSERT_EQ(wait_exit(setup.pid, 20s), 0);
+
+    DesktopSession session(display, home);
+    ASSERT_TRUE(session.wait_until([&] { return visible(session, "main"); }));
+    auto launcher_text = [&](const std::string& script) {
+        auto value = session.eval("launcher", script);
+        return value.is_string() ? value.get<std::string>() : value.dump();
+    };
+
+    ASSERT_EQ(display.run({"xdotool", "key", "super+alt+j"}), 0);
+    ASSERT_TRUE(session.wait_until([&] { return visible(session, "launcher"); }, 20s));
+    ASSERT_TRUE(session.wait_until([&] {
+        return launcher_text("return document.activeElement?.className ?? ''") == "utility-search-field";
+    }, 20s)) << launcher_text("return document.body.innerText");
+
+    ASSERT_EQ(display.run({"xdotool", "type", "--delay", "60", "zephyr"}), 0);
+    ASSERT_TRUE(session.wait_until([&] {
+        return launcher_text("return document.querySelector('[aria-selected=true] .utility-row-name')?.textContent ?? ''") ==
+               "Zephyr Notes";
+    }, 20s)) << launcher_text("return [...document.querySelectorAll('.utility-row-name')].map((r) => r.textContent).join('|')");
+    session.screenshot("launcher", "launcher-root-app-result");
+
+    ASSERT_EQ(display.run({"xdotool", "key", "Return"}), 0);
+    EXPECT_TRUE(session.wait_until([&] { return std::filesystem::exists(mark); }, 20s)) << "the application did not start";
+
+    // Open again and leave with Escape.
+    if (!session.wait_until([&] { return !visible(session, "launcher"); }, 5s)) {
+        ASSERT_EQ(display.run({"xdotool", "key", "Escape"}), 0);
+    } else {
+        ASSERT_EQ(display.run({"xdotool", "key", "super+alt+j"}), 0);
+        ASSERT_TRUE(session.wait_until([&] { return visible(session, "launcher"); }, 20s));
+        ASSERT_TRUE(session.wait_until([&] {
+            return launcher_text("return document.activeElement?.className ?? ''") == "utility-search-field";
+        }, 20s));
+        ASSERT_EQ(display.run({"xdotool", "key", "Escape"}), 0);
+    }
+    EXPECT_TRUE(session.wait_until([&] { return !visible(session, "launcher"); }, 10s));
 }
 
 }  // namespace
