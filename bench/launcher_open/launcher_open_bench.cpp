@@ -139,10 +139,18 @@ std::vector<double> kova_openings(kova_e2e::X11Display& display, kova_e2e::X11Co
     kova_e2e::DesktopSession session(display, home, {{"DBUS_SESSION_BUS_ADDRESS", "disabled:"}});
     if (!session.wait_until([&] { return kova_e2e::visible(session, "main"); }, 30s))
         throw std::runtime_error("the main window did not show");
+    // The front end's own page forbids a raw fetch of the bridge; a bare page
+    // of the application's origin may use it.
+    session.request({{"op", "load_html"},
+                     {"window", "main"},
+                     {"html", "<!doctype html><html><body><script>window.loaded = true;</script></body></html>"},
+                     {"base", "kova://localhost/index.html"}});
+    if (!session.wait_until([&] { return session.eval("main", "return window.loaded === true") == true; }, 30s))
+        throw std::runtime_error("the bridge page did not load");
     session.eval("main", invoke("utility_update_settings", R"({"input": {"launcherEnabled": true}})"));
     auto open = [&] { session.request({{"op", "menu"}, {"window", "main"}, {"item", "launcher"}}); };
     auto hide = [&] {
-        session.eval("launcher", invoke("utility_hide", "{}"));
+        session.eval("main", invoke("utility_hide", "{}"));
         wait_hidden(x11, title);
     };
     // The first opening creates the window and renders its page.
