@@ -127,9 +127,10 @@ TEST(LauncherE2E, TheChordOpensTheLauncherWhereTypingANameAndEnterLaunchesIt) {
 
     ASSERT_EQ(display.run({"xdotool", "type", "--delay", "60", "zephyr"}), 0);
     ASSERT_TRUE(session.wait_until([&] {
-        return launcher_text("return document.querySelector('[aria-selected=true] .utility-row-name')?.textContent ?? ''") ==
-               "Zephyr Notes";
-    }, 20s)) << launcher_text("return [...document.querySelectorAll('.utility-row-name')].map((r) => r.textContent).join('|')");
+        return launcher_text("return document.querySelector('.utility-search-field').value") == "zephyr" &&
+               launcher_text("return document.querySelector('[aria-selected=true] .utility-row-name')?.textContent ?? ''") ==
+                   "Zephyr Notes";
+    }, 20s)) << launcher_text("return document.querySelector('.utility-search-field').value") << "\n" << launcher_text("return [...document.querySelectorAll('.utility-row-name')].map((r) => r.textContent).join('|')");
     session.screenshot("launcher", "launcher-root-app-result");
 
     ASSERT_EQ(display.run({"xdotool", "key", "Return"}), 0);
