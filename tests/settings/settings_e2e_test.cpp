@@ -128,5 +128,38 @@ TEST(SettingsE2E, DesktopSettingsAndDownloadsInTheMainWindow) {
     EXPECT_EQ(violations(session), Json::array());
 }
 
+
+// A chord recorded in the settings view with real key presses is stored by
+// the core and from then on opens the launcher from anywhere.
+TEST(SettingsE2E, AChordRecordedInTheSettingsViewOpensTheLauncher) {
+    X11Display display(1280, 900);
+    TestHome home("settings-chord");
+    DesktopSession session(display, home);
+    ASSERT_TRUE(session.wait_until([&] { return visible(session, "main"); }));
+    show(session, "?surface=settings", ".settings-header h1", "Desktop settings");
+    ASSERT_TRUE(session.wait_until([&] { return text_of(session, ".preferences-status").rfind("Launcher o", 0) == 0; }));
+    click(session, "Enable launcher");
+    ASSERT_TRUE(session.wait_until([&] { return text_of(session, ".preferences-status").rfind("Launcher on", 0) == 0; }));
+
+    click(session, "Keyboard shortcuts");
+    ASSERT_TRUE(session.wait_until([&] { return text_of(session, ".keymap-list") != ""; }));
+    click(session, "Edit Open launcher");
+    ASSERT_TRUE(session.wait_until([&] { return text_of(session, ".keymap-row.open .shortcut-recorder-label") != ""; }));
+    ASSERT_TRUE(session.wait_until([&] { return session.window("main").value()["focused"].get<bool>(); }));
+    click(session, "Record open launcher");
+    ASSERT_TRUE(session.wait_until([&] {
+        return session.eval("main", "return document.querySelector('.shortcut-recorder.recording') !== null") == true;
+    }));
+    ASSERT_EQ(display.run({"xdotool", "key", "ctrl+alt+m"}), 0);
+    ASSERT_TRUE(session.wait_until([&] {
+        return core(session, "utility_settings")["body"]["shortcuts"]["hotkey"] == "Control+Alt+M";
+    })) << core(session, "utility_settings").dump();
+    EXPECT_EQ(text_of(session, ".keymap-row.open [role=alert]"), "");
+
+    ASSERT_FALSE(visible(session, "launcher"));
+    ASSERT_EQ(display.run({"xdotool", "key", "ctrl+alt+m"}), 0);
+    EXPECT_TRUE(session.wait_until([&] { return visible(session, "launcher"); }, 20s));
+}
+
 }  // namespace
 }  // namespace kova_e2e
