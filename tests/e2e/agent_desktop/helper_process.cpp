@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <stdexcept>
 
 namespace kova_e2e {
@@ -17,6 +18,11 @@ HelperRun run_helper(const std::vector<std::string>& arguments, const std::map<s
     argv_text.insert(argv_text.end(), arguments.begin(), arguments.end());
     std::vector<std::string> env_text;
     for (const auto& [key, value] : environment) env_text.push_back(key + "=" + value);
+    // Sanitizer builds read their settings (such as the leak suppressions)
+    // from the environment.
+    for (const char* name : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"})
+        if (const char* value = std::getenv(name); value && !environment.contains(name))
+            env_text.push_back(std::string(name) + "=" + value);
     std::vector<char*> argv, envp;
     for (auto& word : argv_text) argv.push_back(word.data());
     argv.push_back(nullptr);
