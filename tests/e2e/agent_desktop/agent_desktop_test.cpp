@@ -246,6 +246,11 @@ TEST_F(AgentDesktopTest, ActionsReachTheFixtureControls) {
     ok({"set-value", "--timeout-ms", "4000", "--", entry, "--hello there"});
     EXPECT_EQ(fixture_line(), "text:--hello there");
     EXPECT_EQ(ok({"get", entry, "--property", "value"}), Json({{"ref", entry}, {"value", "--hello there"}}));
+    // Typing inserts at the caret and keeps what the entry held.
+    ok({"type", "--timeout-ms", "4000", "--", entry, "\u00e9!"});
+    std::string typed = fixture_line();
+    EXPECT_NE(typed.find("\u00e9!"), std::string::npos) << typed;
+    EXPECT_NE(typed.find("--hello there"), std::string::npos) << typed;
     EXPECT_EQ(ok({"is", entry, "--property", "focused"}), Json({{"ref", entry}, {"result", true}, {"applicable", true}}));
     EXPECT_EQ(ok({"is", send, "--property", "focused"}), Json({{"ref", send}, {"result", false}, {"applicable", true}}));
 
