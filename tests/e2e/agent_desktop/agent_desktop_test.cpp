@@ -268,6 +268,12 @@ TEST_F(AgentDesktopTest, ActionsReachTheFixtureControls) {
     ASSERT_NE(list, nullptr);
     ok({"select", "--timeout-ms", "4000", "--", (*list)["children"][1]["ref_id"]});
     EXPECT_EQ(fixture_line(), "selected:Beta");
+    std::string more = reference_of(tree, "toggle button", "More");
+    ok({"expand", "--timeout-ms", "4000", "--", more});
+    ok({"expand", "--timeout-ms", "4000", "--", more});
+    ok({"collapse", "--timeout-ms", "4000", "--", more});
+    EXPECT_EQ(fixture_line(), "expanded:1");
+    EXPECT_EQ(fixture_line(), "expanded:0");
     // A label cannot be checked; the fixture hears nothing of it.
     expect_failure(helper({"check", "--timeout-ms", "4000", "--", label_ref}), "UNSUPPORTED");
 
@@ -359,6 +365,16 @@ TEST_F(AgentDesktopTest, WindowsThatAreNotListedAreNotFound) {
         expect_failure(helper(call), "WINDOW_NOT_FOUND");
     }
     EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+// Two windows of one process with the same title in the same place cannot
+// be told apart on the accessibility bus.
+TEST_F(AgentDesktopTest, TwoWindowsThatLookTheSameAreAmbiguous) {
+    Json window = start_fixture();
+    tell_fixture("twin");
+    ASSERT_EQ(fixture_line(), "twin");
+    expect_failure(helper({"snapshot", "--app", fixture_app, "--window-id", window["id"], "--timeout-ms", "6000"}),
+                   "AMBIGUOUS_TARGET");
 }
 
 TEST_F(AgentDesktopTest, AnApplicationThatDoesNotAnswerTimesOut) {

@@ -56,6 +56,13 @@ void build_controls(Fixture& fixture) {
                      }), nullptr);
     gtk_box_pack_start(GTK_BOX(box), list, TRUE, TRUE, 0);
 
+    GtkWidget* more = gtk_expander_new("More");
+    gtk_container_add(GTK_CONTAINER(more), gtk_label_new("Details"));
+    g_signal_connect(more, "notify::expanded", G_CALLBACK(+[](GObject* expander, GParamSpec*, gpointer) {
+                         say(gtk_expander_get_expanded(GTK_EXPANDER(expander)) ? "expanded:1" : "expanded:0");
+                     }), nullptr);
+    gtk_box_pack_start(GTK_BOX(box), more, FALSE, FALSE, 0);
+
     gtk_container_add(GTK_CONTAINER(fixture.window), box);
     gtk_widget_show_all(box);
     fixture.content = box;
@@ -74,6 +81,20 @@ gboolean read_command(GIOChannel* channel, GIOCondition, gpointer data) {
         gtk_widget_destroy(fixture.content);
         build_controls(fixture);
         say("rebuilt");
+    } else if (command == "twin\n") {
+        int x = 0, y = 0, width = 0, height = 0;
+        gtk_window_get_position(GTK_WINDOW(fixture.window), &x, &y);
+        gtk_window_get_size(GTK_WINDOW(fixture.window), &width, &height);
+        GtkWidget* twin = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+        gtk_window_set_title(GTK_WINDOW(twin), gtk_window_get_title(GTK_WINDOW(fixture.window)));
+        gtk_window_set_default_size(GTK_WINDOW(twin), width, height);
+        gtk_window_move(GTK_WINDOW(twin), x, y);
+        gtk_container_add(GTK_CONTAINER(twin), gtk_label_new("Twin"));
+        g_signal_connect(twin, "map-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer) -> gboolean {
+                             say("twin");
+                             return FALSE;
+                         }), nullptr);
+        gtk_widget_show_all(twin);
     } else if (command == "freeze\n") {
         say("frozen");
         g_usleep(3 * G_USEC_PER_SEC);
