@@ -121,8 +121,11 @@ TEST(LauncherE2E, TheChordOpensTheLauncherWhereTypingANameAndEnterLaunchesIt) {
 
     ASSERT_EQ(display.run({"xdotool", "key", "super+alt+j"}), 0);
     ASSERT_TRUE(session.wait_until([&] { return visible(session, "launcher"); }, 20s));
+    // Keys go to the window that has the keyboard, whatever the page's own
+    // focus says.
     ASSERT_TRUE(session.wait_until([&] {
-        return launcher_text("return document.activeElement?.className ?? ''") == "utility-search-field";
+        return session.window("launcher").value()["focused"].get<bool>() &&
+               launcher_text("return document.activeElement?.className ?? ''") == "utility-search-field";
     }, 20s)) << launcher_text("return document.body.innerText");
 
     ASSERT_EQ(display.run({"xdotool", "type", "--delay", "60", "zephyr"}), 0);

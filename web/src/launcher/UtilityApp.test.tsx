@@ -102,6 +102,22 @@ describe("openings", () => {
     expect(callsOf("launcher_record_command")).toEqual([]);
   });
 
+  it("clears the last search on opening but keeps what was typed while the page was asked for", async () => {
+    await mount();
+    await type("old search");
+    let answer: (page: unknown) => void = () => {};
+    state.handlers.set("utility_take_launcher_page", () => new Promise((resolve) => (answer = resolve)));
+    emit("utility-open");
+    await type("old searchsa");
+    await act(async () => answer({ page: "root", startedMs: 0 }));
+    expect(field()).toHaveValue("sa");
+
+    state.handlers.set("utility_take_launcher_page", () => ({ page: "root", startedMs: 0 }));
+    emit("utility-open");
+    await act(async () => {});
+    expect(field()).toHaveValue("");
+  });
+
   it("hides on Escape even with text in the field, and ends there", async () => {
     await mount();
     await type("saf");

@@ -237,6 +237,9 @@ export function UtilityApp({ mode }: { mode: Mode }) {
   // ----- openings from the core -----
   const openOnce = useRef(false);
   const handleOpening = useCallback(async () => {
+    // What the user types while the page is being asked for is the start of
+    // the new search: only the query left from before the opening goes.
+    const before = queryRef.current;
     let pending: PendingLauncherPage | null;
     try {
       pending = (await call("utility_take_launcher_page")) as PendingLauncherPage | null;
@@ -255,7 +258,8 @@ export function UtilityApp({ mode }: { mode: Mode }) {
     pageRef.current = target.page;
     setPage(target.page);
     setActionsOpen(false);
-    setQueryState(target.page === "chat" ? chatDraft.current : "");
+    const typedSince = queryRef.current.startsWith(before) ? queryRef.current.slice(before.length) : queryRef.current;
+    setQueryState(target.page === "chat" ? chatDraft.current : typedSince);
     focusField();
     if (target.reopenCapture) void run(() => call("capture_reopen"));
     if (target.page === current) void checkAi();
