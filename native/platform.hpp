@@ -11,6 +11,7 @@
 #include "native/global_hot_keys.hpp"
 #include "native/keyring.hpp"
 #include "native/program_installer.hpp"
+#include "native/screen_capture.hpp"
 #include "native/window_focus.hpp"
 
 namespace kova_desktop::native {
@@ -23,6 +24,7 @@ struct Platform {
     std::shared_ptr<GlobalHotKeys> hot_keys;
     std::shared_ptr<WindowFocus> window_focus;
     std::shared_ptr<Autostart> autostart;
+    std::shared_ptr<ScreenCapture> screen_capture;
 };
 
 // The services of this Linux desktop session.
