@@ -50,6 +50,20 @@ kova_add_test(shell_window_tests LABEL e2e SOURCES
 target_compile_definitions(shell_window_tests PRIVATE KOVA_DESKTOP="$<TARGET_FILE:kova-desktop>")
 add_dependencies(shell_window_tests kova-desktop kova-invoke)
 
+# The workspace window against the fake workspace service; the launch cases
+# read a saved session from the test keyring.
+kova_add_test(workspace_e2e_tests LABEL e2e SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/desktop_session.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/workspace_e2e_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/x11_window.cpp
+  LIBS kova_fake_workspace_service PkgConfig::KOVA_E2E_X11
+)
+target_compile_definitions(workspace_e2e_tests PRIVATE KOVA_DESKTOP="$<TARGET_FILE:kova-desktop>" KOVA_E2E_CLIENT="${kova_e2e_client}")
+add_dependencies(workspace_e2e_tests kova-desktop kova_e2e_client)
+add_test(NAME workspace_launch_e2e_tests
+  COMMAND ${CMAKE_SOURCE_DIR}/tests/fakes/keyring/with-unlocked-keyring /usr/bin/env KOVA_E2E_KEYRING=1
+          $<TARGET_FILE:workspace_e2e_tests> --gtest_filter=WorkspaceLaunch.*)
+set_tests_properties(workspace_launch_e2e_tests PROPERTIES LABELS e2e TIMEOUT 300)
 # The updates window against a stand-in update endpoint.
 kova_add_test(updates_e2e_tests LABEL e2e SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/desktop_session.cpp
@@ -87,6 +101,15 @@ target_compile_definitions(native_clipboard_tests PRIVATE KOVA_DESKTOP="$<TARGET
 set_target_properties(native_clipboard_tests PROPERTIES DISABLE_PRECOMPILE_HEADERS ON)
 add_dependencies(native_clipboard_tests clipboard_peer)
 
+
+# Clipboard history and pasting in the real program.
+kova_add_test(clipboard_e2e_tests LABEL e2e SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/desktop_session.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/clipboard_history_e2e_test.cpp
+)
+target_compile_definitions(clipboard_e2e_tests PRIVATE KOVA_DESKTOP="$<TARGET_FILE:kova-desktop>"
+  KOVA_CLIPBOARD_PEER="$<TARGET_FILE:clipboard_peer>")
+add_dependencies(clipboard_e2e_tests kova-desktop clipboard_peer)
 # The launcher window: focus hand-off with another X11 client, the login item.
 kova_add_test(launcher_window_e2e_tests LABEL e2e SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/desktop_session.cpp

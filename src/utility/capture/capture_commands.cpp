@@ -98,13 +98,12 @@ CommandOutcome capture_status(CommandContext& call) {
     return status;
 }
 
-// The file manager shows the capture's folder.
 CommandOutcome capture_reveal(CommandContext& call) {
     KOVA_TRY(ensure_capture_allowed(call));
     auto latest = call.state<CaptureService>().latest();
     if (!latest) return Error("Take a capture first.");
-    auto address = utility::capture::file_address(latest->path.parent_path());
-    if (!address || !call.app().windows().open_url(*address)) return Error("Could not reveal the capture in Finder.");
+    auto& opener = call.app().platform().opener;
+    if (!opener || !opener->reveal(latest->path)) return Error("Could not reveal the capture in Finder.");
     return Json(nullptr);
 }
 
@@ -115,8 +114,9 @@ CommandOutcome capture_open_folder(CommandContext& call) {
     auto folder = KOVA_TRY(utility::capture::resolve_capture_folder(app, preferences));
     KOVA_TRY(utility::capture::ensure_capture_folder(folder, !preferences.folder));
     if (!utility::text::valid_utf8(folder.string())) return Error("Invalid capture folder.");
-    auto address = KOVA_TRY(utility::capture::file_address(folder));
-    if (auto opened = app.windows().open_url(address); !opened)
+    auto& opener = app.platform().opener;
+    if (!opener) return Error("Could not open the capture folder: there is no desktop to open it on.");
+    if (auto opened = opener->open(folder.string()); !opened)
         return Error("Could not open the capture folder: " + opened.error().message);
     return Json(nullptr);
 }

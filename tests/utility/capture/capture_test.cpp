@@ -292,12 +292,20 @@ TEST_F(CaptureTest, ChosenFolderThatIsGoneFailsAndIsNotCreated) {
               "Your capture folder is unavailable. Reconnect it or choose another folder.");
 }
 
-TEST_F(CaptureTest, OpeningTheDefaultFolderCreatesIt) {
-    auto opened = call("capture_open_folder");
-    EXPECT_TRUE(fs::is_directory(folder()));
-    // The memory window system has no desktop to open it on.
-    EXPECT_EQ(error_text(opened), "Could not open the capture folder: There is no desktop to open the address on.");
+TEST_F(CaptureTest, OpeningTheDefaultFolderCreatesItAndRevealNeedsACapture) {
+    auto* opener = dynamic_cast<RecordingOpener*>(app_.platform().opener.get());
+    ASSERT_NE(opener, nullptr);
     EXPECT_EQ(error_text(call("capture_reveal")), "Take a capture first.");
+    EXPECT_TRUE(call("capture_open_folder").ok());
+    EXPECT_TRUE(fs::is_directory(folder()));
+    EXPECT_EQ(opener->opened(), std::vector<std::string>{folder().string()});
+
+    tools_->script(FakeToolRun::saving("x"));
+    ASSERT_TRUE(call("capture_start", R"({"mode":"window","delay":0})").ok());
+    ASSERT_TRUE(wait_idle());
+    EXPECT_TRUE(call("capture_reveal").ok());
+    ASSERT_EQ(opener->revealed().size(), 1u);
+    EXPECT_EQ(opener->revealed()[0].filename().string(), status()["latest"]);
 }
 
 TEST_F(CaptureTest, UnreadablePreferencesBlockCaptures) {
