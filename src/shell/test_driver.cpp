@@ -238,8 +238,8 @@ void handle(DesktopShell& shell, RecordingOpener& links, const RecordingDesktopO
         gtk_menu_item_activate(GTK_MENU_ITEM(item));
         return reply(id, true, nullptr);
     }
-    // Opens the status menu (and, with "submenu", one of its submenus) where
-    // the pointer is, as a click on the tray icon would; "close" closes it.
+    // Opens the status menu (and, with "submenu", one of its submenus), as a
+    // click on the tray icon would; "close" closes it.
     if (op == "status_popup") {
         GtkWidget* menu = shell.status_item().menu();
         if (!menu) return reply(id, false, "no status item");
@@ -247,7 +247,10 @@ void handle(DesktopShell& shell, RecordingOpener& links, const RecordingDesktopO
             gtk_menu_popdown(GTK_MENU(menu));
             return reply(id, true, nullptr);
         }
-        gtk_menu_popup_at_pointer(GTK_MENU(menu), nullptr);
+        // Below the top edge of the screen, where a tray would put it.
+        GdkRectangle anchor{request.value("x", 600), request.value("y", 0), 1, 1};
+        gtk_menu_popup_at_rect(GTK_MENU(menu), gdk_get_default_root_window(), &anchor, GDK_GRAVITY_SOUTH_WEST,
+                               GDK_GRAVITY_NORTH_WEST, nullptr);
         if (GtkWidget* item = shell.status_item().item(request.value("submenu", ""))) {
             gtk_menu_shell_select_item(GTK_MENU_SHELL(menu), item);
         }
