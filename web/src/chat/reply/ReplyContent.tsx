@@ -1,10 +1,11 @@
 // One assistant turn: its Markdown as safe HTML, its visual blocks, its
 // sources and the copy controls.
 
-import { useMemo, useRef, type MouseEvent as ReactMouseEvent } from "react";
+import { memo, useMemo, useRef, type MouseEvent as ReactMouseEvent } from "react";
 import { call } from "../../launcher/commands";
 import type { ChatMessage } from "../types";
 import { COPY_CODE_CLASS, pdfCitation, REMOTE_IMAGE_CLASS, remoteImageAddress, renderMarkdown, type RenderedMarkdown, type Source } from "./renderMarkdown";
+import { StreamingLexer } from "./streamingLexer";
 import { splitReply, VISUAL_LABELS, type SplitReply, type VisualPart } from "./splitReply";
 import { VisualFallback } from "./VisualFallback";
 
@@ -20,7 +21,7 @@ export interface ReplyContentProps {
   local?: boolean;
 }
 
-type Drawn = { kind: "html"; key: string; html: string } | { kind: "visual"; key: string; part: VisualPart; index: number };
+type Drawn = { kind: "html"; key: string; blocks: string[] } | { kind: "visual"; key: string; part: VisualPart; index: number };
 
 /** The plain text shown for a turn that has no Markdown to render. */
 export function plainContent(message: ChatMessage): string {
@@ -35,9 +36,9 @@ function isStreaming(message: ChatMessage): boolean {
 }
 
 /**
- * Remembers the rendering of each Markdown run so that, while a reply
- * streams, only the run that is still growing is rendered again. Runs that
- * the latest text no longer has are forgotten.
+ * Renders each Markdown block once: while a reply streams only its last
+ * block changes, so only that block goes through the renderer and the
+ * sanitizer again. Blocks that the latest text no longer has are forgotten.
  */
 function renderParts(cache: Map<string, RenderedMarkdown>, split: SplitReply): { drawn: Drawn[]; sources: Source[] } {
   const drawn: Drawn[] = [];
@@ -52,23 +53,32 @@ function renderParts(cache: Map<string, RenderedMarkdown>, split: SplitReply): {
       if (part.closed) closedVisuals += 1;
       return;
     }
-    const key = `${linksKey}\u0000${part.raw}`;
-    used.add(key);
-    let rendered = cache.get(key);
-    if (!rendered) {
-      rendered = renderMarkdown(part.tokens, split.links);
-      cache.set(key, rendered);
+    const blocks: string[] = [];
+    for (const token of part.tokens) {
+      const key = `${linksKey}\u0000${token.raw}`;
+      used.add(key);
+      let rendered = cache.get(key);
+      if (!rendered) {
+        rendered = renderMarkdown([token], split.links);
+        cache.set(key, rendered);
+      }
+      if (rendered.html !== "") blocks.push(rendered.html);
+      for (const source of rendered.sources) {
+        if (seen.has(source.url)) continue;
+        seen.add(source.url);
+        sources.push(source);
+      }
     }
-    drawn.push({ kind: "html", key: String(position), html: rendered.html });
-    for (const source of rendered.sources) {
-      if (seen.has(source.url)) continue;
-      seen.add(source.url);
-      sources.push(source);
-    }
+    drawn.push({ kind: "html", key: String(position), blocks });
   });
   for (const key of cache.keys()) if (!used.has(key)) cache.delete(key);
   return { drawn, sources };
 }
+
+/** One rendered block; unchanged blocks are skipped while the reply grows. */
+const MarkdownBlock = memo(function MarkdownBlock({ html }: { html: string }) {
+  return <div className="chat-block" dangerouslySetInnerHTML={{ __html: html }} />;
+});
 
 function VisualBlock({ part, index, streaming }: { part: VisualPart; index: number; streaming: boolean }) {
   const label = VISUAL_LABELS[part.visual];
@@ -84,7 +94,8 @@ function VisualBlock({ part, index, streaming }: { part: VisualPart; index: numb
 export function ReplyContent({ message, onCopy, onOpenUrl, onPdf, busy = false }: ReplyContentProps) {
   const cache = useRef(new Map<string, RenderedMarkdown>());
   const markdownTurn = message.role === "assistant" && message.content !== "";
-  const split = useMemo(() => (markdownTurn ? splitReply(message.content) : null), [markdownTurn, message.content]);
+  const lexer = useRef(new StreamingLexer());
+  const split = useMemo(() => (markdownTurn ? splitReply(message.content, lexer.current) : null), [markdownTurn, message.content]);
   const { drawn, sources } = useMemo(() => (split ? renderParts(cache.current, split) : { drawn: [], sources: [] }), [split]);
 
   if (!split) return <div className="chat-reply chat-reply-plain">{plainContent(message)}</div>;
@@ -127,7 +138,11 @@ export function ReplyContent({ message, onCopy, onOpenUrl, onPdf, busy = false }
       >
         {drawn.map((item) =>
           item.kind === "html" ? (
-            <div key={item.key} className="chat-markdown" dangerouslySetInnerHTML={{ __html: item.html }} />
+            <div key={item.key} className="chat-markdown">
+              {item.blocks.map((html, index) => (
+                <MarkdownBlock key={index} html={html} />
+              ))}
+            </div>
           ) : (
             <VisualBlock key={item.key} part={item.part} index={item.index} streaming={streaming} />
           ),

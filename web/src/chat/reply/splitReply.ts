@@ -1,7 +1,8 @@
 // Splits an assistant text into runs of Markdown and the fenced or inline
 // visual blocks that are drawn by their own components.
 
-import { Lexer, type Links, type Token, type Tokens } from "marked";
+import type { Links, Token, Tokens } from "marked";
+import { StreamingLexer } from "./streamingLexer";
 
 export type VisualKind = "mermaid" | "vega-lite" | "chart-json" | "svg" | "html" | "a2ui" | "mcp-app";
 
@@ -89,8 +90,9 @@ function fencedVisual(token: Tokens.Code): VisualPart | null {
   return kind ? { kind: "visual", visual: kind, source: token.text, closed } : null;
 }
 
-export function splitReply(text: string): SplitReply {
-  const tokens = new Lexer({ gfm: true, breaks: false }).lex(text);
+/** Splits the text; a streaming lexer tokenizes a growing text only from its last block. */
+export function splitReply(text: string, lexer: StreamingLexer = new StreamingLexer()): SplitReply {
+  const { tokens, links } = lexer.lex(text);
   const parts: ReplyPart[] = [];
   for (const token of tokens) {
     const visual = token.type === "html" ? htmlVisual(token as Tokens.HTML) : token.type === "code" ? fencedVisual(token as Tokens.Code) : null;
@@ -106,5 +108,5 @@ export function splitReply(text: string): SplitReply {
       parts.push({ kind: "markdown", tokens: [token], raw: token.raw });
     }
   }
-  return { parts, links: tokens.links };
+  return { parts, links };
 }
