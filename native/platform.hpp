@@ -8,6 +8,7 @@
 #include "native/application_index.hpp"
 #include "native/autostart.hpp"
 #include "native/browser_opener.hpp"
+#include "native/clipboard_access.hpp"
 #include "native/global_hot_keys.hpp"
 #include "native/keyring.hpp"
 #include "native/program_installer.hpp"
@@ -18,6 +19,7 @@ namespace kova_desktop::native {
 struct Platform {
     std::shared_ptr<Keyring> keyring;
     std::shared_ptr<BrowserOpener> browser;
+    std::shared_ptr<ClipboardAccess> clipboard;
     std::shared_ptr<ProgramInstaller> installer;
     std::shared_ptr<ApplicationIndex> applications;
     std::shared_ptr<GlobalHotKeys> hot_keys;

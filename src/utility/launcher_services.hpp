@@ -32,14 +32,6 @@ public:
     virtual void release_power_assertion(std::uint32_t) {}
     virtual bool accessibility_trusted() { return false; }
     virtual void refresh_capture_menu(App&) {}
-    // Puts the content on the system clipboard and, with `paste`, pastes it
-    // into the application the user came from.
-    virtual Status copy_to_clipboard(App&, const std::string&, bool /*is_image*/) {
-        return Error("Copying to the clipboard is not available yet.");
-    }
-    virtual Status paste_text(App&, const std::string&, bool /*is_image*/, bool /*paste*/) {
-        return Error("Pasting is not available yet.");
-    }
 };
 
 // Managed state holding the services in use.

@@ -8,6 +8,7 @@
 
 #include "utility/chat/chat_setup.hpp"
 #include "utility/clock.hpp"
+#include "utility/clipboard/clipboard_state.hpp"
 #include "utility/clipboard/history.hpp"
 #include "utility/apps/app_watcher.hpp"
 #include "utility/apps/catalogue.hpp"
@@ -101,6 +102,7 @@ Status setup_utility(App& app) {
     // for the settings view; start-up goes on without it.
     if (launcher_enabled) shortcuts.register_all(app, page_chords);
     app.states().emplace<ApplicationWatcher>(app).start();
+    app.states().emplace<ClipboardState>(app.platform().clipboard).start_watcher(app);
     return build_status_item(app);
 }
 

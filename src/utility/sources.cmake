@@ -29,6 +29,9 @@ target_sources(kova_core PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/clipboard/thumbnail.cpp
   ${CMAKE_CURRENT_LIST_DIR}/clipboard/clipboard_commands.cpp
   ${CMAKE_CURRENT_LIST_DIR}/clipboard/pasteboard_reader.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/clipboard/capture_store.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/clipboard/pasting.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/clipboard/watcher.cpp
   ${CMAKE_CURRENT_LIST_DIR}/welcome/welcome_tour.cpp
   ${CMAKE_CURRENT_LIST_DIR}/launcher_surface.cpp
   ${CMAKE_CURRENT_LIST_DIR}/launcher_commands.cpp

@@ -87,6 +87,15 @@ target_compile_definitions(native_clipboard_tests PRIVATE KOVA_DESKTOP="$<TARGET
 set_target_properties(native_clipboard_tests PROPERTIES DISABLE_PRECOMPILE_HEADERS ON)
 add_dependencies(native_clipboard_tests clipboard_peer)
 
+
+# Clipboard history and pasting in the real program.
+kova_add_test(clipboard_e2e_tests LABEL e2e SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/desktop_session.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/clipboard_history_e2e_test.cpp
+)
+target_compile_definitions(clipboard_e2e_tests PRIVATE KOVA_DESKTOP="$<TARGET_FILE:kova-desktop>"
+  KOVA_CLIPBOARD_PEER="$<TARGET_FILE:clipboard_peer>")
+add_dependencies(clipboard_e2e_tests kova-desktop clipboard_peer)
 # The launcher window: focus hand-off with another X11 client, the login item.
 kova_add_test(launcher_window_e2e_tests LABEL e2e SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/desktop_session.cpp

@@ -2,16 +2,16 @@
 // The platform services of tests: the real keyring of the session (tests
 // that need one run under tests/fakes/keyring/with-unlocked-keyring; the
 // others never reach it) and fakes for everything that would reach out of
-// the test, such as a browser or the window manager.
+// the test, such as a browser, the clipboard or the window manager.
 
 #include <memory>
 
 #include "fakes/applications/fake_application_index.hpp"
 #include "fakes/browser/recording_browser_opener.hpp"
+#include "fakes/clipboard/fake_clipboard_access.hpp"
 #include "fakes/program_installer/prefix_program_installer.hpp"
 #include "fakes/hot_keys/fake_hot_keys.hpp"
 #include "fakes/autostart/memory_autostart.hpp"
-#include "fakes/browser/recording_browser_opener.hpp"
 #include "fakes/window_focus/scripted_window_focus.hpp"
 #include "native/platform.hpp"
 
@@ -21,6 +21,7 @@ inline native::Platform test_platform() {
     native::Platform platform;
     platform.keyring = native::make_system_keyring();
     platform.browser = std::make_shared<RecordingBrowserOpener>();
+    platform.clipboard = std::make_shared<FakeClipboardAccess>();
     // Nothing outside a test's folder is ever replaced.
     platform.installer = std::make_shared<PrefixProgramInstaller>(std::filesystem::temp_directory_path() /
                                                                   "kova-test-no-program" / "kova-desktop");

@@ -13,6 +13,7 @@ kova_add_test(utility_tests LABEL utility SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/settings_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/clipboard_commands_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/clipboard_reader_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/clipboard_watcher_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/durability_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/launcher_state_test.cpp
   LIBS ZLIB::ZLIB

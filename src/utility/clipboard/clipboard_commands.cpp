@@ -7,7 +7,7 @@
 #include "main/common_arguments.hpp"
 #include "main/features.hpp"
 #include "utility/clipboard/history.hpp"
-#include "utility/launcher_services.hpp"
+#include "utility/clipboard/pasting.hpp"
 #include "utility/utility_state.hpp"
 
 namespace kova_desktop {
@@ -15,11 +15,6 @@ namespace {
 
 using OrderedJson = nlohmann::ordered_json;
 using utility::UtilityState;
-
-std::shared_ptr<utility::LauncherServices> services(App& app) {
-    auto* slot = app.state<utility::LauncherServicesSlot>();
-    return slot ? slot->get() : std::make_shared<utility::LauncherServices>();
-}
 
 struct ClipboardFilter {
     std::string query;
@@ -116,18 +111,14 @@ CommandOutcome utility_clipboard_action(CommandContext& call, const InputArgs<Cl
             if (file.bad()) return Error("Clipboard image unavailable");
         }
     }
-    auto current = services(call.app());
-    if (action == "paste" && !current->accessibility_trusted())
-        return Error(
-            "Enable Kova Accessibility access in System Settings to paste. Use Copy to Clipboard until access is "
-            "enabled.");
-    return current->paste_text(call.app(), content, is_image, action == "paste");
+    // The store lock is released: the clipboard work waits for the main thread.
+    return utility::paste_text(call.app(), content, is_image, action == "paste");
 }
 
 CommandOutcome utility_copy_text(CommandContext& call, const InputArgs<CopyText>& args) {
     const std::string& text = args.input.text;
     if (text.size() > 1'048'576) return Error("Text exceeds 1 MiB");
-    return services(call.app())->copy_to_clipboard(call.app(), text, false);
+    return utility::copy_to_clipboard(call.app(), text, false);
 }
 
 }  // namespace

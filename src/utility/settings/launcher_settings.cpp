@@ -5,6 +5,7 @@
 #include "main/common_arguments.hpp"
 #include "main/features.hpp"
 #include "utility/clipboard/history.hpp"
+#include "utility/clipboard/pasting.hpp"
 #include "utility/launcher_services.hpp"
 #include "utility/launcher_window/launcher_window.hpp"
 #include "utility/status_item/start_at_login.hpp"
@@ -80,7 +81,7 @@ Result<OrderedJson> load_settings(App& app) {
     out["capturePaused"] = state->capture_paused.load(std::memory_order_relaxed);
     out["clipboardSetupPrompted"] = prompted;
     out["clipboardStoragePath"] = storage;
-    out["pasteAvailable"] = current->accessibility_trusted();
+    out["pasteAvailable"] = paste_available(app);
     out["launcherShortcutError"] = launcher_error;
     out["shortcutError"] = shortcut_error;
     out["launchAtLogin"] = launch_at_login(app);

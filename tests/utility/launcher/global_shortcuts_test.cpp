@@ -181,7 +181,9 @@ TEST_F(GlobalShortcutsTest, RecordingTimeOut) {
         pump_until([&] { return false; });
         EXPECT_EQ(open(), c.open_at_end) << c.name;
         EXPECT_EQ(keys().bound().count("Super+Space"), c.open_at_end ? 0u : 1u) << c.name;
-        if (c.open_at_end) ASSERT_TRUE(t.call("utility_shortcut_recording", R"({"input":{"id":"b","active":false}})").ok());
+        if (c.open_at_end) {
+            ASSERT_TRUE(t.call("utility_shortcut_recording", R"({"input":{"id":"b","active":false}})").ok());
+        }
         shortcuts().set_recording_limit(300ms);
     }
 }

@@ -116,7 +116,9 @@ TEST_F(Quicklinks, NamesAreTrimmedAndAtMost120Characters) {
     for (const auto& c : cases) {
         Status saved = save_link(db(), {c.name, "https://example.com", std::nullopt});
         EXPECT_EQ(saved.ok(), c.ok) << c.name;
-        if (!c.ok) EXPECT_EQ(saved.error().message, "Enter a name of at most 120 characters");
+        if (!c.ok) {
+            EXPECT_EQ(saved.error().message, "Enter a name of at most 120 characters");
+        }
     }
     EXPECT_EQ(query_text(db(), "SELECT name FROM quicklinks WHERE name LIKE 'Docs%'"), "Docs");
 }
