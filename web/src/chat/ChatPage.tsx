@@ -173,6 +173,17 @@ export function ChatPage(props: ChatPageProps) {
     setAttachmentGeneration(attachmentGeneration.current);
   }, []);
 
+  // The composer takes the focus whenever the page shows or its window comes to the front.
+  useEffect(() => {
+    if (!shown) return;
+    focusComposer();
+    const focused = () => {
+      if (!document.querySelector("dialog[open]")) fieldRef.current?.focus();
+    };
+    window.addEventListener("focus", focused);
+    return () => window.removeEventListener("focus", focused);
+  }, [focusComposer, shown]);
+
   // ----- conversation lists -----
   const loadWorkspaceList = useCallback(async () => {
     const ticket = ++listGeneration.current;
@@ -628,7 +639,7 @@ export function ChatPage(props: ChatPageProps) {
       {!launcher && (
         <aside className="chat-side">
           <button type="button" className="chat-new" disabled={running} onClick={newChat}>
-            ＋ New chat
+            <span className="chat-plus">＋</span>{" New chat"}
           </button>
           {history}
           <button type="button" className="chat-open-workspace" onClick={() => void call("utility_show_workspace", {}).catch((failure: unknown) => setError(errorText(failure)))}>

@@ -129,7 +129,7 @@ export function Composer(props: ComposerProps) {
           </button>
         )}
         <button type="button" disabled={running} onClick={props.onAttachClipboard}>
-          ＋ Attach clipboard
+          <span className="chat-plus">＋</span>{" Attach clipboard"}
         </button>
         {!queued && (
           <span className="chat-composer-hint">
