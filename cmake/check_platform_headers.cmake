@@ -10,7 +10,7 @@ cmake_minimum_required(VERSION 3.25)
 # Beside the two layers: tests that drive the shell or the X server directly,
 # the build-time icon writer and the benchmarks' bare web view.
 set(allowed_targets kova_native_linux kova_shell
-  shell_clipboard_tests shell_service_tests shell_window_tests launcher_window_e2e_tests kova_keyring_lock
+  shell_clipboard_tests shell_service_tests shell_window_tests launcher_window_e2e_tests workspace_e2e_tests kova_keyring_lock
   native_clipboard_tests clipboard_peer
   kova-write-icons kova-bare-webview kova-cold-start-bench
   kova-resident-webview kova-launcher-open-bench)

@@ -11,6 +11,8 @@
 #include "native/clipboard_access.hpp"
 #include "native/global_hot_keys.hpp"
 #include "native/keyring.hpp"
+#include "native/opener.hpp"
+#include "native/user_folders.hpp"
 #include "native/program_installer.hpp"
 #include "native/window_focus.hpp"
 
@@ -19,6 +21,8 @@ namespace kova_desktop::native {
 struct Platform {
     std::shared_ptr<Keyring> keyring;
     std::shared_ptr<BrowserOpener> browser;
+    std::shared_ptr<Opener> opener;
+    std::shared_ptr<UserFolders> folders;
     std::shared_ptr<ClipboardAccess> clipboard;
     std::shared_ptr<ProgramInstaller> installer;
     std::shared_ptr<ApplicationIndex> applications;

@@ -70,18 +70,23 @@ ticks() {  # utime + stime of the given processes, in clock ticks
   echo $total
 }
 group() { pgrep -g "$program" | tr '\n' ' '; }
+# The main thread alone: the clipboard ticks run there, while the process
+# also holds WebKit's own threads (its memory-pressure monitor reads
+# /proc/meminfo every second whatever the program does).
+thread_ticks() { sed 's/^.*) //' "/proc/$program/task/$program/stat" | awk '{print $12 + $13}'; }
 
 hz=$(getconf CLK_TCK)
-main_before=$(ticks $program); group_pids=$(group); group_before=$(ticks $group_pids)
+main_before=$(ticks $program); group_pids=$(group); group_before=$(ticks $group_pids); thread_before=$(thread_ticks)
 start=$(date +%s.%N)
 sleep "$span"
-main_after=$(ticks $program); group_after=$(ticks $group_pids)
+main_after=$(ticks $program); group_after=$(ticks $group_pids); thread_after=$(thread_ticks)
 end=$(date +%s.%N)
 
 awk -v s="$start" -v e="$end" -v hz="$hz" -v rows="$rows" -v m0="$main_before" -v m1="$main_after" \
-    -v g0="$group_before" -v g1="$group_after" 'BEGIN {
+    -v g0="$group_before" -v g1="$group_after" -v t0="$thread_before" -v t1="$thread_after" 'BEGIN {
   span = e - s
   printf "span %.1f s, capture on (%d probe copies captured first)\n", span, rows
+  printf "main thread: %.3f %% of one CPU\n", (t1 - t0) * 100 / (hz * span)
   printf "main process: %.3f %% of one CPU\n", (m1 - m0) * 100 / (hz * span)
   printf "process group (with WebKit): %.3f %% of one CPU\n", (g1 - g0) * 100 / (hz * span)
 }'

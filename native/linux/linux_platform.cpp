@@ -18,6 +18,8 @@ Platform make_linux_platform() {
     Platform platform;
     platform.keyring = make_system_keyring();
     platform.browser = make_system_browser_opener();
+    platform.opener = make_system_opener();
+    platform.folders = make_system_user_folders();
     platform.clipboard = make_linux_clipboard_access();
     platform.installer = make_program_installer(running_program_path());
     platform.applications = make_system_application_index();

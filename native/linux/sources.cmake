@@ -9,6 +9,8 @@ pkg_check_modules(KOVA_WNCK REQUIRED IMPORTED_TARGET libwnck-3.0 gdk-x11-3.0 x11
 add_library(kova_native_linux STATIC
   ${CMAKE_CURRENT_LIST_DIR}/secret_service_keyring.cpp
   ${CMAKE_CURRENT_LIST_DIR}/gio_browser_opener.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/gio_opener.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/xdg_user_folders.cpp
   ${CMAKE_CURRENT_LIST_DIR}/vips_thumbnail.cpp
   ${CMAKE_CURRENT_LIST_DIR}/program_installer.cpp
   ${CMAKE_CURRENT_LIST_DIR}/vips_png.cpp

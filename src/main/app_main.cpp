@@ -126,6 +126,11 @@ int app_main(int argc, char** argv) {
     // The composition root: the platform services of this session, handed to
     // the states that use them and to the shell's link policy.
     native::Platform platform = native::make_linux_platform();
+#ifdef KOVA_TEST_HOOKS
+    // With the test driver on, what would reach other programs is recorded.
+    auto recorded_opener = shell::test_opener();
+    if (recorded_opener) platform.opener = recorded_opener;
+#endif
     desktop.set_link_opener(platform.browser);
     desktop.set_autostart(platform.autostart);
     App app(runtime, paths, desktop, desktop, std::move(platform));
@@ -177,7 +182,7 @@ int app_main(int argc, char** argv) {
     });
 
 #ifdef KOVA_TEST_HOOKS
-    shell::start_test_driver(desktop);
+    shell::start_test_driver(desktop, recorded_opener);
 #endif
     runtime.main().post([&app, &desktop, &context, arguments] {
         if (auto ready = app_setup(app, context->config); !ready) {

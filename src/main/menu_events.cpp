@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "downloads/downloads.hpp"
 #include "main/neighbours.hpp"
 #include "main/presentation.hpp"
 #include "updates/updates.hpp"
@@ -40,7 +41,7 @@ void handle_menu_event(App& app, std::string_view id) {
     } else if (id == "reload") {
         if (auto label = focused_view(app)) (void)app.windows().reload(*label);
     } else if (id == "downloads") {
-        (void)others->open_downloads_window(app);
+        (void)downloads::open_downloads_window(app);
     } else if (id == "zoom_in" || id == "zoom_in_plus" || id == "zoom_out" || id == "zoom_reset") {
         if (auto changed = change_view_zoom(app, id); !changed) log_failure("Could not change view zoom: ", changed.error());
     } else if (id == "mail-new") {

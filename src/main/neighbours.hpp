@@ -42,8 +42,6 @@ public:
     virtual void mail_host_closed(App&) {}
     virtual void reset_previews(App&) {}
 
-    // Downloads window.
-    virtual Status open_downloads_window(App&) { return Error("Downloads are not available yet."); }
 };
 
 // Managed state holding the implementation in use.

@@ -12,17 +12,16 @@
 #include "utility/launcher_window/launcher_window.hpp"
 #include "main/workspace_startup.hpp"
 #include "runtime/deadline.hpp"
+#include "view/workspace_window.hpp"
 
 namespace kova_desktop {
 namespace {
 
+using view::build_workspace_window;
+
 using namespace std::chrono_literals;
 constexpr auto kSessionRestoreLimit = 5s;
 constexpr auto kFirstAnswerLimit = 20s;
-
-// The background of the application's dark pages and of the workspace
-// window, shown until a page paints.
-constexpr config::Rgba kPageBackground{0x18, 0x15, 0x1d, 0xff};
 
 void log_failure(const char* prefix, const Error& error) {
     std::fprintf(stderr, "%s%s\n", prefix, error.message.c_str());
@@ -204,24 +203,12 @@ Status open_workspace_at(App& app, const std::string& address) {
         if (utility::launcher_visible(app)) return {};
         return focus_workspace_window(app);
     }
-    KOVA_TRY(build_workspace_window(app, address));
-    // Outside a launch start-up nothing else would bring the new window up.
-    if (utility::launcher_visible(app)) return {};
-    return focus_workspace_window(app);
-}
-
-Status build_workspace_window(App& app, const std::string& address) {
-    WindowSpec spec;
-    spec.label = "workspace";
-    spec.url = address;
-    spec.title = "Kova Workspace";
-    spec.width = 1280;
-    spec.height = 800;
-    spec.min_width = 800;
-    spec.min_height = 600;
-    spec.workspace = true;
-    spec.background = kPageBackground;
-    return app.windows().create(spec);
+    // A start-up left from launch belonged to a window that is gone; the new
+    // window is no longer the launch's, and its page must be able to show it.
+    if (auto* startup = startup_state(app)) startup->settle();
+    // The new window stays hidden until its page answers: a signed-in page
+    // shows it, the sign-in page starts the connect flow instead.
+    return build_workspace_window(app, address);
 }
 
 Status focus_workspace_window(App& app) {

@@ -14,6 +14,10 @@
 
 namespace kova_desktop {
 
+// The background of the application's dark pages and of the workspace
+// window, shown until a page paints.
+inline constexpr config::Rgba kPageBackground{0x18, 0x15, 0x1d, 0xff};
+
 enum class StartupOutcome { signed_in, sign_in_needed, no_answer };
 
 // "main", "workspace", "launcher", "chat", "desktop-settings", "downloads", "updates".
@@ -44,7 +48,6 @@ Status open_workspace_at(App& app, const std::string& address);
 Status focus_workspace_window(App& app);
 Status open_connect_window(App& app);
 Status open_desktop_settings_window(App& app);
-Status build_workspace_window(App& app, const std::string& address);
 
 void destroy_workspace_window(App& app);
 void show_main_window(App& app);

@@ -27,7 +27,7 @@ void register_early_states(App& app) {
 
 void register_shell_states(App& app) {
     auto& states = app.states();
-    states.emplace<downloads::Downloads>();
+    states.emplace<downloads::Downloads>(app.platform().opener);
     states.emplace<login::LoginState>(app.platform().browser);
     states.emplace<connection::SessionMemory>(app.platform().keyring);
     states.emplace<utility::native_performance::State>();

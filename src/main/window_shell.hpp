@@ -2,6 +2,9 @@
 // What the core asks of the window system. The GTK shell implements it; the
 // headless runner answers as if no window were open.
 
+#include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -11,6 +14,48 @@
 #include "core/result.hpp"
 
 namespace kova_desktop {
+
+// A page load of the main frame: its start and its successful end.
+enum class PageLoad { started, finished };
+// Why a page could not load, in the terms a user can act on.
+enum class PageFailure { not_found, unreachable, timed_out, insecure, other };
+
+// A download the page asks for, and its end. `download` tells two downloads
+// of the same address apart.
+struct DownloadStart {
+    std::uint64_t download = 0;
+    std::string url;
+    std::string proposed_name;  // the file name the server or the page proposes
+};
+struct DownloadEnd {
+    std::uint64_t download = 0;
+    std::string url;
+    std::optional<std::string> final_path;
+    bool succeeded = false;
+};
+
+// What a web view that shows an outside site (the workspace service) asks
+// of the application. The window shell calls every handler on the main
+// thread; only navigations of the main frame reach `navigation`.
+struct OutsidePagePolicy {
+    std::function<bool(const std::string& url)> navigation;  // true loads it
+    std::function<void(const std::string& url)> new_window;  // no second window ever opens
+    std::function<void(const std::string& url, PageLoad event)> page_load;
+    // The page of ours shown in place of a page that could not load.
+    std::function<std::string(const std::string& url, PageFailure why)> failed_page;
+    // The destination of a download, or nothing to refuse it.
+    std::function<std::optional<std::string>(const DownloadStart&)> download_requested;
+    std::function<void(const DownloadEnd&)> download_finished;
+    // Scripts run at document start in the main frame, in the page's world.
+    std::vector<std::string> init_scripts;
+};
+
+// The page half of a native title bar: a script run in its own script world,
+// which neither the page nor any other script world can reach.
+struct TitleBarSpec {
+    std::string script;
+    std::string world;
+};
 
 // A window to create: its label, the address its web view loads, its title
 // and its inner size and minimum inner size in logical pixels.
@@ -27,6 +72,8 @@ struct WindowSpec {
     bool workspace = false;
     // What the window and its web view show until the page paints.
     std::optional<config::Rgba> background;
+    // Set for a window that shows an outside site.
+    std::shared_ptr<const OutsidePagePolicy> policy;
     // Stays above the windows of other applications.
     bool keep_above = false;
     // The window and its web view let the desktop show through where the
@@ -97,6 +144,9 @@ public:
     virtual void set_menu_text(std::string_view, std::string_view) {}
     // "CmdOrCtrl+N" and the like; empty removes the accelerator.
     virtual void set_menu_accelerator(std::string_view, std::string_view) {}
+    // The native title bar of a window that shows an outside site.
+    // A window system without native title bars installs nothing.
+    virtual Status install_title_bar(std::string_view, const TitleBarSpec&) { return {}; }
     // The check items with this identifier, in the application menu and the
     // status item's menu alike.
     virtual void set_menu_checked(std::string_view, bool) {}

@@ -37,6 +37,22 @@ bool WorkspaceStartup::take(bool needs_sign_in) {
     return false;
 }
 
+bool WorkspaceStartup::give_up() {
+    std::lock_guard lock(mutex_);
+    switch (phase_) {
+        case StartupPhase::waiting:
+            sender_ = {};  // closes the channel unanswered
+            phase_ = StartupPhase::answered;
+            return true;
+        case StartupPhase::answered:
+        case StartupPhase::dismissed:
+            return true;
+        case StartupPhase::idle:
+            return false;
+    }
+    return false;
+}
+
 runtime::Pending<bool> WorkspaceStartup::begin() {
     std::lock_guard lock(mutex_);
     auto [sender, receiver] = runtime::OneShot<bool>::make();

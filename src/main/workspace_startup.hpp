@@ -25,6 +25,9 @@ public:
     // The page's first answer (true: it needs sign-in). Answers whether the
     // caller must leave the window to the start-up.
     bool take(bool needs_sign_in);
+    // The page could not load: a waiting start-up gets no answer, at once,
+    // instead of waiting out its limit. Answers like `take`.
+    bool give_up();
     // The start decision: a new Waiting phase; an older channel is closed.
     // The answer is the page's first answer, or nothing when the start-up
     // was settled or replaced unanswered.

@@ -13,6 +13,7 @@
 #include "shell/desktop_shell.hpp"
 #include "native/browser_opener.hpp"
 #include "shell/navigation_policy.hpp"
+#include "shell/outside_page.hpp"
 #include "shell/plugin_services.hpp"
 #include "shell/shell_window.hpp"
 
@@ -365,7 +366,7 @@ void configure_web_view(DesktopShell& shell, ShellWindow& window) {
     auto* settings = webkit_web_view_get_settings(window.view);
     webkit_settings_set_enable_developer_extras(settings, FALSE);
     webkit_settings_set_javascript_can_access_clipboard(settings, FALSE);
-    if (window.spec.workspace) return;
+    if (window.spec.workspace) return attach_outside_page(shell, window);
     g_signal_connect(window.view, "decide-policy", G_CALLBACK(on_decide_policy), &window);
     auto* content = webkit_web_view_get_user_content_manager(window.view);
     const std::string own_pages = shell.page_origin() + "/*";

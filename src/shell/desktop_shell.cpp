@@ -11,6 +11,8 @@
 #include "native/linux/glib_ptr.hpp"
 #include "shell/bridge.hpp"
 #include "shell/menu_bar.hpp"
+#include "shell/outside_page.hpp"
+#include "shell/workspace_chrome.hpp"
 #include "shell/shell_window.hpp"
 #include "shell/status_item.hpp"
 
@@ -189,6 +191,7 @@ WebKitWebContext* DesktopShell::workspace_context() {
     if (!workspace_context_) {
         workspace_context_ = make_context(settings_.data_dir / "workspace-webview");
         register_workspace_schemes(*this, workspace_context_);
+        watch_outside_downloads(*this, workspace_context_);
     }
     return workspace_context_;
 }
@@ -375,7 +378,13 @@ Status DesktopShell::create(const WindowSpec& spec) {
     auto* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
     window->menubar = menu_->build_for(*window);
     gtk_box_pack_start(GTK_BOX(box), window->menubar, FALSE, FALSE, 0);
-    gtk_box_pack_start(GTK_BOX(box), GTK_WIDGET(window->view), TRUE, TRUE, 0);
+    // An outside site's window gets its native title bar over the page.
+    GtkWidget* content = GTK_WIDGET(window->view);
+    if (spec.workspace) {
+        content = gtk_overlay_new();
+        gtk_container_add(GTK_CONTAINER(content), GTK_WIDGET(window->view));
+    }
+    gtk_box_pack_start(GTK_BOX(box), content, TRUE, TRUE, 0);
     gtk_container_add(GTK_CONTAINER(window->window), box);
     gtk_widget_show_all(box);
     // The launcher and the capture editors draw their own chrome; their
@@ -478,6 +487,12 @@ Status DesktopShell::evaluate_script(std::string_view label, std::string_view sc
 Status DesktopShell::reload(std::string_view label) {
     if (auto* window = find(label)) webkit_web_view_reload(window->view);
     return {};
+}
+
+Status DesktopShell::install_title_bar(std::string_view label, const TitleBarSpec& bar) {
+    auto* window = find(label);
+    if (!window) return not_open(label);
+    return install_workspace_chrome(*window, bar);
 }
 
 Status DesktopShell::set_zoom(std::string_view label, double factor) {

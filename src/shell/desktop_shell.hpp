@@ -140,6 +140,7 @@ public:
     Status evaluate_script(std::string_view label, std::string_view script) override;
     Status reload(std::string_view label) override;
     Status set_zoom(std::string_view label, double factor) override;
+    Status install_title_bar(std::string_view label, const TitleBarSpec& bar) override;
     Status fit_to_work_area(std::string_view label) override;
     Status open_url(std::string_view url) override;
     void set_menu_text(std::string_view id, std::string_view text) override;

@@ -3,7 +3,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <filesystem>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,6 +14,7 @@
 
 #include "json/strict_json.hpp"
 #include "native/browser_opener.hpp"
+#include "native/opener.hpp"
 #include "shell/desktop_shell.hpp"
 #include "shell/menu_bar.hpp"
 #include "shell/shell_window.hpp"
@@ -32,6 +35,35 @@ public:
         return true;
     }
     std::vector<std::string> opened;
+};
+
+bool driver_on() {
+    const char* flag = std::getenv("KOVA_TEST_DRIVER");
+    return flag && std::string(flag) == "1";
+}
+
+// What the program asked the desktop to open or show.
+class RecordingDesktopOpener final : public native::Opener {
+public:
+    Status open(std::string_view address) override {
+        std::lock_guard lock(mutex_);
+        opened_.emplace_back(address);
+        return {};
+    }
+    Status reveal(const std::filesystem::path& file) override {
+        std::lock_guard lock(mutex_);
+        revealed_.push_back(file.string());
+        return {};
+    }
+    Json records() const {
+        std::lock_guard lock(mutex_);
+        return Json{{"opened", opened_}, {"revealed", revealed_}};
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<std::string> opened_;
+    std::vector<std::string> revealed_;
 };
 
 struct Pending {
@@ -138,7 +170,7 @@ Json menu_items(ShellWindow& window, const std::string& title) {
     return items;
 }
 
-void handle(DesktopShell& shell, RecordingOpener& links, const Json& request) {
+void handle(DesktopShell& shell, RecordingOpener& links, const RecordingDesktopOpener* desktop, const Json& request) {
     Json id = request.value("id", Json(nullptr));
     std::string op = request.value("op", "");
     std::string label = request.value("window", "");
@@ -151,6 +183,7 @@ void handle(DesktopShell& shell, RecordingOpener& links, const Json& request) {
         return reply(id, true, list);
     }
     if (op == "opened_links") return reply(id, true, links.opened);
+    if (op == "opener") return reply(id, true, desktop ? desktop->records() : Json(nullptr));
     if (op == "stats") return reply(id, true, Json{{"commands", shell.counters.commands}, {"refused", shell.counters.refused}});
     if (op == "eval" && window) {
         std::string body = request.value("script", "");
@@ -205,6 +238,7 @@ void handle(DesktopShell& shell, RecordingOpener& links, const Json& request) {
 struct Driver {
     DesktopShell& shell;
     std::shared_ptr<RecordingOpener> links;
+    std::shared_ptr<native::Opener> desktop;
 };
 
 gboolean on_input(GIOChannel* channel, GIOCondition condition, gpointer data) {
@@ -224,21 +258,26 @@ gboolean on_input(GIOChannel* channel, GIOCondition condition, gpointer data) {
     if (line) {
         auto parsed = json::parse_strict(line);
         g_free(line);
-        if (parsed && parsed->is_object()) handle(shell, *driver.links, *parsed);
+        if (parsed && parsed->is_object())
+            handle(shell, *driver.links, dynamic_cast<const RecordingDesktopOpener*>(driver.desktop.get()), *parsed);
     }
     return G_SOURCE_CONTINUE;
 }
 
 }  // namespace
 
-void start_test_driver(DesktopShell& shell) {
-    const char* flag = std::getenv("KOVA_TEST_DRIVER");
-    if (!flag || std::string(flag) != "1") return;
+std::shared_ptr<native::Opener> test_opener() {
+    if (!driver_on()) return nullptr;
+    return std::make_shared<RecordingDesktopOpener>();
+}
+
+void start_test_driver(DesktopShell& shell, std::shared_ptr<native::Opener> opener) {
+    if (!driver_on()) return;
     auto links = std::make_shared<RecordingOpener>();
     shell.set_link_opener(links);
     GIOChannel* channel = g_io_channel_unix_new(0);
     g_io_add_watch_full(channel, G_PRIORITY_DEFAULT, GIOCondition(G_IO_IN | G_IO_HUP | G_IO_ERR), on_input,
-                        new Driver{shell, std::move(links)}, [](gpointer data) { delete static_cast<Driver*>(data); });
+                        new Driver{shell, std::move(links), std::move(opener)}, [](gpointer data) { delete static_cast<Driver*>(data); });
     g_io_channel_unref(channel);
 }
 

@@ -138,7 +138,9 @@ TEST_F(ShellE2E, PagesOfOtherOriginsSandboxedFramesAndTheWorkspaceWindowRunNothi
     std::string remote = "http://127.0.0.1:" + std::to_string(port) + "/page";
 
     TestHome home("refusals");
-    DesktopSession session(*display_, home);
+    // The remote page stands for the workspace service, whose pages the
+    // workspace window shows.
+    DesktopSession session(*display_, home, {{"KOVA_TEST_SERVICE_ORIGIN", "http://127.0.0.1:" + std::to_string(port)}});
     wait_for_main(session);
     auto commands_before = session.request({{"op", "stats"}})["ok"]["commands"];
 

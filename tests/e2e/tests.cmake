@@ -50,6 +50,20 @@ kova_add_test(shell_window_tests LABEL e2e SOURCES
 target_compile_definitions(shell_window_tests PRIVATE KOVA_DESKTOP="$<TARGET_FILE:kova-desktop>")
 add_dependencies(shell_window_tests kova-desktop kova-invoke)
 
+# The workspace window against the fake workspace service; the launch cases
+# read a saved session from the test keyring.
+kova_add_test(workspace_e2e_tests LABEL e2e SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/desktop_session.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/workspace_e2e_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/x11_window.cpp
+  LIBS kova_fake_workspace_service PkgConfig::KOVA_E2E_X11
+)
+target_compile_definitions(workspace_e2e_tests PRIVATE KOVA_DESKTOP="$<TARGET_FILE:kova-desktop>" KOVA_E2E_CLIENT="${kova_e2e_client}")
+add_dependencies(workspace_e2e_tests kova-desktop kova_e2e_client)
+add_test(NAME workspace_launch_e2e_tests
+  COMMAND ${CMAKE_SOURCE_DIR}/tests/fakes/keyring/with-unlocked-keyring /usr/bin/env KOVA_E2E_KEYRING=1
+          $<TARGET_FILE:workspace_e2e_tests> --gtest_filter=WorkspaceLaunch.*)
+set_tests_properties(workspace_launch_e2e_tests PROPERTIES LABELS e2e TIMEOUT 300)
 # The updates window against a stand-in update endpoint.
 kova_add_test(updates_e2e_tests LABEL e2e SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/desktop_session.cpp

@@ -67,11 +67,13 @@ TEST(SecondLaunch, MailLinksOpenTheMailPageWithoutTheStartDecision) {
         std::vector<Json> mail;
         std::vector<std::string> shown;
     } cases[] = {
-        {"one link, scheme in capitals", {"MAILTO:a@example.com"}, {compose("mailto:a@example.com")}, {"workspace"}},
+        // A new workspace window stays hidden until its page answers; one
+        // that is already there comes up at once.
+        {"one link, scheme in capitals", {"MAILTO:a@example.com"}, {compose("mailto:a@example.com")}, {}},
         {"links among other arguments, in order",
          {"mailto:a@example.com", "--flag", "mailto:b@example.com"},
          {compose("mailto:a@example.com"), compose("mailto:b@example.com")},
-         {"workspace", "workspace"}},
+         {"workspace"}},
         {"no mail link", {"--flag", "https://example.com"}, {}, {"main"}},
         {"no arguments", {}, {}, {"main"}},
     };

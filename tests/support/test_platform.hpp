@@ -8,6 +8,7 @@
 
 #include "fakes/applications/fake_application_index.hpp"
 #include "fakes/browser/recording_browser_opener.hpp"
+#include "fakes/opener/recording_opener.hpp"
 #include "fakes/clipboard/fake_clipboard_access.hpp"
 #include "fakes/program_installer/prefix_program_installer.hpp"
 #include "fakes/hot_keys/fake_hot_keys.hpp"
@@ -21,6 +22,8 @@ inline native::Platform test_platform() {
     native::Platform platform;
     platform.keyring = native::make_system_keyring();
     platform.browser = std::make_shared<RecordingBrowserOpener>();
+    platform.opener = std::make_shared<RecordingOpener>();
+    platform.folders = std::make_shared<FixedUserFolders>();
     platform.clipboard = std::make_shared<FakeClipboardAccess>();
     // Nothing outside a test's folder is ever replaced.
     platform.installer = std::make_shared<PrefixProgramInstaller>(std::filesystem::temp_directory_path() /

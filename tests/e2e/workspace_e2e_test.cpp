@@ -1,0 +1,332 @@
+// The workspace window against the fake workspace service, under Xvfb with
+// openbox: what stays in the window and what goes to the opener, the sign-in
+// fallback, downloads into the user's Downloads folder, a page that cannot
+// load, the launch start-up, and that no workspace page reaches a command.
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "desktop_session.hpp"
+#include "fakes/workspace_service/fake_workspace_service.hpp"
+#include "support/program.hpp"
+#include "x11_window.hpp"
+
+namespace kova_e2e {
+namespace {
+
+using kova_desktop::testing::FakeReply;
+using kova_desktop::testing::FakeWorkspaceService;
+
+const char* kAppPage = R"(<!doctype html><html><head><title>workspace app</title><style>
+body { margin: 0; background: #1b1820; color: #eee; font: 14px sans-serif; }
+.topbar { display: flex; align-items: center; min-height: 42px; padding-inline-start: 16px; background: #241f2b; }
+a { color: #9cf; margin: 0 8px; }
+</style></head><body>
+<div class="kova-shell"><div class="work-shell-head"><div class="topbar" data-theme="dark">
+<a class="workspace-home" href="/app/next">Home</a><span class="open-work">Open work</span>
+</div></div></div>
+<h1>Workspace</h1>
+<a id="out" href="https://example.com/outside">outside</a>
+<a id="mail" href="mailto:someone@example.com">mail</a>
+<a id="blank" href="/app/next" target="_blank">next</a>
+<a id="file" href="/f/abc/download">file</a>
+<a id="climb" href="/f/climb/download">climb</a>
+<a id="expired" href="/app/expired">expired</a>
+</body></html>)";
+
+FakeReply redirect(const std::string& location) {
+    return FakeReply::text(302, "", "text/html").header("Location", location);
+}
+
+FakeReply attachment(const std::string& name, const std::string& type = "application/pdf") {
+    return FakeReply::text(200, "%PDF-1.4 test file\n", type)
+        .header("Content-Disposition", "attachment; filename=\"" + name + "\"");
+}
+
+// The service with a signed-in session: the resume address leads to /app.
+void script_signed_in(FakeWorkspaceService& service) {
+    service.on("GET", "/api/auth/desktop/resume", redirect("/app"));
+    service.on("GET", "/app", FakeReply::text(200, kAppPage, "text/html"));
+    service.on("GET", "/app/next", FakeReply::text(200, "<!doctype html><title>next</title><p>next", "text/html"));
+    service.on("GET", "/app/expired", redirect("/login"));
+    service.on("GET", "/login", FakeReply::text(200, "<!doctype html><title>sign in</title>", "text/html"));
+    service.on("GET", "/f/abc/download", attachment("report.pdf"));
+    service.on("GET", "/f/climb/download", attachment("../../x", "application/octet-stream"));
+}
+
+std::map<std::string, std::string> service_env(const FakeWorkspaceService& service) {
+    return {{"KOVA_TEST_SERVICE_ORIGIN", service.origin()}, {"KOVA_TEST_CA_FILE", service.ca_file().string()}};
+}
+
+std::string client_page() {
+    std::ifstream in(KOVA_E2E_CLIENT);
+    std::stringstream script;
+    script << in.rdbuf();
+    return "<!doctype html><html><body><script>" + script.str() + "</script></body></html>";
+}
+
+// The main window holds the real page-side client and records desktop-connect.
+void load_client(DesktopSession& session) {
+    session.request({{"op", "load_html"}, {"window", "main"}, {"html", client_page()}, {"base", "kova://localhost/index.html"}});
+    ASSERT_TRUE(session.wait_until([&] { return session.eval("main", "return typeof KovaDesktop") == "object"; }));
+    session.eval("main",
+                 "window.connects = 0; await KovaDesktop.listen('desktop-connect', () => { window.connects += 1; });"
+                 "return null");
+}
+
+Json invoke(DesktopSession& session, const std::string& command, const Json& args = Json::object()) {
+    return session.eval("main", "try { return {ok: await KovaDesktop.invoke(" + Json(command).dump() + ", " + args.dump() +
+                                    ")}; } catch (e) { return {error: e}; }");
+}
+
+std::string url_of(DesktopSession& session, const std::string& label) {
+    auto w = session.window(label);
+    return w ? (*w)["url"].get<std::string>() : "";
+}
+
+Json opener_records(DesktopSession& session) { return session.request({{"op", "opener"}})["ok"]; }
+
+void click(DesktopSession& session, const std::string& id) {
+    session.eval("workspace", "document.getElementById(" + Json(id).dump() + ").click(); return null");
+}
+
+// A loopback port that was free a moment ago and has no listener now.
+int closed_port() {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    ::close(fd);
+    return ntohs(address.sin_port);
+}
+
+class WorkspaceE2E : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { display_ = new X11Display(1600, 1200); }
+    static void TearDownTestSuite() {
+        delete display_;
+        display_ = nullptr;
+    }
+    static X11Display* display_;
+};
+X11Display* WorkspaceE2E::display_ = nullptr;
+
+TEST_F(WorkspaceE2E, PagesLinksSignInFallbackDownloadsAndNoCommands) {
+    FakeWorkspaceService service;
+    script_signed_in(service);
+    TestHome home("workspace");
+    DesktopSession session(*display_, home, service_env(service));
+    // No saved session: the launch ends on the main window.
+    ASSERT_TRUE(session.wait_until([&] { return visible(session, "main") && !session.window("workspace"); }, 30s));
+    load_client(session);
+
+    // A signed-in page stays in the window, which shows once it has loaded.
+    EXPECT_EQ(invoke(session, "open_workspace"), Json({{"ok", nullptr}}));
+    ASSERT_TRUE(session.wait_until([&] { return visible(session, "workspace"); }, 20s));
+    EXPECT_EQ(url_of(session, "workspace"), service.origin() + "/app");
+    EXPECT_FALSE(visible(session, "main"));
+    ASSERT_TRUE(session.wait_until([&] { return session.eval("workspace", "return document.title") == "workspace app"; }));
+    // The title bar: the page's top bar makes room for the home control, and
+    // the page's own scripts see nothing of the script world behind it.
+    auto bar = [&] {
+        return session.eval("workspace",
+                            "const b = document.querySelector('.topbar'); return {on: b.hasAttribute('data-mac-titlebar'),"
+                            " leading: b.style.getPropertyValue('--mac-title-leading'),"
+                            " height: b.style.getPropertyValue('--mac-title-height'),"
+                            " home: getComputedStyle(b.querySelector('.workspace-home')).display}");
+    };
+    ASSERT_TRUE(session.wait_until([&] { return bar()["on"] == true; })) << bar().dump();
+    auto integrated = bar();
+    EXPECT_EQ(integrated["height"], "42px");
+    EXPECT_EQ(integrated["home"], "none");
+    int leading = std::stoi(integrated["leading"].get<std::string>());
+    EXPECT_GT(leading, 12 + 24 + 40) << "inset, button and label";
+    EXPECT_EQ(session.eval("workspace", "return [typeof window.refreshWorkspaceChrome, typeof window.workspaceChromeInstalled]"),
+              Json::array({"undefined", "undefined"}));
+    {
+        X11Connection x11(display_->name());
+        auto client = x11.find_viewable_client("Kova Workspace");
+        ASSERT_TRUE(client);
+        std::this_thread::sleep_for(300ms);
+        x11.capture(*client).write_png(artifacts_dir() / "workspace-window.png");
+    }
+    // Zoomed pages get the room in their own units.
+    session.request({{"op", "menu"}, {"window", "workspace"}, {"item", "zoom_in"}});
+    ASSERT_TRUE(session.wait_until([&] { return bar()["height"] == "39px"; })) << bar().dump();
+    EXPECT_EQ(bar()["leading"], std::to_string(static_cast<int>(std::ceil(leading / 1.1))) + "px");
+    session.request({{"op", "menu"}, {"window", "workspace"}, {"item", "zoom_reset"}});
+    ASSERT_TRUE(session.wait_until([&] { return bar()["height"] == "42px"; })) << bar().dump();
+    // A theme change is measured again; a page without a top bar gets none.
+    session.eval("workspace", "document.querySelector('.topbar').dataset.theme = 'light'; return null");
+    std::this_thread::sleep_for(200ms);
+    EXPECT_EQ(bar()["on"], true);
+    session.eval("workspace", "document.querySelector('.topbar').dataset.theme = 'dark'; return null");
+
+    // Outside links go to the opener and the page stays.
+    session.eval("workspace", "window.marker = 'kept'; return null");
+    click(session, "out");
+    click(session, "mail");
+    session.eval("workspace",
+                 "const a = document.createElement('a'); a.href = 'https://example.com/popup'; a.target = '_blank';"
+                 "document.body.append(a); a.click(); return null");
+    ASSERT_TRUE(session.wait_until([&] { return opener_records(session)["opened"].size() == 3; }))
+        << opener_records(session).dump() << " " << url_of(session, "workspace");
+    EXPECT_EQ(opener_records(session)["opened"],
+              Json::array({"https://example.com/outside", "mailto:someone@example.com", "https://example.com/popup"}));
+    EXPECT_EQ(session.eval("workspace", "return window.marker"), "kept");
+    EXPECT_EQ(url_of(session, "workspace"), service.origin() + "/app");
+    EXPECT_EQ(session.windows().size(), 2u) << session.windows().dump();
+
+    // A page script of the workspace reaches no command and sees no bridge.
+    auto probe = session.eval("workspace",
+                              "let status; try { const r = await fetch('ipc://localhost/list_downloads', {method: 'POST',"
+                              " headers: {'content-type': 'application/json'}, body: '{}'}); status = r.status; }"
+                              " catch (e) { status = 'failed'; }"
+                              "return {status, ipc: typeof window.__KOVA_IPC__, desktop: typeof window.__KOVA_DESKTOP__,"
+                              " handlers: typeof window.webkit?.messageHandlers?.workspaceChrome}");
+    EXPECT_NE(probe["status"], 200) << probe.dump();
+    EXPECT_EQ(probe["ipc"], "undefined");
+    EXPECT_EQ(probe["desktop"], "undefined");
+    EXPECT_EQ(probe["handlers"], "undefined");
+
+    // Downloads: the same file twice, then a name that tries to climb out.
+    click(session, "file");
+    ASSERT_TRUE(session.wait_until([&] { return std::filesystem::exists(home / "Downloads" / "report.pdf"); }, 20s));
+    click(session, "file");
+    ASSERT_TRUE(session.wait_until([&] { return std::filesystem::exists(home / "Downloads" / "report (1).pdf"); }, 20s));
+    click(session, "climb");
+    ASSERT_TRUE(session.wait_until([&] { return std::filesystem::exists(home / "Downloads" / "x"); }, 20s)) << [&] {
+        std::string names;
+        for (const auto& entry : std::filesystem::directory_iterator(home / "Downloads")) names += entry.path().filename().string() + "|";
+        return names;
+    }();
+    EXPECT_FALSE(std::filesystem::exists(home / "x"));
+    auto complete = [&] {
+        auto list = invoke(session, "list_downloads");
+        if (!list.contains("ok") || list["ok"].size() != 3) return false;
+        for (const auto& item : list["ok"])
+            if (item["status"] != "complete") return false;
+        return true;
+    };
+    ASSERT_TRUE(session.wait_until(complete, 20s)) << invoke(session, "list_downloads").dump();
+    auto list = invoke(session, "list_downloads")["ok"];
+    EXPECT_EQ(list[0]["name"], "report.pdf");
+    EXPECT_EQ(list[1]["name"], "report (1).pdf");
+    EXPECT_EQ(list[2]["name"], "x");
+    EXPECT_TRUE(session.window("downloads").has_value()) << "a download opens the downloads window";
+    EXPECT_EQ(url_of(session, "workspace"), service.origin() + "/app") << "a download leaves the page";
+
+    // Revealing: a file that is there goes to the opener; a deleted one is refused.
+    EXPECT_EQ(invoke(session, "reveal_download", {{"id", list[1]["id"]}}), Json({{"ok", nullptr}}));
+    EXPECT_EQ(opener_records(session)["revealed"], Json::array({(home / "Downloads" / "report (1).pdf").string()}));
+    std::filesystem::remove(home / "Downloads" / "report.pdf");
+    EXPECT_EQ(invoke(session, "reveal_download", {{"id", list[0]["id"]}}),
+              Json({{"error", "The downloaded file has been moved or removed"}}));
+
+    // A new-window link to the service stays in the window.
+    click(session, "blank");
+    ASSERT_TRUE(session.wait_until([&] { return url_of(session, "workspace") == service.origin() + "/app/next"; }));
+    EXPECT_EQ(session.windows().size(), 3u) << session.windows().dump();
+    EXPECT_EQ(opener_records(session)["opened"].size(), 3u);
+
+    // The page loses its session: desktop-connect goes to main, which shows.
+    session.eval("workspace", "location.href = '/app/expired'; return null");
+    ASSERT_TRUE(session.wait_until([&] { return session.eval("main", "return window.connects") == 1; }, 20s));
+    EXPECT_TRUE(session.wait_until([&] { return visible(session, "main") && !visible(session, "workspace"); }));
+}
+
+TEST_F(WorkspaceE2E, APageThatCannotLoadShowsItsReasonAndLeavesTheMainWindow) {
+    TestHome home("offline");
+    // A port of this machine where nothing listens: the service cannot be reached.
+    std::string origin = "https://127.0.0.1:" + std::to_string(closed_port());
+    DesktopSession session(*display_, home, {{"KOVA_TEST_SERVICE_ORIGIN", origin}});
+    ASSERT_TRUE(session.wait_until([&] { return visible(session, "main") && !session.window("workspace"); }, 30s));
+    load_client(session);
+    EXPECT_EQ(invoke(session, "open_workspace"), Json({{"ok", nullptr}}));
+    ASSERT_TRUE(session.wait_until([&] { return visible(session, "workspace"); }, 20s));
+    ASSERT_TRUE(session.wait_until([&] {
+        return session.eval("workspace", "return document.querySelector('[role=alert]')?.textContent ?? ''") != "";
+    }));
+    EXPECT_EQ(session.eval("workspace", "return document.querySelector('[role=alert]').textContent"),
+              "Kova could not reach the workspace service. Check your internet connection.");
+    EXPECT_EQ(session.eval("workspace", "return getComputedStyle(document.body).backgroundColor"), "rgb(24, 21, 29)");
+    EXPECT_EQ(session.eval("workspace", "return document.querySelector('a.retry').href"),
+              origin + "/api/auth/desktop/resume");
+    EXPECT_TRUE(visible(session, "main")) << "the main window stays as it is";
+    session.screenshot("workspace", "workspace-offline");
+}
+
+// The launch with a saved session in the test keyring and the tour finished.
+class WorkspaceLaunch : public WorkspaceE2E {
+protected:
+    static bool under_test_keyring() {
+        const char* flag = std::getenv("KOVA_E2E_KEYRING");
+        return flag && std::string(flag) == "1";
+    }
+    static void save_session() {
+        auto stored = kova_desktop::testing::run_program(
+            {"/bin/sh", "-c", "printf '%s' '__Host-kova_session=launch-test' | secret-tool store --label='Kova session' "
+                              "service com.kova.native account utility-session"});
+        ASSERT_EQ(stored.status, 0) << stored.err;
+    }
+    static std::map<std::string, std::string> keyring_env(std::map<std::string, std::string> env) {
+        // The program reaches the test keyring on this process's bus.
+        for (const char* name : {"DBUS_SESSION_BUS_ADDRESS", "GNOME_KEYRING_CONTROL"})
+            if (const char* value = std::getenv(name)) env[name] = value;
+        return env;
+    }
+};
+
+TEST_F(WorkspaceLaunch, ASignedInLaunchShowsTheWorkspaceSoonAndNeverTheMainWindow) {
+    if (!under_test_keyring()) GTEST_SKIP() << "runs under with-unlocked-keyring (workspace_launch_e2e_tests)";
+    save_session();
+    FakeWorkspaceService service;
+    script_signed_in(service);
+    TestHome home("launch");
+    DesktopSession session(*display_, home, keyring_env(service_env(service)));
+    // Counted from the moment the program answers, so that a slow machine's
+    // process start is not counted against the start-up.
+    session.windows();
+    auto started = std::chrono::steady_clock::now();
+    bool main_seen = false;
+    ASSERT_TRUE(session.wait_until(
+        [&] {
+            main_seen = main_seen || visible(session, "main");
+            return visible(session, "workspace");
+        },
+        25s));
+    auto took = std::chrono::steady_clock::now() - started;
+    RecordProperty("workspace_shown_ms", std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()));
+    EXPECT_LT(took, 3s) << "from the program's first answer; the fallback would take 20 s";
+    EXPECT_EQ(url_of(session, "workspace"), service.origin() + "/app");
+    EXPECT_FALSE(main_seen);
+    std::this_thread::sleep_for(500ms);
+    EXPECT_FALSE(visible(session, "main"));
+}
+
+TEST_F(WorkspaceLaunch, ALaunchThatLandsOnTheSignInPageOpensTheMainWindow) {
+    if (!under_test_keyring()) GTEST_SKIP() << "runs under with-unlocked-keyring (workspace_launch_e2e_tests)";
+    save_session();
+    FakeWorkspaceService service;
+    service.on("GET", "/api/auth/desktop/resume", redirect("/login"));
+    service.on("GET", "/login", FakeReply::text(200, "<!doctype html><title>sign in</title>", "text/html"));
+    TestHome home("launch-sign-in");
+    DesktopSession session(*display_, home, keyring_env(service_env(service)));
+    ASSERT_TRUE(session.wait_until([&] { return visible(session, "main") && !session.window("workspace"); }, 25s));
+    EXPECT_FALSE(service.requests_to("/api/auth/desktop/resume").empty());
+}
+
+}  // namespace
+}  // namespace kova_e2e
