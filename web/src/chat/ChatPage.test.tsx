@@ -157,6 +157,45 @@ describe("sending from the launcher", () => {
   });
 });
 
+describe("quick ask from the search field", () => {
+  function pendingAccounts() {
+    let release: (accounts: unknown) => void = () => undefined;
+    state.handlers.set("utility_accounts", () => new Promise((resolve) => (release = resolve)));
+    return (accounts: unknown) => act(async () => release(accounts));
+  }
+
+  async function askFromRoot(text: string) {
+    state.handlers.set("utility_take_launcher_page", () => ({ page: "root", startedMs: 0 }));
+    window.history.replaceState(null, "", "/index.html?surface=launcher");
+    render(<UtilityApp mode="launcher" />);
+    await waitFor(() => expect(callsOf("utility_accounts").length).toBeGreaterThan(0));
+    const search = screen.getByRole("textbox", { name: "Search apps, settings and commands" });
+    fireEvent.change(search, { target: { value: text } });
+    fireEvent.click(screen.getByRole("button", { name: /Ask AI/ }));
+    await act(async () => {});
+  }
+
+  it("is sent as soon as the workspace is ready", async () => {
+    const release = pendingAccounts();
+    await askFromRoot("Summarise my week");
+    expect(composer()).toHaveValue("Summarise my week");
+    expect(callsOf("utility_chat_stream")).toHaveLength(0);
+    await release([ACCOUNT]);
+    await waitFor(() => expect(callsOf("utility_chat_stream")).toHaveLength(1));
+    expect((callsOf("utility_chat_stream")[0]!.args.input as { prompt: string }).prompt).toBe("Summarise my week");
+  });
+
+  it("is dropped when the user edits the composer first", async () => {
+    const release = pendingAccounts();
+    await askFromRoot("Summarise my week");
+    fireEvent.change(composer(), { target: { value: "Summarise my month" } });
+    await release([ACCOUNT]);
+    await act(async () => {});
+    expect(callsOf("utility_chat_stream")).toHaveLength(0);
+    expect(composer()).toHaveValue("Summarise my month");
+  });
+});
+
 describe("replies of the other window", () => {
   const conversation = {
     id: "c1",
