@@ -134,3 +134,11 @@ add_dependencies(chat_view_e2e_tests kova-desktop)
 add_test(NAME chat_view_e2e_tests
   COMMAND ${CMAKE_SOURCE_DIR}/tests/fakes/keyring/with-unlocked-keyring $<TARGET_FILE:chat_view_e2e_tests>)
 set_tests_properties(chat_view_e2e_tests PROPERTIES LABELS e2e TIMEOUT 300)
+
+# Screen capture with the real tools (maim, slop, ffmpeg) on the shared X server.
+kova_add_test(capture_e2e_tests LABEL e2e SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/desktop_session.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/capture_e2e_test.cpp
+)
+target_compile_definitions(capture_e2e_tests PRIVATE KOVA_DESKTOP="$<TARGET_FILE:kova-desktop>")
+add_dependencies(capture_e2e_tests kova-desktop)

@@ -1,0 +1,441 @@
+// The desktop helper program against a real GTK window on Xvfb: a private
+// session bus starts the real accessibility bus, the fixture window
+// registers on it, and every call runs the helper as the application does.
+
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <thread>
+
+#include "../shared_display.hpp"
+#include "helper_process.hpp"
+
+namespace kova_e2e {
+namespace {
+
+const std::string fixture_title = "Helper fixture";
+const std::string fixture_app = "Agent-desktop-fixture";
+
+class AgentDesktopTest : public SharedDisplayTest {
+protected:
+    static void SetUpTestSuite() {
+        SharedDisplayTest::SetUpTestSuite();
+        runtime_ = new TestHome("agent-desktop-runtime");
+        std::filesystem::permissions(runtime_->path(), std::filesystem::perms::owner_all);
+        // The session bus starts the accessibility bus on demand, as a
+        // desktop session does.
+        int fds[2];
+        ASSERT_EQ(::pipe(fds), 0);
+        bus_ = spawn({"dbus-daemon", "--session", "--nofork", "--print-address=3"},
+                     {{"DISPLAY", display_->name()}, {"XDG_RUNTIME_DIR", runtime_->path().string()}}, false, fds[1]);
+        ::close(fds[1]);
+        std::string address;
+        pollfd p{fds[0], POLLIN, 0};
+        char c;
+        while (::poll(&p, 1, 10000) == 1 && ::read(fds[0], &c, 1) == 1 && c != '\n') address += c;
+        ::close(fds[0]);
+        ASSERT_FALSE(address.empty()) << "dbus-daemon did not start";
+        bus_address_ = address;
+    }
+    static void TearDownTestSuite() {
+        // The accessibility bus started by the session bus is in its group.
+        terminate_group(bus_);
+        stop(bus_);
+        delete runtime_;
+        runtime_ = nullptr;
+        SharedDisplayTest::TearDownTestSuite();
+    }
+
+    void SetUp() override {
+        session_ = std::make_unique<TestHome>("agent-desktop-" +
+                                              std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        std::filesystem::permissions(session_->path(), std::filesystem::perms::owner_all);
+    }
+    void TearDown() override {
+        if (fixture_.pid > 0) {
+            terminate_group(fixture_);
+            stop(fixture_);
+        }
+    }
+
+    std::map<std::string, std::string> session_env() const {
+        return {{"DISPLAY", display_->name()},
+                {"DBUS_SESSION_BUS_ADDRESS", bus_address_},
+                {"XDG_RUNTIME_DIR", runtime_->path().string()},
+                {"HOME", session_->path().string()},
+                {"TMPDIR", session_->path().string()},
+                {"AGENT_DESKTOP_HOME", session_->path().string()},
+                {"AGENT_DESKTOP_SESSION", "kova-0123456789abcdef0123456789abcdef"},
+                {"AGENT_DESKTOP_MACOS_HELPER_PATH", std::string(AGENT_DESKTOP) + "-macos-helper"}};
+    }
+
+    HelperRun helper(const std::vector<std::string>& arguments) { return run_helper(arguments, session_env()); }
+
+    // Starts the fixture window and waits until the helper lists it as
+    // readable; returns its listed entry.
+    Json start_fixture() {
+        fixture_ = spawn({AGENT_DESKTOP_FIXTURE, fixture_title}, session_env(), true);
+        EXPECT_EQ(fixture_line(), "ready");
+        auto deadline = std::chrono::steady_clock::now() + 15s;
+        while (std::chrono::steady_clock::now() < deadline) {
+            auto run = helper({"list-windows", "--timeout-ms", "3500", "--app", fixture_app});
+            if (run.exit_code == 0 && run.reply["data"].size() == 1 && run.reply["data"][0]["accessible"] == true)
+                return run.reply["data"][0];
+            std::this_thread::sleep_for(100ms);
+        }
+        ADD_FAILURE() << "the fixture window did not become readable";
+        return Json::object();
+    }
+
+    // The next line the fixture printed, or "" after the limit.
+    std::string fixture_line(std::chrono::milliseconds limit = 10s) {
+        auto deadline = std::chrono::steady_clock::now() + limit;
+        while (true) {
+            auto newline = fixture_output_.find('\n');
+            if (newline != std::string::npos) {
+                std::string line = fixture_output_.substr(0, newline);
+                fixture_output_.erase(0, newline + 1);
+                return line;
+            }
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            pollfd p{fixture_.out, POLLIN, 0};
+            if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) != 1) return "";
+            char chunk[4096];
+            auto n = ::read(fixture_.out, chunk, sizeof chunk);
+            if (n <= 0) return "";
+            fixture_output_.append(chunk, static_cast<std::size_t>(n));
+        }
+    }
+
+    void tell_fixture(const std::string& command) {
+        std::string line = command + "\n";
+        ASSERT_EQ(::write(fixture_.in, line.data(), line.size()), static_cast<ssize_t>(line.size()));
+    }
+
+    static inline TestHome* runtime_ = nullptr;
+    static inline Child bus_;
+    static inline std::string bus_address_;
+    std::unique_ptr<TestHome> session_;
+    Child fixture_;
+    std::string fixture_output_;
+};
+
+// The first element of the snapshot tree with this role and name.
+const Json* find_node(const Json& node, const std::string& role, const std::string& name) {
+    if (node.value("role", "") == role && node.value("name", "") == name) return &node;
+    if (node.contains("children"))
+        for (const auto& child : node["children"])
+            if (const Json* found = find_node(child, role, name)) return found;
+    return nullptr;
+}
+
+std::string reference_of(const Json& tree, const std::string& role, const std::string& name) {
+    const Json* node = find_node(tree, role, name);
+    if (!node || !node->contains("ref_id")) {
+        ADD_FAILURE() << "no " << role << " named " << name << " with a reference";
+        return "@s0:e1";
+    }
+    return (*node)["ref_id"];
+}
+
+std::string file_text(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void expect_failure(const HelperRun& run, const std::string& code, int exit_code = 1) {
+    EXPECT_EQ(run.exit_code, exit_code) << run.output;
+    EXPECT_EQ(run.reply.value("ok", true), false) << run.output;
+    EXPECT_EQ(run.reply["error"]["code"], code) << run.output;
+    // One JSON object and nothing else on standard output.
+    EXPECT_EQ(run.output.back(), '\n');
+    EXPECT_EQ(run.output.find('\n'), run.output.size() - 1);
+}
+
+TEST_F(AgentDesktopTest, ListWindowsFindsTheFixtureWindow) {
+    Json window = start_fixture();
+    ASSERT_TRUE(window.is_object());
+    EXPECT_EQ(window["app_name"], fixture_app);
+    EXPECT_EQ(window["title"], fixture_title);
+    EXPECT_EQ(window["pid"], fixture_.pid);
+    EXPECT_EQ(window["visible"], true);
+    ASSERT_TRUE(window["process_instance"].is_string());
+    EXPECT_FALSE(window["process_instance"].get<std::string>().empty());
+    ASSERT_TRUE(window["id"].is_string());
+    EXPECT_EQ(window["id"].get<std::string>().rfind("w-", 0), 0u);
+
+    // The same window in the unfiltered list; another application's name
+    // lists nothing.
+    auto all = helper({"list-windows", "--timeout-ms", "3500"});
+    ASSERT_EQ(all.exit_code, 0) << all.output;
+    EXPECT_NE(std::find(all.reply["data"].begin(), all.reply["data"].end(), window), all.reply["data"].end());
+    auto other = helper({"list-windows", "--timeout-ms", "3500", "--app", "No such application"});
+    ASSERT_EQ(other.exit_code, 0) << other.output;
+    EXPECT_EQ(other.reply["data"], Json::array());
+}
+
+TEST_F(AgentDesktopTest, SnapshotShowsTheControlsWithReferencesAndNoSecret) {
+    Json window = start_fixture();
+    auto run = helper({"snapshot", "--app", fixture_app, "--window-id", window["id"], "--max-depth", "22", "--timeout-ms",
+                       "6000"});
+    ASSERT_EQ(run.exit_code, 0) << run.output;
+    const Json& data = run.reply["data"];
+    EXPECT_EQ(data["app"], fixture_app);
+    EXPECT_EQ(data["window"], Json({{"id", window["id"]}, {"title", fixture_title}}));
+    EXPECT_EQ(data["complete"], true);
+    std::string snapshot_id = data["snapshot_id"];
+    ASSERT_FALSE(snapshot_id.empty());
+    EXPECT_LE(snapshot_id.size(), 79u);
+    const Json& tree = data["tree"];
+    EXPECT_EQ(tree["role"], "frame");
+    EXPECT_EQ(tree["name"], fixture_title);
+
+    const std::string prefix = "@" + snapshot_id + ":e";
+    for (auto [role, name] : {std::pair{"text", "Name"}, {"check box", "Subscribe"}, {"push button", "Send"}}) {
+        SCOPED_TRACE(name);
+        const Json* node = find_node(tree, role, name);
+        ASSERT_NE(node, nullptr);
+        EXPECT_EQ((*node)["ref_id"].get<std::string>().rfind(prefix, 0), 0u);
+        EXPECT_TRUE((*node)["bounds"]["width"].get<int>() > 0);
+    }
+    const Json* button = find_node(tree, "push button", "Send");
+    ASSERT_NE(button, nullptr);
+    EXPECT_NE(std::find((*button)["available_actions"].begin(), (*button)["available_actions"].end(), "click"),
+              (*button)["available_actions"].end());
+    EXPECT_NE(find_node(tree, "label", "Beta"), nullptr);
+
+    // The password field shows that it is secret, and nothing of its text.
+    const Json* password = find_node(tree, "password text", "Password");
+    ASSERT_NE(password, nullptr);
+    EXPECT_NE(std::find((*password)["states"].begin(), (*password)["states"].end(), "secure"), (*password)["states"].end());
+    EXPECT_FALSE(password->contains("value"));
+    EXPECT_FALSE(password->contains("ref_id"));
+    EXPECT_EQ(run.output.find("fixture-secret-value"), std::string::npos);
+
+    // The references are kept in the session folder, owner-only, and hold
+    // no text of the window.
+    auto record = session_->path() / "agent-desktop-refs" / (snapshot_id + ".json");
+    ASSERT_TRUE(std::filesystem::is_regular_file(record));
+    EXPECT_EQ(std::filesystem::status(record).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    EXPECT_EQ(file_text(record).find("Subscribe"), std::string::npos);
+}
+
+TEST_F(AgentDesktopTest, ActionsReachTheFixtureControls) {
+    Json window = start_fixture();
+    auto run = helper({"snapshot", "--app", fixture_app, "--window-id", window["id"], "--max-depth", "22", "--timeout-ms",
+                       "6000"});
+    ASSERT_EQ(run.exit_code, 0) << run.output;
+    const Json& tree = run.reply["data"]["tree"];
+    std::string entry = reference_of(tree, "text", "Name");
+    std::string check = reference_of(tree, "check box", "Subscribe");
+    std::string send = reference_of(tree, "push button", "Send");
+    const Json* beta = find_node(tree, "label", "Beta");
+    ASSERT_NE(beta, nullptr);
+
+    auto ok = [&](const std::vector<std::string>& arguments) {
+        auto result = helper(arguments);
+        EXPECT_EQ(result.exit_code, 0) << result.output;
+        EXPECT_EQ(result.reply["ok"], true) << result.output;
+        return result.reply["data"];
+    };
+    ok({"set-value", "--timeout-ms", "4000", "--", entry, "--hello there"});
+    EXPECT_EQ(fixture_line(), "text:--hello there");
+    EXPECT_EQ(ok({"get", entry, "--property", "value"}), Json({{"ref", entry}, {"value", "--hello there"}}));
+    // Typing inserts at the caret and keeps what the entry held.
+    ok({"type", "--timeout-ms", "4000", "--", entry, "\u00e9!"});
+    std::string typed = fixture_line();
+    EXPECT_NE(typed.find("\u00e9!"), std::string::npos) << typed;
+    EXPECT_NE(typed.find("--hello there"), std::string::npos) << typed;
+    EXPECT_EQ(ok({"is", entry, "--property", "focused"}), Json({{"ref", entry}, {"result", true}, {"applicable", true}}));
+    EXPECT_EQ(ok({"is", send, "--property", "focused"}), Json({{"ref", send}, {"result", false}, {"applicable", true}}));
+
+    ok({"click", "--timeout-ms", "4000", "--", send});
+    EXPECT_EQ(fixture_line(), "clicked:Send");
+    // Checking twice toggles once; unchecking toggles back.
+    ok({"check", "--timeout-ms", "4000", "--", check});
+    ok({"check", "--timeout-ms", "4000", "--", check});
+    ok({"uncheck", "--timeout-ms", "4000", "--", check});
+    EXPECT_EQ(fixture_line(), "checked:1");
+    EXPECT_EQ(fixture_line(), "checked:0");
+    // The list row that holds the label.
+    std::string label_ref = (*beta)["ref_id"];
+    auto list = find_node(tree, "list box", "");
+    ASSERT_NE(list, nullptr);
+    ok({"select", "--timeout-ms", "4000", "--", (*list)["children"][1]["ref_id"]});
+    EXPECT_EQ(fixture_line(), "selected:Beta");
+    std::string more = reference_of(tree, "toggle button", "More");
+    ok({"expand", "--timeout-ms", "4000", "--", more});
+    ok({"expand", "--timeout-ms", "4000", "--", more});
+    ok({"collapse", "--timeout-ms", "4000", "--", more});
+    EXPECT_EQ(fixture_line(), "expanded:1");
+    EXPECT_EQ(fixture_line(), "expanded:0");
+    // A label cannot be checked; the fixture hears nothing of it.
+    expect_failure(helper({"check", "--timeout-ms", "4000", "--", label_ref}), "UNSUPPORTED");
+
+    // Return reaches the focused entry once the window is brought forward.
+    ok({"press", "return", "--app", fixture_app, "--window-id", window["id"], "--headed"});
+    EXPECT_EQ(fixture_line(), "activated");
+}
+
+TEST_F(AgentDesktopTest, ReferencesOfReplacedControlsAreStale) {
+    Json window = start_fixture();
+    auto run = helper({"snapshot", "--app", fixture_app, "--window-id", window["id"], "--max-depth", "22", "--timeout-ms",
+                       "6000"});
+    ASSERT_EQ(run.exit_code, 0) << run.output;
+    std::string snapshot_id = run.reply["data"]["snapshot_id"];
+    std::string send = reference_of(run.reply["data"]["tree"], "push button", "Send");
+
+    tell_fixture("rebuild");
+    ASSERT_EQ(fixture_line(), "rebuilt");
+    const std::vector<std::vector<std::string>> calls = {
+        {"click", "--timeout-ms", "4000", "--", send},
+        {"get", send, "--property", "value"},
+        {"is", send, "--property", "focused"},
+        {"click", "--timeout-ms", "4000", "--", "@" + snapshot_id + ":e99999"},
+        {"click", "--timeout-ms", "4000", "--", "@s0123456789abcdef:e1"},
+        {"click", "--timeout-ms", "4000", "--", "@../../etc/passwd:e1"},
+    };
+    for (const auto& call : calls) {
+        SCOPED_TRACE(call.back());
+        expect_failure(helper(call), "STALE_REF");
+    }
+    // The new button is there and works through a new snapshot.
+    EXPECT_EQ(fixture_line(500ms), "");
+    auto fresh = helper({"snapshot", "--app", fixture_app, "--window-id", window["id"], "--timeout-ms", "6000"});
+    ASSERT_EQ(fresh.exit_code, 0) << fresh.output;
+    auto click = helper({"click", "--timeout-ms", "4000", "--", reference_of(fresh.reply["data"]["tree"], "push button", "Send")});
+    EXPECT_EQ(click.exit_code, 0) << click.output;
+    EXPECT_EQ(fixture_line(), "clicked:Send");
+}
+
+TEST_F(AgentDesktopTest, ScreenshotWritesAPictureOfTheWindowsSize) {
+    Json window = start_fixture();
+    auto path = session_->path() / "window.png";
+    auto run = helper({"screenshot", "--app", fixture_app, "--window-id", window["id"], "--", path.string()});
+    ASSERT_EQ(run.exit_code, 0) << run.output;
+
+    Display* x = XOpenDisplay(display_->name().c_str());
+    ASSERT_NE(x, nullptr);
+    XWindowAttributes attributes{};
+    ASSERT_TRUE(XGetWindowAttributes(x, std::stoul(window["id"].get<std::string>().substr(2)), &attributes));
+    XCloseDisplay(x);
+    std::string png = file_text(path);
+    ASSERT_GT(png.size(), 24u);
+    EXPECT_EQ(png.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
+    auto big_endian = [&](std::size_t at) {
+        return (static_cast<unsigned char>(png[at]) << 24) | (static_cast<unsigned char>(png[at + 1]) << 16) |
+               (static_cast<unsigned char>(png[at + 2]) << 8) | static_cast<unsigned char>(png[at + 3]);
+    };
+    EXPECT_EQ(big_endian(16), attributes.width);
+    EXPECT_EQ(big_endian(20), attributes.height);
+    std::filesystem::copy_file(path, artifacts_dir() / "agent-desktop-fixture-window.png",
+                               std::filesystem::copy_options::overwrite_existing);
+
+    // The picture is only ever a new file: an existing file is left alone
+    // and a link is not followed.
+    auto existing = helper({"screenshot", "--app", fixture_app, "--window-id", window["id"], "--", path.string()});
+    EXPECT_EQ(existing.reply["ok"], false) << existing.output;
+    EXPECT_EQ(file_text(path), png);
+    auto target = session_->path() / "elsewhere.png";
+    std::filesystem::create_symlink(target, session_->path() / "link.png");
+    auto linked = helper({"screenshot", "--app", fixture_app, "--window-id", window["id"], "--",
+                          (session_->path() / "link.png").string()});
+    EXPECT_EQ(linked.reply["ok"], false) << linked.output;
+    EXPECT_FALSE(std::filesystem::exists(target));
+}
+
+TEST_F(AgentDesktopTest, WindowsThatAreNotListedAreNotFound) {
+    Json window = start_fixture();
+    std::string id = window["id"];
+    auto path = (session_->path() / "window.png").string();
+    const std::vector<std::vector<std::string>> calls = {
+        {"snapshot", "--app", fixture_app, "--window-id", "w-1", "--timeout-ms", "6000"},
+        {"snapshot", "--app", "Another application", "--window-id", id, "--timeout-ms", "6000"},
+        {"snapshot", "--app", fixture_app, "--window-id", "7", "--timeout-ms", "6000"},
+        {"screenshot", "--app", fixture_app, "--window-id", "w-1", "--", path},
+        {"press", "return", "--app", "Another application", "--window-id", id, "--headed"},
+    };
+    for (const auto& call : calls) {
+        SCOPED_TRACE(call[0] + " " + call[2] + " " + call[4]);
+        expect_failure(helper(call), "WINDOW_NOT_FOUND");
+    }
+    EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+// Two windows of one process with the same title in the same place cannot
+// be told apart on the accessibility bus.
+TEST_F(AgentDesktopTest, TwoWindowsThatLookTheSameAreAmbiguous) {
+    Json window = start_fixture();
+    tell_fixture("twin");
+    ASSERT_EQ(fixture_line(), "twin");
+    expect_failure(helper({"snapshot", "--app", fixture_app, "--window-id", window["id"], "--timeout-ms", "6000"}),
+                   "AMBIGUOUS_TARGET");
+}
+
+TEST_F(AgentDesktopTest, AnApplicationThatDoesNotAnswerTimesOut) {
+    Json window = start_fixture();
+    tell_fixture("freeze");
+    ASSERT_EQ(fixture_line(), "frozen");
+    auto started = std::chrono::steady_clock::now();
+    auto run = helper({"snapshot", "--app", fixture_app, "--window-id", window["id"], "--timeout-ms", "700"});
+    auto took = std::chrono::steady_clock::now() - started;
+    expect_failure(run, "TIMEOUT");
+    EXPECT_LT(took, 2500ms);
+}
+
+// Without an X display nothing can be read or operated: every sub-command
+// answers PERM_DENIED and starts no bus of its own.
+TEST(AgentDesktopWithoutDisplay, EverySubCommandAnswersPermissionDenied) {
+    TestHome home("agent-desktop-no-display");
+    const std::vector<std::vector<std::string>> calls = {
+        {"list-windows", "--timeout-ms", "3500"},
+        {"snapshot", "--app", "Notes", "--window-id", "w-1", "--max-depth", "22", "--timeout-ms", "6000"},
+        {"screenshot", "--app", "Notes", "--window-id", "w-1", "--", (home / "window.png").string()},
+        {"click", "--timeout-ms", "4000", "--", "@s1:e1"},
+        {"set-value", "--timeout-ms", "4000", "--", "@s1:e1", "text"},
+        {"type", "--timeout-ms", "4000", "--", "@s1:e1", "text"},
+        {"check", "--timeout-ms", "4000", "--", "@s1:e1"},
+        {"uncheck", "--timeout-ms", "4000", "--", "@s1:e1"},
+        {"select", "--timeout-ms", "4000", "--", "@s1:e1"},
+        {"expand", "--timeout-ms", "4000", "--", "@s1:e1"},
+        {"collapse", "--timeout-ms", "4000", "--", "@s1:e1"},
+        {"is", "@s1:e1", "--property", "focused"},
+        {"get", "@s1:e1", "--property", "value"},
+        {"press", "return", "--app", "Reminders", "--window-id", "w-1", "--headed"},
+    };
+    std::map<std::string, std::string> env = {{"HOME", home.path().string()},
+                                              {"AGENT_DESKTOP_HOME", home.path().string()},
+                                              {"TMPDIR", home.path().string()}};
+    for (const auto& call : calls) {
+        SCOPED_TRACE(call.front());
+        expect_failure(run_helper(call, env), "PERM_DENIED");
+    }
+    EXPECT_FALSE(std::filesystem::exists(home / "window.png"));
+}
+
+TEST(AgentDesktopCommandLine, WrongCommandLinesAreRefusedBeforeAnythingIsRead) {
+    const std::vector<std::vector<std::string>> calls = {
+        {},
+        {"dance"},
+        {"list-windows", "--timeout-ms"},
+        {"list-windows", "--timeout-ms", "0"},
+        {"list-windows", "--timeout-ms", "12abc"},
+        {"list-windows", "--app", "A", "--app", "B"},
+        {"snapshot", "--app", "Notes"},
+        {"click", "--timeout-ms", "4000"},
+        {"set-value", "--timeout-ms", "4000", "--", "@s1:e1"},
+        {"screenshot", "--app", "Notes", "--window-id", "w-1", "--color", "red", "--", "/tmp/x.png"},
+    };
+    for (const auto& call : calls) {
+        SCOPED_TRACE(call.empty() ? "(none)" : call.front());
+        expect_failure(run_helper(call, {}), "INVALID_ARGUMENTS", 2);
+    }
+}
+
+}  // namespace
+}  // namespace kova_e2e
