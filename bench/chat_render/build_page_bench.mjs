@@ -21,7 +21,7 @@ await build({
   build: {
     outDir: dirname(output),
     emptyOutDir: false,
-    minify: true,
+    minify: false,
     lib: { entry: join(here, "page_bench.tsx"), formats: ["iife"], name: "KovaReplyBench", fileName: () => basename(output) },
   },
 });

@@ -12,7 +12,22 @@ import { replyText, summary, type Summary } from "./replyText";
 
 const DELTA = 24;
 
-export function run(): Summary {
+declare global {
+  interface Window {
+    __replyBench?: Summary | { error: string } | null;
+  }
+}
+
+/** Starts the run; its summary lands in window.__replyBench. Each delta yields to the page afterwards, as a stream's messages do. */
+export function start(): void {
+  window.__replyBench = null;
+  run().then(
+    (result) => (window.__replyBench = result),
+    (failure: unknown) => (window.__replyBench = { error: String(failure) }),
+  );
+}
+
+async function run(): Promise<Summary> {
   const text = replyText(20_000);
   const holder = document.createElement("div");
   holder.style.cssText = "position:fixed;inset:0;overflow:auto;background:#18151d;color:#f4eff8";
@@ -28,6 +43,7 @@ export function run(): Summary {
     // Reading a layout value makes the engine lay out the new text, as a painted frame would.
     void holder.scrollHeight;
     times.push(performance.now() - started);
+    await new Promise((done) => setTimeout(done, 0));
   }
   const started = performance.now();
   show(text, "complete");

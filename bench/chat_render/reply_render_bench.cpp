@@ -28,11 +28,20 @@ int main() {
         std::fprintf(stderr, "the main window did not load\n");
         return 1;
     }
-    Json reply = session.request({{"op", "eval"}, {"window", "main"}, {"script", script.str() + "\nreturn KovaReplyBench.run();"}}, 600s);
-    if (!reply.contains("ok")) {
-        std::fprintf(stderr, "%s\n", reply.dump().c_str());
+    // The driver answers a script within seconds: the run starts, then its result is polled.
+    Json started = session.request({{"op", "eval"}, {"window", "main"}, {"script", script.str() + "\nKovaReplyBench.start(); return true;"}}, 60s);
+    if (!started.contains("ok")) {
+        std::fprintf(stderr, "%s\n", started.dump().c_str());
         return 1;
     }
-    std::printf("%s\n", reply["ok"].dump(2).c_str());
+    Json result;
+    if (!session.wait_until([&] {
+            result = session.eval("main", "return window.__replyBench ?? null");
+            return !result.is_null();
+        }, 600s)) {
+        std::fprintf(stderr, "the run did not finish\n");
+        return 1;
+    }
+    std::printf("%s\n", result.dump(2).c_str());
     return 0;
 }
