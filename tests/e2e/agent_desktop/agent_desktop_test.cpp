@@ -282,6 +282,31 @@ TEST_F(AgentDesktopTest, ActionsReachTheFixtureControls) {
     EXPECT_EQ(fixture_line(), "activated");
 }
 
+// An element without a text interface gets typed text as key presses, and
+// only while it has the keyboard focus.
+TEST_F(AgentDesktopTest, TypingIntoAKeyOnlyControlNeedsItsFocus) {
+    Json window = start_fixture();
+    auto take_snapshot = [&] {
+        auto run = helper({"snapshot", "--app", fixture_app, "--window-id", window["id"], "--timeout-ms", "6000"});
+        EXPECT_EQ(run.exit_code, 0) << run.output;
+        return run.reply["data"]["tree"];
+    };
+    Json tree = take_snapshot();
+    const Json* keys = find_node(tree, "drawing area", "Keys");
+    ASSERT_NE(keys, nullptr) << tree.dump();
+    expect_failure(helper({"type", "--timeout-ms", "4000", "--", (*keys)["ref_id"], "a"}), "UNSUPPORTED");
+
+    tell_fixture("focus-keys");
+    ASSERT_EQ(fixture_line(), "keys focused");
+    Json focused = take_snapshot();
+    std::string reference = reference_of(focused, "drawing area", "Keys");
+    auto typed = helper({"type", "--timeout-ms", "4000", "--", reference, "a\u00e9!"});
+    ASSERT_EQ(typed.exit_code, 0) << typed.output;
+    EXPECT_EQ(fixture_line(), "key:a");
+    EXPECT_EQ(fixture_line(), "key:\u00e9");
+    EXPECT_EQ(fixture_line(), "key:!");
+}
+
 TEST_F(AgentDesktopTest, ReferencesOfReplacedControlsAreStale) {
     Json window = start_fixture();
     auto run = helper({"snapshot", "--app", fixture_app, "--window-id", window["id"], "--max-depth", "22", "--timeout-ms",
