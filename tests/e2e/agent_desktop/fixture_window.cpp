@@ -71,6 +71,7 @@ void build_controls(Fixture& fixture) {
     gtk_widget_add_events(keys, GDK_KEY_PRESS_MASK);
     atk_object_set_name(gtk_widget_get_accessible(keys), "Keys");
     g_signal_connect(keys, "key-press-event", G_CALLBACK(+[](GtkWidget*, GdkEventKey* event, gpointer) -> gboolean {
+                         if (event->is_modifier) return TRUE;
                          gunichar point = gdk_keyval_to_unicode(event->keyval);
                          char text[8] = {};
                          if (point) g_unichar_to_utf8(point, text);
