@@ -14,6 +14,7 @@
 #include "native/opener.hpp"
 #include "native/user_folders.hpp"
 #include "native/program_installer.hpp"
+#include "native/screen_capture.hpp"
 #include "native/window_focus.hpp"
 
 namespace kova_desktop::native {
@@ -29,6 +30,7 @@ struct Platform {
     std::shared_ptr<GlobalHotKeys> hot_keys;
     std::shared_ptr<WindowFocus> window_focus;
     std::shared_ptr<Autostart> autostart;
+    std::shared_ptr<ScreenCapture> screen_capture;
 };
 
 // The services of this Linux desktop session.

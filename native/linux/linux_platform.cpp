@@ -27,6 +27,7 @@ Platform make_linux_platform() {
     platform.hot_keys = make_system_hot_keys();
     platform.window_focus = make_linux_window_focus();
     platform.autostart = make_xdg_autostart(config_home());
+    platform.screen_capture = make_linux_screen_capture();
     return platform;
 }
 

@@ -29,9 +29,6 @@ public:
     // Capture.
     virtual bool capture_in_foreground(App&) { return false; }
     virtual void close_editor_session(App&, std::string_view) {}
-    // True when quitting waits for a running capture.
-    virtual bool defer_exit_for_capture(App&, int) { return false; }
-    virtual void cancel_capture(App&) {}
 
     // Session: blocks; the caller applies the time limit.
     virtual Result<SessionAtLaunch> restore_session_at_launch(App& app);

@@ -33,7 +33,7 @@ void register_shell_states(App& app) {
     states.emplace<utility::native_performance::State>();
     states.emplace<WorkspaceStartup>();
     states.emplace<view::ViewState>();
-    states.emplace<utility::capture::CaptureService>();
+    states.emplace<utility::capture::CaptureService>(app.platform().screen_capture);
 }
 
 Status setup_headless(App& app) {

@@ -11,6 +11,8 @@
 #include "utility/launcher_window/launcher_window.hpp"
 #include "main/presentation.hpp"
 #include "main/workspace_startup.hpp"
+#include "utility/capture/capture_menu.hpp"
+#include "utility/capture/capture_service.hpp"
 #include "updates/updates.hpp"
 
 namespace kova_desktop {
@@ -101,10 +103,10 @@ bool handle_run_event(App& app, const RunEvent& event) {
     auto others = neighbours(app);
     switch (event.kind) {
         case RunEventKind::exit_requested:
-            return others->defer_exit_for_capture(app, event.exit_code);
+            return utility::capture::defer_exit_for_capture(app, event.exit_code);
         case RunEventKind::exit:
             others->reset_previews(app);
-            others->cancel_capture(app);
+            utility::capture::cancel_capture(app);
             return false;
         case RunEventKind::main_events_cleared:
             utility::hand_off_launcher_activation(app);

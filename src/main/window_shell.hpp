@@ -85,13 +85,15 @@ struct WindowSpec {
 
 // One entry of the status item's menu (the system tray).
 struct StatusMenuEntry {
-    enum class Kind { item, check, submenu };
+    enum class Kind { item, check, submenu, separator };
     Kind kind = Kind::item;
     std::string id;
     std::string label;
     bool enabled = true;
     bool checked = false;
     std::vector<StatusMenuEntry> entries;  // of a submenu
+    // A hidden entry takes no room in the menu until it is shown.
+    bool visible = true;
 };
 
 // The status item: its identifier, tooltip and menu, whose activations go to
@@ -155,6 +157,10 @@ public:
     }
     // Enables or disables the menu entries with this identifier.
     virtual void set_menu_enabled(std::string_view, bool) {}
+    // Shows or hides the status menu's entries with this identifier.
+    virtual void set_menu_visible(std::string_view, bool) {}
+    // The text shown next to the status item's icon; empty shows none.
+    virtual void set_status_label(std::string_view) {}
     // Puts the status item into the desktop's tray; without a desktop there
     // is none and nothing to fail.
     virtual Status create_status_item(const StatusItemSpec&) { return {}; }

@@ -575,6 +575,10 @@ void DesktopShell::set_menu_enabled(std::string_view id, bool on) {
     status_item_->set_enabled(id, on);
 }
 
+void DesktopShell::set_menu_visible(std::string_view id, bool on) { status_item_->set_visible(id, on); }
+
+void DesktopShell::set_status_label(std::string_view text) { status_item_->set_label(text); }
+
 Status DesktopShell::create_status_item(const StatusItemSpec& spec) {
     // The tray names its picture by file: written where the application keeps
     // its own data, replaced at every start.

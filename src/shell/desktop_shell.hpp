@@ -148,6 +148,8 @@ public:
     void set_menu_checked(std::string_view id, bool on) override;
     Result<bool> menu_checked(std::string_view id) const override;
     void set_menu_enabled(std::string_view id, bool on) override;
+    void set_menu_visible(std::string_view id, bool on) override;
+    void set_status_label(std::string_view text) override;
     Status create_status_item(const StatusItemSpec& spec) override;
     void show_message(std::string_view title, std::string_view message) override;
 

@@ -51,6 +51,10 @@ GtkWidget* StatusItem::build_menu(const std::vector<StatusMenuEntry>& entries) {
     GtkWidget* menu = gtk_menu_new();
     for (const auto& entry : entries) {
         GtkWidget* item = nullptr;
+        if (entry.kind == StatusMenuEntry::Kind::separator) {
+            gtk_menu_shell_append(GTK_MENU_SHELL(menu), gtk_separator_menu_item_new());
+            continue;
+        }
         if (entry.kind == StatusMenuEntry::Kind::check) {
             item = gtk_check_menu_item_new_with_label(entry.label.c_str());
             gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(item), entry.checked);
@@ -65,10 +69,16 @@ GtkWidget* StatusItem::build_menu(const std::vector<StatusMenuEntry>& entries) {
                                   GConnectFlags(0));
         }
         gtk_widget_set_sensitive(item, entry.enabled);
-        if (!entry.id.empty()) items_[entry.id].push_back(item);
+        if (!entry.id.empty()) {
+            items_[entry.id].push_back(item);
+            gtk_widget_set_name(item, entry.id.c_str());
+        }
         gtk_menu_shell_append(GTK_MENU_SHELL(menu), item);
+        gtk_widget_show_all(item);
+        gtk_widget_set_no_show_all(item, TRUE);
+        if (!entry.visible) gtk_widget_hide(item);
     }
-    gtk_widget_show_all(menu);
+    gtk_widget_show(menu);
     return menu;
 }
 
@@ -95,6 +105,16 @@ GtkWidget* StatusItem::item(std::string_view id) const {
 void StatusItem::set_checked(std::string_view id, bool on) {
     if (auto it = items_.find(id); it != items_.end())
         for (auto* item : it->second) set_check_quietly(item, on);
+}
+
+void StatusItem::set_visible(std::string_view id, bool on) {
+    if (auto it = items_.find(id); it != items_.end())
+        for (auto* item : it->second) gtk_widget_set_visible(item, on);
+}
+
+void StatusItem::set_label(std::string_view text) {
+    label_ = std::string(text);
+    if (indicator_) app_indicator_set_label(indicator_, label_.c_str(), "● REC");
 }
 
 void StatusItem::set_enabled(std::string_view id, bool on) {

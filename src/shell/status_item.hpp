@@ -29,6 +29,10 @@ public:
     Status create(const StatusItemSpec& spec, const std::string& icon_file);
     void set_checked(std::string_view id, bool on);
     void set_enabled(std::string_view id, bool on);
+    void set_visible(std::string_view id, bool on);
+    void set_label(std::string_view text);
+    // The label shown next to the icon (for the test driver).
+    const std::string& label() const { return label_; }
     // The menu (for the test driver); null before create.
     GtkWidget* menu() const { return menu_; }
     GtkWidget* item(std::string_view id) const;
@@ -40,6 +44,7 @@ private:
     AppIndicator* indicator_ = nullptr;  // owned
     GtkWidget* menu_ = nullptr;          // owned (a floating reference sunk here)
     std::map<std::string, std::vector<GtkWidget*>, std::less<>> items_;
+    std::string label_;
 };
 
 }  // namespace kova_desktop::shell

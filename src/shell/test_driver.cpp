@@ -18,6 +18,7 @@
 #include "shell/desktop_shell.hpp"
 #include "shell/menu_bar.hpp"
 #include "shell/shell_window.hpp"
+#include "shell/status_item.hpp"
 
 namespace kova_desktop::shell {
 namespace {
@@ -170,6 +171,31 @@ Json menu_items(ShellWindow& window, const std::string& title) {
     return items;
 }
 
+// The status item's menu as GTK holds it: each entry's id (its widget
+// name), text, whether it is enabled and shown, and its submenu.
+Json status_entries(GtkWidget* menu) {
+    Json items = Json::array();
+    GList* entries = gtk_container_get_children(GTK_CONTAINER(menu));
+    for (GList* entry = entries; entry; entry = entry->next) {
+        auto* widget = GTK_WIDGET(entry->data);
+        if (GTK_IS_SEPARATOR_MENU_ITEM(widget)) {
+            items.push_back("-");
+            continue;
+        }
+        const char* text = gtk_menu_item_get_label(GTK_MENU_ITEM(widget));
+        const char* name = gtk_widget_get_name(widget);
+        Json item = {{"id", name && std::string_view(name).rfind("Gtk", 0) != 0 ? name : ""},
+                     {"label", text ? text : ""},
+                     {"enabled", gtk_widget_get_sensitive(widget) != FALSE},
+                     {"visible", gtk_widget_get_visible(widget) != FALSE}};
+        if (GtkWidget* submenu = gtk_menu_item_get_submenu(GTK_MENU_ITEM(widget)))
+            item["entries"] = status_entries(submenu);
+        items.push_back(item);
+    }
+    g_list_free(entries);
+    return items;
+}
+
 void handle(DesktopShell& shell, RecordingOpener& links, const RecordingDesktopOpener* desktop, const Json& request) {
     Json id = request.value("id", Json(nullptr));
     std::string op = request.value("op", "");
@@ -201,6 +227,35 @@ void handle(DesktopShell& shell, RecordingOpener& links, const RecordingDesktopO
         return reply(id, true, nullptr);
     }
     if (op == "menu_items" && window) return reply(id, true, menu_items(*window, request.value("menu", "")));
+    if (op == "status_menu") {
+        GtkWidget* menu = shell.status_item().menu();
+        if (!menu) return reply(id, false, "no status item");
+        return reply(id, true, Json{{"label", shell.status_item().label()}, {"entries", status_entries(menu)}});
+    }
+    if (op == "status_activate") {
+        GtkWidget* item = shell.status_item().item(request.value("item", ""));
+        if (!item) return reply(id, false, "no status menu item");
+        gtk_menu_item_activate(GTK_MENU_ITEM(item));
+        return reply(id, true, nullptr);
+    }
+    // Opens the status menu (and, with "submenu", one of its submenus), as a
+    // click on the tray icon would; "close" closes it.
+    if (op == "status_popup") {
+        GtkWidget* menu = shell.status_item().menu();
+        if (!menu) return reply(id, false, "no status item");
+        if (request.value("close", false)) {
+            gtk_menu_popdown(GTK_MENU(menu));
+            return reply(id, true, nullptr);
+        }
+        // Below the top edge of the screen, where a tray would put it.
+        GdkRectangle anchor{request.value("x", 600), request.value("y", 0), 1, 1};
+        gtk_menu_popup_at_rect(GTK_MENU(menu), gdk_get_default_root_window(), &anchor, GDK_GRAVITY_SOUTH_WEST,
+                               GDK_GRAVITY_NORTH_WEST, nullptr);
+        if (GtkWidget* item = shell.status_item().item(request.value("submenu", ""))) {
+            gtk_menu_shell_select_item(GTK_MENU_SHELL(menu), item);
+        }
+        return reply(id, true, nullptr);
+    }
     if (op == "load_html" && window) {
         webkit_web_view_load_html(window->view, request.value("html", "").c_str(), request.value("base", "").c_str());
         return reply(id, true, nullptr);

@@ -26,12 +26,10 @@ class LauncherServices {
 public:
     virtual ~LauncherServices() = default;
 
-    virtual void cancel_capture(App&) {}
     // Stops every running chat reply (no window system needed; defined with the chat).
     virtual void stop_all_chat_streams(App& app);
     virtual void release_power_assertion(std::uint32_t) {}
     virtual bool accessibility_trusted() { return false; }
-    virtual void refresh_capture_menu(App&) {}
 };
 
 // Managed state holding the services in use.

@@ -119,3 +119,11 @@ kova_add_test(launcher_window_e2e_tests LABEL e2e SOURCES
 )
 target_compile_definitions(launcher_window_e2e_tests PRIVATE KOVA_DESKTOP="$<TARGET_FILE:kova-desktop>")
 add_dependencies(launcher_window_e2e_tests kova-desktop)
+
+# Screen capture with the real tools (maim, slop, ffmpeg) on the shared X server.
+kova_add_test(capture_e2e_tests LABEL e2e SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/desktop_session.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/capture_e2e_test.cpp
+)
+target_compile_definitions(capture_e2e_tests PRIVATE KOVA_DESKTOP="$<TARGET_FILE:kova-desktop>")
+add_dependencies(capture_e2e_tests kova-desktop)

@@ -1,12 +1,140 @@
-// Screen capture and the annotation editor.
-// Not built yet: each command checks its arguments and answers that the
-// feature is not available yet.
+// The capture commands of the launcher's screenshot page and the desktop
+// settings. The annotation editor, Recents and delivery commands are not
+// built yet: they check their arguments and answer that they are not
+// available yet.
+
+#include <nlohmann/json.hpp>
 
 #include "main/command.hpp"
 #include "main/features.hpp"
+#include "utility/capture/capture_folder.hpp"
+#include "utility/capture/capture_job.hpp"
+#include "utility/capture/capture_service.hpp"
+#include "utility/settings/settings_store.hpp"
+#include "utility/shortcuts/catalog.hpp"
+#include "utility/text/unicode_text.hpp"
+#include "utility/utility_state.hpp"
 
 namespace kova_desktop {
 namespace {
+
+using utility::capture::CaptureService;
+using utility::capture::Mode;
+
+bool is_editor_label(const std::string& label) { return label.size() >= 11 && label.rfind("screenshot-", 0) == 0; }
+
+Status ensure_capture_allowed(CommandContext& call) {
+    const std::string& label = call.window_label();
+    auto* state = call.app().state<utility::UtilityState>();
+    bool enabled = state && state->launcher_enabled.load(std::memory_order_relaxed);
+    if ((label != "launcher" && !is_editor_label(label)) || !enabled)
+        return Error("Enable Screenshot in the Kova launcher.");
+    return {};
+}
+
+Status ensure_permission_window(CommandContext& call) {
+    const std::string& label = call.window_label();
+    if (label != "desktop-settings" && label != "launcher" && label != "main")
+        return Error("Manage Screen Recording access in Kova Desktop Settings.");
+    return {};
+}
+
+struct StartArgs {
+    Mode mode = Mode::area;
+    std::uint8_t delay = 0;
+};
+constexpr auto describe(json::Tag<StartArgs>) {
+    return json::arguments<StartArgs>(json::field("mode", &StartArgs::mode), json::field("delay", &StartArgs::delay));
+}
+
+CommandOutcome capture_start(CommandContext& call, const StartArgs& args) {
+    KOVA_TRY(ensure_capture_allowed(call));
+    KOVA_TRY(utility::capture::start_capture(call.app(), args.mode, args.delay, true));
+    return Json(nullptr);
+}
+
+CommandOutcome capture_stop(CommandContext& call) {
+    KOVA_TRY(ensure_capture_allowed(call));
+    utility::capture::stop_recording(call.app());
+    return Json(nullptr);
+}
+
+// The chord of the area-capture shortcut in use.
+std::string screenshot_shortcut(utility::store::Connection& db) {
+    const utility::Binding* binding = utility::find_binding("screenshotHotkey");
+    return utility::read_setting(db, "screenshotHotkey", binding ? binding->default_chord : "");
+}
+
+CommandOutcome capture_status(CommandContext& call) {
+    KOVA_TRY(ensure_capture_allowed(call));
+    App& app = call.app();
+    auto preferences = KOVA_TRY(utility::capture::load_capture_settings(app));
+    auto folder = KOVA_TRY(utility::capture::resolve_capture_folder(app, preferences));
+    std::string shortcut;
+    {
+        auto db = app.state<utility::UtilityState>()->store.lock();
+        if (!db) return Error("Settings unavailable.");
+        shortcut = screenshot_shortcut(**db);
+    }
+    auto& service = call.state<CaptureService>();
+    bool allowed = service.tools().recording_allowed();
+    auto s = service.snapshot(call.window_label());
+    auto text_or_null = [](const std::optional<std::string>& v) { return v ? OrderedJson(*v) : OrderedJson(nullptr); };
+    OrderedJson status;
+    status["shortcut"] = shortcut;
+    status["screenRecordingAllowed"] = allowed;
+    status["folder"] = folder.string();
+    status["destination"] = preferences.destination;
+    status["stage"] = s.stage ? OrderedJson(std::string(utility::capture::stage_name(*s.stage))) : OrderedJson(nullptr);
+    status["latest"] = text_or_null(s.latest);
+    status["editing"] = s.editing;
+    status["editingName"] = text_or_null(s.editing_name);
+    status["retryEdit"] = s.retry_edit;
+    status["canAnnotate"] = s.latest.has_value() && !s.latest_is_recording;
+    status["canRetry"] = s.latest.has_value() && !s.stage && s.ready;
+    status["location"] = text_or_null(s.location);
+    status["notice"] = s.notice;
+    status["error"] = s.error;
+    return status;
+}
+
+CommandOutcome capture_reveal(CommandContext& call) {
+    KOVA_TRY(ensure_capture_allowed(call));
+    auto latest = call.state<CaptureService>().latest();
+    if (!latest) return Error("Take a capture first.");
+    auto& opener = call.app().platform().opener;
+    if (!opener || !opener->reveal(latest->path)) return Error("Could not reveal the capture in Finder.");
+    return Json(nullptr);
+}
+
+CommandOutcome capture_open_folder(CommandContext& call) {
+    KOVA_TRY(ensure_capture_allowed(call));
+    App& app = call.app();
+    auto preferences = KOVA_TRY(utility::capture::load_capture_settings(app));
+    auto folder = KOVA_TRY(utility::capture::resolve_capture_folder(app, preferences));
+    KOVA_TRY(utility::capture::ensure_capture_folder(folder, !preferences.folder));
+    if (!utility::text::valid_utf8(folder.string())) return Error("Invalid capture folder.");
+    auto& opener = app.platform().opener;
+    if (!opener) return Error("Could not open the capture folder: there is no desktop to open it on.");
+    if (auto opened = opener->open(folder.string()); !opened)
+        return Error("Could not open the capture folder: " + opened.error().message);
+    return Json(nullptr);
+}
+
+CommandOutcome capture_permission_status(CommandContext& call) {
+    KOVA_TRY(ensure_permission_window(call));
+    return Json(call.state<CaptureService>().tools().recording_allowed());
+}
+
+// A session that does not let programs read the screen (Wayland) has no
+// setting to grant it.
+CommandOutcome capture_open_permissions(CommandContext& call) {
+    KOVA_TRY(ensure_permission_window(call));
+    if (call.state<CaptureService>().tools().recording_allowed()) return Json(nullptr);
+    return Error("Could not open Screen Recording settings.");
+}
+
+CommandOptions service_needed() { return {.states = {needs<CaptureService>("CaptureService")}}; }
 
 using namespace json::types;
 using json::SchemaRef;
@@ -22,11 +150,6 @@ SchemaRef destination() {
         tagged("Destination", "kind",
                {Variant{"workspace", {{"id", text()}, {"name", text()}}}, Variant{"local", {}},
                 Variant{"s3", {{"bucket", text()}, {"region", text()}, {"endpoint", optional(text())}}}});
-    return schema;
-}
-
-SchemaRef capture_mode() {
-    static const SchemaRef schema = word("Mode", {"area", "window", "screen", "record"});
     return schema;
 }
 
@@ -49,9 +172,9 @@ std::vector<CommandSpec> features::capture() {
         not_available("capture_folder", Runs::task, {}, "Screen capture is not available yet."),
         not_available("capture_image", Runs::task, {argument("name", text())}, "Screen capture is not available yet.",
                       {.editor_allowed = true}),
-        not_available("capture_open_folder", Runs::main, {}, "Screen capture is not available yet."),
-        not_available("capture_open_permissions", Runs::task, {}, "Screen capture is not available yet."),
-        not_available("capture_permission_status", Runs::main, {}, "Screen capture is not available yet."),
+        command("capture_open_folder", Runs::task, &capture_open_folder, service_needed()),
+        command("capture_open_permissions", Runs::task, &capture_open_permissions, service_needed()),
+        command("capture_permission_status", Runs::main, &capture_permission_status, service_needed()),
         not_available("capture_recents", Runs::task, {}, "Screen capture is not available yet.",
                       {.editor_allowed = true}),
         not_available("capture_recognize_text", Runs::task, {argument("name", text())},
@@ -59,14 +182,13 @@ std::vector<CommandSpec> features::capture() {
         not_available("capture_reopen", Runs::task, {}, "Screen capture is not available yet."),
         not_available("capture_retry", Runs::task, {argument("name", text())}, "Screen capture is not available yet.",
                       {.editor_allowed = true}),
-        not_available("capture_reveal", Runs::main, {}, "Screen capture is not available yet."),
+        command("capture_reveal", Runs::task, &capture_reveal, service_needed()),
         not_available("capture_save_draft", Runs::task, {argument("name", text()), argument("draft", text())},
                       "Screen capture is not available yet.", {.editor_allowed = true}),
-        not_available("capture_start", Runs::main, {argument("mode", capture_mode()), argument("delay", small_count())},
-                      "Screen capture is not available yet."),
-        not_available("capture_status", Runs::main, {}, "Screen capture is not available yet.",
-                      {.editor_allowed = true}),
-        not_available("capture_stop", Runs::main, {}, "Screen capture is not available yet."),
+        command("capture_start", Runs::task, &capture_start, service_needed()),
+        command("capture_status", Runs::task, &capture_status,
+                {.editor_allowed = true, .states = {needs<CaptureService>("CaptureService")}}),
+        command("capture_stop", Runs::task, &capture_stop, service_needed()),
         not_available("capture_thumbnail", Runs::task, {argument("name", text())},
                       "Screen capture is not available yet."),
     };

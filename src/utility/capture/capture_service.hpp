@@ -1,11 +1,151 @@
 #pragma once
-// The capture job, its child process and the annotation editor sessions.
+// The one managed state of screen capture: what a capture is doing now (the
+// stage), the running tool, an exit that waits for the capture, the latest
+// saved capture, the sentences the screenshot page shows, the editor
+// sessions, and the flags the job and the menus consult. Every operation
+// holds the lock only for its own few reads and writes, never across a wait,
+// a window call or an event.
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/result.hpp"
+#include "core/unique_fd.hpp"
+#include "json/typed.hpp"
+#include "native/screen_capture.hpp"
+
+namespace kova_desktop {
+class App;
+}
 
 namespace kova_desktop::utility::capture {
 
+enum class Mode { area, window, screen, record };
+inline constexpr std::string_view kModeNames[] = {"area", "window", "screen", "record"};
+constexpr auto describe(json::Tag<Mode>) { return json::words<Mode>("Mode", kModeNames); }
+
+enum class Stage { preparing, capturing, recording, finishing, uploading };
+std::string_view stage_name(Stage stage);
+
+// A saved file in the capture folder, held open so that it stays the same
+// file while the job, the service and an editor use it.
+struct SavedCapture {
+    std::filesystem::path path;
+    UniqueFd descriptor;
+    std::int64_t size = 0;
+    std::int64_t modified_ms = 0;
+    Mode mode = Mode::area;
+
+    // The last path component; empty when it is not UTF-8 text.
+    std::string file_name() const;
+};
+
+inline constexpr std::string_view kBusy = "Finish the current capture or upload first.";
+
+// What the status menu shows.
+struct CaptureMenuState {
+    bool idle = false;         // the launcher is enabled and no stage is set
+    bool recording = false;    // a recording's tool runs
+    bool interrupted = false;  // the running capture was asked to stop
+};
+
+// The service's fields as capture_status reports them.
+struct CaptureSnapshot {
+    std::optional<Stage> stage;
+    std::optional<std::string> latest;
+    bool latest_is_recording = false;
+    bool editing = false;
+    std::optional<std::string> editing_name;
+    bool retry_edit = false;
+    bool ready = false;
+    std::optional<std::string> location;
+    std::string notice;
+    std::string error;
+};
+
 class CaptureService {
 public:
-    CaptureService() = default;
+    explicit CaptureService(std::shared_ptr<native::ScreenCapture> tools) : tools_(std::move(tools)) {}
+
+    native::ScreenCapture& tools() { return *tools_; }
+
+    // Sets the stage "preparing" unless a stage is set; empties the notice,
+    // the error and the interrupt flag.
+    Status begin_capture();
+    // Starts the tool unless the capture was interrupted meanwhile (false),
+    // stores it and sets "recording" or "capturing", all in one hold of the
+    // lock: an interrupt either is seen here or finds the stored tool.
+    Result<bool> start_tool(Mode mode, const std::filesystem::path& output);
+    // Whether the stored tool has ended ("Capture process unavailable." when
+    // none is stored, "Could not check capture status." when asking fails).
+    Result<bool> tool_exited();
+    std::unique_ptr<native::CaptureProcess> take_capture_child();
+
+    // Interrupts the running capture once: SIGINT to a recording, SIGKILL
+    // to a screenshot tool; a capture in its delay sees the flag.
+    void interrupt_capture();
+    // Only while the stage is "recording".
+    void interrupt_recording();
+    bool interrupt_requested() const;
+
+    // Clears the stage, drops a tool still stored, and stores `failure` as
+    // the error when given.
+    void end(const std::optional<std::string>& failure);
+
+    // Stores the exit code when a capture or recording runs; answers
+    // whether it did.
+    bool store_exit_request(int code);
+    std::optional<int> take_exit_request();
+    bool exit_requested() const;
+
+    CaptureMenuState menu_state(bool launcher_enabled) const;
+    bool stage_is(Stage stage) const;
+
+    void note_capture_cancelled();
+    void record_new_capture(std::shared_ptr<SavedCapture> capture, bool copied);
+    std::shared_ptr<SavedCapture> latest() const;
+
+    void add_editor_session(const std::string& label, std::shared_ptr<SavedCapture> capture);
+    bool remove_editor_session(const std::string& label);
+    std::vector<std::string> editor_window_labels() const;
+
+    CaptureSnapshot snapshot(const std::string& caller_label) const;
+
+private:
+    void interrupt_locked();
+
+    struct Delivery {
+        std::string location;
+    };
+
+    std::shared_ptr<native::ScreenCapture> tools_;
+    mutable std::mutex mutex_;
+    std::optional<Stage> stage_;
+    std::unique_ptr<native::CaptureProcess> child_;
+    std::optional<int> exit_request_;
+    std::shared_ptr<SavedCapture> latest_;
+    std::string notice_;
+    std::string error_;
+    std::optional<std::string> retry_edit_name_;
+    std::optional<Delivery> delivery_;
+    std::map<std::string, std::shared_ptr<SavedCapture>> editor_sessions_;
+    bool interrupted_ = false;
+    bool ready_ = false;
 };
+
+// Refreshes the status menu, then sends capture-changed to every editor
+// window and the launcher. Never call it while holding the service's lock.
+void emit_capture_changed(App& app);
+// The Stop and Save Recording action and the screenshot page's stop.
+void stop_recording(App& app);
+// Interrupts whatever runs (quitting, disabling the launcher).
+void cancel_capture(App& app);
+void end_capture(App& app, const std::optional<std::string>& failure);
 
 }  // namespace kova_desktop::utility::capture

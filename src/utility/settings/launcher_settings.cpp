@@ -4,6 +4,8 @@
 #include "main/app.hpp"
 #include "main/common_arguments.hpp"
 #include "main/features.hpp"
+#include "utility/capture/capture_menu.hpp"
+#include "utility/capture/capture_service.hpp"
 #include "utility/clipboard/history.hpp"
 #include "utility/clipboard/pasting.hpp"
 #include "utility/launcher_services.hpp"
@@ -117,7 +119,7 @@ Result<OrderedJson> update_settings(App& app, const UpdateSettings& input) {
     const bool turn_on = input.launcher_enabled.value_or(was_on);
     if (!turn_on) {
         KOVA_TRY(global->release_global_shortcuts(app));
-        current->cancel_capture(app);
+        capture::cancel_capture(app);
         KOVA_TRY(hide_launcher(app));
         (void)app.windows().close("launcher");
         (void)app.windows().close("chat");
@@ -171,7 +173,7 @@ Result<OrderedJson> update_settings(App& app, const UpdateSettings& input) {
         if (input.clipboard_setup_prompted == true) KOVA_TRY(write_setting(conn, "clipboardSetupPrompted", "true"));
     }
 
-    current->refresh_capture_menu(app);
+    capture::refresh_capture_menu(app);
     auto record = load_settings(app);
     if (!record) return record;
     app.events().emit_all("utility-settings-changed", nullptr);

@@ -2,6 +2,7 @@
 
 #include "main/app.hpp"
 #include "utility/apps/app_usage.hpp"
+#include "utility/capture/capture_menu.hpp"
 #include "utility/launcher_window/launcher_window.hpp"
 
 namespace kova_desktop::utility {
@@ -10,6 +11,7 @@ Status run_launcher_action(App& app, LauncherPage page) {
     switch (page) {
     case LauncherPage::capturearea:
         // The capture reports its own outcome.
+        capture::on_screenshot_hotkey(app);
         return {};
     case LauncherPage::workspace:
         return open_workspace_from_launcher(app, std::nullopt);

@@ -1,5 +1,6 @@
 #include "utility/status_item/status_item.hpp"
 
+#include "utility/capture/capture_menu.hpp"
 #include "utility/launcher_window/launcher_window.hpp"
 #include "utility/status_item/start_at_login.hpp"
 #include "utility/utility_state.hpp"
@@ -13,30 +14,15 @@ StatusMenuEntry item(std::string id, std::string label, bool enabled = true) {
     return StatusMenuEntry{Kind::item, std::move(id), std::move(label), enabled, false, {}};
 }
 
-// The capture entries; what they do belongs to screen capture.
-StatusMenuEntry screenshot_submenu(bool launcher_enabled) {
-    StatusMenuEntry submenu{Kind::submenu, "", "Screenshot", true, false, {}};
-    submenu.entries = {
-        item("capture-area", "Capture Area", launcher_enabled),
-        item("capture-window", "Capture Window", launcher_enabled),
-        item("capture-display", "Capture Display", launcher_enabled),
-        item("capture-record", "Start Screen Recording", launcher_enabled),
-        item("capture-reopen", "Reopen Last Screenshot", launcher_enabled),
-        item("capture-open", "Open Screenshot…", launcher_enabled),
-        item("capture-settings", "Screenshot Settings…", launcher_enabled),
-        item("capture-stop", "Stop and Save Recording", launcher_enabled),
-    };
-    return submenu;
-}
-
-StatusItemSpec status_item_spec(bool launcher_enabled, bool login_item_on) {
+StatusItemSpec status_item_spec(App& app, bool launcher_enabled, bool login_item_on) {
     StatusItemSpec spec;
     spec.id = "kova-utility";
     spec.tooltip = "Kova";
     spec.entries = {
+        capture::stop_recording_entry(),
         item("launcher", "Open Launcher"),
         item("launcher-settings", "Launcher Settings…"),
-        screenshot_submenu(launcher_enabled),
+        capture::build_screenshot_menu(app, launcher_enabled),
         item("caffeinate-start", "Start Caffeinate", launcher_enabled),
         item("mail", "Open Workspace"),
         StatusMenuEntry{Kind::check, std::string(kStartAtLoginItem), "Start Kova at Login", true, login_item_on, {}},
@@ -65,7 +51,7 @@ Status build_status_item(App& app) {
     app.windows().set_menu_checked(kStartAtLoginItem, login_item_on);
     auto* state = app.state<UtilityState>();
     bool launcher_enabled = state && state->launcher_enabled.load(std::memory_order_relaxed);
-    return app.windows().create_status_item(status_item_spec(launcher_enabled, login_item_on));
+    return app.windows().create_status_item(status_item_spec(app, launcher_enabled, login_item_on));
 }
 
 void handle_utility_menu_event(App& app, std::string_view id) {
@@ -80,7 +66,8 @@ void handle_utility_menu_event(App& app, std::string_view id) {
     } else if (id == "caffeinate-start" || id == "caffeinate-stop") {
         windows.show_message("Caffeinate", "Caffeinate is not available yet.");
     } else if (id.substr(0, 8) == "capture-") {
-        windows.show_message("Screenshot", "Screen capture is not available yet.");
+        if (auto done = capture::handle_capture_menu_event(app, id); !done)
+            windows.show_message("Screenshot", done.error().message);
     } else if (id == kStartAtLoginItem) {
         change_start_at_login(app);
     } else if (id == "quit") {

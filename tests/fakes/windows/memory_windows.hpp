@@ -73,6 +73,9 @@ public:
         messages.emplace_back(std::string(title), std::string(message));
     }
     void request_exit(int code) override { exit_requested = code; }
+    void set_menu_enabled(std::string_view id, bool on) override { enabled[std::string(id)] = on; }
+    void set_menu_visible(std::string_view id, bool on) override { shown[std::string(id)] = on; }
+    void set_status_label(std::string_view text) override { status_label = std::string(text); }
 
     std::map<std::string, Window> windows;
     std::vector<std::string> created;
@@ -81,6 +84,10 @@ public:
     std::optional<StatusItemSpec> status_item;
     std::vector<std::pair<std::string, std::string>> messages;
     std::optional<int> exit_requested;
+    // Menu entries changed after they were built, and the status item's label.
+    std::map<std::string, bool> enabled;
+    std::map<std::string, bool> shown;
+    std::string status_label;
 };
 
 }  // namespace kova_desktop::testing

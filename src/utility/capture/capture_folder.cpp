@@ -1,0 +1,160 @@
+#include "utility/capture/capture_folder.hpp"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <future>
+#include <memory>
+#include <vector>
+
+#include "json/strict_json.hpp"
+#include "main/app.hpp"
+#include "utility/capture/capture_service.hpp"
+#include "utility/settings/settings_store.hpp"
+#include "utility/utility_state.hpp"
+
+namespace kova_desktop::utility::capture {
+namespace {
+
+constexpr std::string_view kUnreadable = "Screenshot preferences could not be read.";
+constexpr std::string_view kSettingsUnavailable = "Settings unavailable.";
+constexpr std::string_view kPreferencesKey = "screenshotPreferences";
+
+// The destination's keys by kind, in the order they are written.
+Result<nlohmann::ordered_json> read_destination(const Json& value) {
+    if (!value.is_object()) return Error(std::string(kUnreadable));
+    auto kind = value.find("kind");
+    if (kind == value.end() || !kind->is_string()) return Error(std::string(kUnreadable));
+    std::vector<std::string_view> keys;
+    const std::string& name = kind->get_ref<const std::string&>();
+    if (name == "workspace")
+        keys = {"id", "name"};
+    else if (name == "s3")
+        keys = {"bucket", "region", "endpoint"};
+    else if (name != "local")
+        return Error(std::string(kUnreadable));
+    nlohmann::ordered_json out = {{"kind", name}};
+    for (auto key : keys) {
+        auto it = value.find(key);
+        if (it == value.end() || !it->is_string()) return Error(std::string(kUnreadable));
+        out[std::string(key)] = *it;
+    }
+    return out;
+}
+
+}  // namespace
+
+Result<Preferences> parse_preferences(std::string_view text) {
+    auto parsed = json::parse_strict(text);
+    if (!parsed || !parsed->is_object()) return Error(std::string(kUnreadable));
+    Preferences preferences;
+    if (auto it = parsed->find("folder"); it != parsed->end() && !it->is_null()) {
+        // A relative folder would depend on where the program was started.
+        if (!it->is_string() || !std::filesystem::path(it->get<std::string>()).is_absolute())
+            return Error(std::string(kUnreadable));
+        preferences.folder = it->get<std::string>();
+    }
+    if (auto it = parsed->find("destination"); it != parsed->end())
+        preferences.destination = KOVA_TRY(read_destination(*it));
+    return preferences;
+}
+
+std::string serialize_preferences(const Preferences& preferences) {
+    nlohmann::ordered_json out;
+    out["folder"] = preferences.folder ? nlohmann::ordered_json(*preferences.folder) : nlohmann::ordered_json(nullptr);
+    out["destination"] = preferences.destination;
+    return out.dump();
+}
+
+Result<Preferences> read_screenshot_preferences(store::Connection& db) {
+    return parse_preferences(read_setting(db, kPreferencesKey, "{}"));
+}
+
+Result<Preferences> load_capture_settings(App& app) {
+    auto* state = app.state<UtilityState>();
+    if (!state) return Error(std::string(kSettingsUnavailable));
+    auto db = state->store.lock();
+    if (!db) return Error(std::string(kSettingsUnavailable));
+    return read_screenshot_preferences(**db);
+}
+
+Result<std::filesystem::path> resolve_capture_folder(App& app, const Preferences& preferences) {
+    if (preferences.folder) return std::filesystem::path(*preferences.folder);
+    auto* service = app.state<CaptureService>();
+    auto pictures = service ? service->tools().pictures_folder() : std::nullopt;
+    if (!pictures) return Error("Choose a folder for captures.");
+    return *pictures / "Kova Captures";
+}
+
+std::string capture_folder_error(std::string_view sentence, int error_number) {
+    if (error_number == ENOSPC || error_number == EDQUOT) return std::string(kOutOfSpace);
+    return std::string(sentence) + ". " + std::strerror(error_number);
+}
+
+Status ensure_capture_folder(const std::filesystem::path& folder, bool may_create) {
+    if (may_create) {
+        // Captures show the user's screen: every folder made here is private
+        // to the user; folders that exist already keep their permissions.
+        std::vector<std::filesystem::path> missing;
+        std::error_code probe;
+        for (auto p = folder; !p.empty() && !std::filesystem::exists(std::filesystem::symlink_status(p, probe));
+             p = p.parent_path()) {
+            missing.push_back(p);
+            if (p == p.parent_path()) break;
+        }
+        for (auto it = missing.rbegin(); it != missing.rend(); ++it)
+            if (::mkdir(it->c_str(), 0700) != 0 && errno != EEXIST)
+                return Error(capture_folder_error("Could not create the capture folder", errno));
+    }
+    std::error_code error;
+    if (!std::filesystem::is_directory(folder, error))
+        return Error("Your capture folder is unavailable. Reconnect it or choose another folder.");
+    return {};
+}
+
+Status store_capture_folder(App& app, const std::string& folder) {
+    auto* state = app.state<UtilityState>();
+    if (!state) return Error(std::string(kSettingsUnavailable));
+    auto db = state->store.lock();
+    if (!db) return Error(std::string(kSettingsUnavailable));
+    Preferences preferences = KOVA_TRY(read_screenshot_preferences(**db));
+    preferences.folder = folder;
+    return write_setting(**db, kPreferencesKey, serialize_preferences(preferences));
+}
+
+Result<std::string> file_address(const std::filesystem::path& path) {
+    if (!path.is_absolute()) return Error("Invalid capture path.");
+    static constexpr char hex[] = "0123456789ABCDEF";
+    std::string out = "file://";
+    for (unsigned char c : path.string()) {
+        bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+                     c == '.' || c == '_' || c == '~' || c == '/';
+        if (plain) {
+            out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        }
+    }
+    return out;
+}
+
+Status copy_captured_file(App& app, const std::filesystem::path& path) {
+    std::string address = KOVA_TRY(file_address(path));
+    auto* service = app.state<CaptureService>();
+    if (!service) return Error("Could not copy the captured file.");
+    auto answer = std::make_shared<std::promise<bool>>();
+    auto copied = answer->get_future();
+    app.runtime().main().post([service, address, answer] {
+        answer->set_value(service->tools().copy_file_to_clipboard(address).ok());
+    });
+    // A main thread that is gone (the application quitting) never answers.
+    if (copied.wait_for(std::chrono::seconds(10)) != std::future_status::ready || !copied.get())
+        return Error("Could not copy the captured file.");
+    return {};
+}
+
+}  // namespace kova_desktop::utility::capture

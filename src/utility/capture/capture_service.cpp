@@ -1,0 +1,219 @@
+#include "utility/capture/capture_service.hpp"
+
+#include "main/app.hpp"
+#include "utility/capture/capture_menu.hpp"
+#include "utility/text/unicode_text.hpp"
+
+namespace kova_desktop::utility::capture {
+
+std::string_view stage_name(Stage stage) {
+    switch (stage) {
+        case Stage::preparing: return "preparing";
+        case Stage::capturing: return "capturing";
+        case Stage::recording: return "recording";
+        case Stage::finishing: return "finishing";
+        case Stage::uploading: return "uploading";
+    }
+    return "";
+}
+
+namespace {
+
+native::CaptureKind kind_of(Mode mode) {
+    switch (mode) {
+        case Mode::area: return native::CaptureKind::area;
+        case Mode::window: return native::CaptureKind::window;
+        case Mode::screen: return native::CaptureKind::screen;
+        case Mode::record: return native::CaptureKind::record;
+    }
+    return native::CaptureKind::area;
+}
+
+}  // namespace
+
+std::string SavedCapture::file_name() const {
+    std::string name = path.filename().string();
+    return text::valid_utf8(name) ? name : std::string();
+}
+
+Status CaptureService::begin_capture() {
+    std::lock_guard lock(mutex_);
+    if (stage_) return Error(std::string(kBusy));
+    stage_ = Stage::preparing;
+    interrupted_ = false;
+    notice_.clear();
+    error_.clear();
+    return {};
+}
+
+Result<bool> CaptureService::start_tool(Mode mode, const std::filesystem::path& output) {
+    std::lock_guard lock(mutex_);
+    if (interrupted_) return false;
+    auto started = tools_->start(kind_of(mode), output);
+    if (!started) return Error("Could not start macOS screen capture.");
+    child_ = std::move(started).value();
+    stage_ = mode == Mode::record ? Stage::recording : Stage::capturing;
+    return true;
+}
+
+Result<bool> CaptureService::tool_exited() {
+    std::lock_guard lock(mutex_);
+    if (!child_) return Error("Capture process unavailable.");
+    auto exited = child_->has_exited();
+    if (!exited) return Error("Could not check capture status.");
+    return *exited;
+}
+
+std::unique_ptr<native::CaptureProcess> CaptureService::take_capture_child() {
+    std::lock_guard lock(mutex_);
+    return std::move(child_);
+}
+
+void CaptureService::interrupt_locked() {
+    if (interrupted_) return;
+    interrupted_ = true;
+    if (!child_) return;
+    auto exited = child_->has_exited();
+    if (!exited || *exited) return;
+    if (stage_ == Stage::recording)
+        child_->interrupt();
+    else
+        child_->kill();
+}
+
+void CaptureService::interrupt_capture() {
+    std::lock_guard lock(mutex_);
+    interrupt_locked();
+}
+
+void CaptureService::interrupt_recording() {
+    std::lock_guard lock(mutex_);
+    if (stage_ == Stage::recording) interrupt_locked();
+}
+
+bool CaptureService::interrupt_requested() const {
+    std::lock_guard lock(mutex_);
+    return interrupted_;
+}
+
+void CaptureService::end(const std::optional<std::string>& failure) {
+    std::unique_ptr<native::CaptureProcess> dropped;
+    {
+        std::lock_guard lock(mutex_);
+        stage_.reset();
+        dropped = std::move(child_);
+        if (failure) error_ = *failure;
+    }
+    // A tool still stored is killed and reaped here, outside the lock.
+}
+
+bool CaptureService::store_exit_request(int code) {
+    std::lock_guard lock(mutex_);
+    if (stage_ != Stage::capturing && stage_ != Stage::recording) return false;
+    exit_request_ = code;
+    return true;
+}
+
+std::optional<int> CaptureService::take_exit_request() {
+    std::lock_guard lock(mutex_);
+    return std::exchange(exit_request_, std::nullopt);
+}
+
+bool CaptureService::exit_requested() const {
+    std::lock_guard lock(mutex_);
+    return exit_request_.has_value();
+}
+
+CaptureMenuState CaptureService::menu_state(bool launcher_enabled) const {
+    std::lock_guard lock(mutex_);
+    return {launcher_enabled && !stage_, stage_ == Stage::recording && child_ != nullptr, interrupted_};
+}
+
+bool CaptureService::stage_is(Stage stage) const {
+    std::lock_guard lock(mutex_);
+    return stage_ == stage;
+}
+
+void CaptureService::note_capture_cancelled() {
+    std::lock_guard lock(mutex_);
+    notice_ = "Capture cancelled.";
+}
+
+void CaptureService::record_new_capture(std::shared_ptr<SavedCapture> capture, bool copied) {
+    std::lock_guard lock(mutex_);
+    bool recording = capture->mode == Mode::record;
+    retry_edit_name_.reset();
+    latest_ = std::move(capture);
+    delivery_.reset();
+    ready_ = recording;
+    notice_ = !recording ? "Saved locally. Annotate the screenshot or finish to export it."
+              : copied   ? "Saved and copied to clipboard."
+                         : "Saved locally. The capture could not be copied.";
+}
+
+std::shared_ptr<SavedCapture> CaptureService::latest() const {
+    std::lock_guard lock(mutex_);
+    return latest_;
+}
+
+void CaptureService::add_editor_session(const std::string& label, std::shared_ptr<SavedCapture> capture) {
+    std::lock_guard lock(mutex_);
+    editor_sessions_[label] = std::move(capture);
+}
+
+bool CaptureService::remove_editor_session(const std::string& label) {
+    std::lock_guard lock(mutex_);
+    return editor_sessions_.erase(label) != 0;
+}
+
+std::vector<std::string> CaptureService::editor_window_labels() const {
+    std::lock_guard lock(mutex_);
+    std::vector<std::string> labels;
+    for (const auto& [label, _] : editor_sessions_) labels.push_back(label);
+    return labels;
+}
+
+CaptureSnapshot CaptureService::snapshot(const std::string& caller_label) const {
+    std::lock_guard lock(mutex_);
+    CaptureSnapshot s;
+    s.stage = stage_;
+    if (latest_) {
+        s.latest = latest_->file_name();
+        s.latest_is_recording = latest_->mode == Mode::record;
+    }
+    s.editing = !editor_sessions_.empty();
+    if (auto it = editor_sessions_.find(caller_label); it != editor_sessions_.end()) {
+        s.editing_name = it->second->file_name();
+        s.retry_edit = retry_edit_name_ && *retry_edit_name_ == *s.editing_name;
+    }
+    s.ready = ready_;
+    if (delivery_) s.location = delivery_->location;
+    s.notice = notice_;
+    s.error = error_;
+    return s;
+}
+
+void emit_capture_changed(App& app) {
+    refresh_capture_menu(app);
+    std::vector<std::string> labels;
+    if (auto* service = app.state<CaptureService>()) labels = service->editor_window_labels();
+    labels.emplace_back("launcher");
+    app.events().emit_to(labels, "capture-changed", nullptr);
+}
+
+void stop_recording(App& app) {
+    if (auto* service = app.state<CaptureService>()) service->interrupt_recording();
+    emit_capture_changed(app);
+}
+
+void cancel_capture(App& app) {
+    if (auto* service = app.state<CaptureService>()) service->interrupt_capture();
+    emit_capture_changed(app);
+}
+
+void end_capture(App& app, const std::optional<std::string>& failure) {
+    if (auto* service = app.state<CaptureService>()) service->end(failure);
+    emit_capture_changed(app);
+}
+
+}  // namespace kova_desktop::utility::capture

@@ -1,0 +1,251 @@
+// Screen capture in the real program on a real X server: maim takes the
+// screen and a selection dragged with xdotool, Escape cancels a selection,
+// ffmpeg records until stopped from the status menu and the recording lands
+// on the clipboard as a file, and a quit during a recording waits for its
+// save. Pictures of the captures and of the status menu go to the artifacts.
+
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "desktop_session.hpp"
+#include "shared_display.hpp"
+
+namespace kova_e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string call(const std::string& command, const std::string& body) {
+    return "const r = await fetch('ipc://localhost/" + command +
+           "', {method: 'POST', headers: {'content-type': 'application/json'}, body: " + Json(body).dump() +
+           "}); return [r.status, await r.json()];";
+}
+
+// A call that a page load overtook fails before it reaches the program and
+// is made again.
+Json invoke(DesktopSession& session, const std::string& window, const std::string& command,
+            const std::string& body = "{}") {
+    Json answer;
+    session.wait_until([&] {
+        answer = session.eval(window, call(command, body));
+        return true;
+    });
+    return answer;
+}
+
+// A program's standard output (at most 10 s).
+std::string output_of(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env) {
+    Child child = spawn(argv, env, true);
+    ::close(child.in);
+    std::string out;
+    auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (std::chrono::steady_clock::now() < deadline) {
+        pollfd p{child.out, POLLIN, 0};
+        if (::poll(&p, 1, 100) != 1) continue;
+        char chunk[4096];
+        auto n = ::read(child.out, chunk, sizeof chunk);
+        if (n <= 0) break;
+        out.append(chunk, static_cast<std::size_t>(n));
+    }
+    ::close(child.out);
+    wait_exit(child.pid, 5s);
+    return out;
+}
+
+// Width and height from a PNG's header.
+std::pair<int, int> png_size(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    unsigned char header[24] = {};
+    in.read(reinterpret_cast<char*>(header), sizeof header);
+    auto be = [&](int at) { return (header[at] << 24) | (header[at + 1] << 16) | (header[at + 2] << 8) | header[at + 3]; };
+    return {be(16), be(20)};
+}
+
+double movie_seconds(const fs::path& file) {
+    auto text = output_of({"/usr/bin/ffprobe", "-v", "error", "-show_entries", "format=duration", "-of", "csv=p=0",
+                           file.string()},
+                          {});
+    try {
+        return std::stod(text);
+    } catch (...) {
+        return 0;
+    }
+}
+
+class CaptureE2E : public SharedDisplayTest {
+protected:
+    // The program with the launcher on and its window open on a page of its
+    // own, from which the capture commands are allowed.
+    void start(DesktopSession& session) {
+        ASSERT_TRUE(session.wait_until([&] {
+            return visible(session, "main") && session.eval("main", "return document.readyState") == "complete";
+        }));
+        ASSERT_EQ(invoke(session, "main", "utility_update_settings", R"({"input": {"launcherEnabled": true}})")[0], 200);
+        ASSERT_EQ(invoke(session, "main", "utility_show_launcher")[0], 200);
+        ASSERT_TRUE(session.wait_until(
+            [&] { return session.eval("launcher", "return document.readyState") == "complete"; }, 20s));
+    }
+    Json status(DesktopSession& session) {
+        auto answer = invoke(session, "launcher", "capture_status");
+        EXPECT_EQ(answer[0], 200) << answer.dump();
+        return answer[1];
+    }
+    // Waits for the capture to end; its status then.
+    Json finished(DesktopSession& session, std::chrono::milliseconds limit = 20s) {
+        Json last;
+        session.wait_until([&] { return (last = status(session))["stage"].is_null(); }, limit);
+        return last;
+    }
+    bool stage_is(DesktopSession& session, const std::string& stage, std::chrono::milliseconds limit = 10s) {
+        return session.wait_until([&] { return status(session)["stage"] == stage; }, limit);
+    }
+    // slop takes the pointer a moment after it starts; a drag before that
+    // reaches the root window and changes nothing, so it is tried again.
+    bool drag_until_done(DesktopSession& session, int x0, int y0, int x1, int y1) {
+        for (int attempt = 0; attempt < 6; ++attempt) {
+            std::this_thread::sleep_for(700ms);
+            display_->run({"xdotool", "mousemove", std::to_string(x0), std::to_string(y0), "sleep", "0.2", "mousedown",
+                           "1", "sleep", "0.2", "mousemove", std::to_string((x0 + x1) / 2), std::to_string((y0 + y1) / 2),
+                           "sleep", "0.2", "mousemove", std::to_string(x1), std::to_string(y1), "sleep", "0.2",
+                           "mouseup", "1"});
+            if (session.wait_until([&] { return status(session)["stage"] != "capturing"; }, 2s)) return true;
+        }
+        return false;
+    }
+    void snapshot_screen(const std::string& name) {
+        display_->run({"import", "-window", "root", (artifacts_dir() / (name + ".png")).string()});
+    }
+};
+
+TEST_F(CaptureE2E, ScreenAndSelectedAreaAreSavedAndEscapeCancels) {
+    TestHome home("capture-shots");
+    DesktopSession session(*display_, home);
+    start(session);
+
+    auto started = invoke(session, "launcher", "capture_start", R"({"mode":"screen","delay":0})");
+    ASSERT_EQ(started, Json::array({200, nullptr}));
+    Json s = finished(session);
+    ASSERT_TRUE(s["latest"].is_string()) << s.dump();
+    EXPECT_EQ(s["error"], "");
+    EXPECT_EQ(s["notice"], "Saved locally. Annotate the screenshot or finish to export it.");
+    const fs::path folder = s["folder"].get<std::string>();
+    const fs::path screen = folder / s["latest"].get<std::string>();
+    EXPECT_EQ(png_size(screen), std::make_pair(1280, 1024));
+    fs::copy_file(screen, artifacts_dir() / "capture-screen.png", fs::copy_options::overwrite_existing);
+    EXPECT_EQ((fs::status(folder).permissions() & fs::perms::all), fs::perms::owner_all);
+
+    ASSERT_EQ(invoke(session, "launcher", "capture_start", R"({"mode":"area","delay":0})")[0], 200);
+    ASSERT_TRUE(stage_is(session, "capturing"));
+    ASSERT_TRUE(drag_until_done(session, 100, 100, 400, 300));
+    s = finished(session);
+    ASSERT_NE(s["latest"], screen.filename().string()) << s.dump();
+    auto [w, h] = png_size(folder / s["latest"].get<std::string>());
+    EXPECT_NEAR(w, 300, 1);
+    EXPECT_NEAR(h, 200, 1);
+    fs::copy_file(folder / s["latest"].get<std::string>(), artifacts_dir() / "capture-area.png",
+                  fs::copy_options::overwrite_existing);
+
+    ASSERT_EQ(invoke(session, "launcher", "capture_start", R"({"mode":"area","delay":0})")[0], 200);
+    ASSERT_TRUE(stage_is(session, "capturing"));
+    bool ended = false;
+    for (int attempt = 0; attempt < 6 && !ended; ++attempt) {
+        std::this_thread::sleep_for(700ms);
+        display_->run({"xdotool", "key", "Escape"});
+        ended = session.wait_until([&] { return status(session)["stage"] != "capturing"; }, 2s);
+    }
+    ASSERT_TRUE(ended);
+    s = finished(session);
+    EXPECT_EQ(s["notice"], "Capture cancelled.");
+    EXPECT_EQ(s["error"], "");
+
+    std::vector<fs::path> files;
+    for (const auto& e : fs::directory_iterator(folder)) files.push_back(e.path());
+    EXPECT_EQ(files.size(), 2u);  // the temporary folders are gone
+
+    // Started from the launcher, it comes back on its screenshot page.
+    ASSERT_TRUE(session.wait_until([&] { return visible(session, "launcher"); }));
+    session.screenshot("launcher", "capture-launcher-after-capture");
+}
+
+TEST_F(CaptureE2E, RecordingStoppedFromTheStatusMenuIsPlayableAndOnTheClipboard) {
+    TestHome home("capture-record");
+    DesktopSession session(*display_, home);
+    start(session);
+
+    auto menu = session.request({{"op", "status_menu"}})["ok"];
+    ASSERT_TRUE(menu.is_object()) << menu.dump();
+    EXPECT_EQ(menu["entries"][0]["id"], "capture-stop");
+    EXPECT_EQ(menu["entries"][0]["visible"], false);
+
+    ASSERT_EQ(session.request({{"op", "status_activate"}, {"item", "capture-record"}})["ok"], nullptr);
+    ASSERT_TRUE(stage_is(session, "recording"));
+    ASSERT_TRUE(session.wait_until([&] {
+        return session.request({{"op", "status_menu"}})["ok"]["label"] == "● REC";
+    }));
+    menu = session.request({{"op", "status_menu"}})["ok"];
+    EXPECT_EQ(menu["entries"][0]["label"], "Stop and Save Recording");
+    EXPECT_EQ(menu["entries"][0]["visible"], true);
+    EXPECT_EQ(menu["entries"][0]["enabled"], true);
+    session.request({{"op", "status_popup"}, {"submenu", "screenshot"}});
+    std::this_thread::sleep_for(600ms);
+    snapshot_screen("capture-status-menu-recording");
+    session.request({{"op", "status_popup"}, {"close", true}});
+
+    std::this_thread::sleep_for(3s);
+    ASSERT_EQ(session.request({{"op", "status_activate"}, {"item", "capture-stop"}})["ok"], nullptr);
+    Json s = finished(session, 30s);
+    ASSERT_TRUE(s["latest"].is_string()) << s.dump();
+    const std::string name = s["latest"];
+    EXPECT_EQ(name.rfind("Kova Recording ", 0), 0u) << name;
+    EXPECT_TRUE(name.ends_with(".mov")) << name;
+    EXPECT_EQ(s["notice"], "Saved and copied to clipboard.");
+    EXPECT_EQ(s["canRetry"], true);
+    EXPECT_EQ(s["canAnnotate"], false);
+    const fs::path movie = fs::path(s["folder"].get<std::string>()) / name;
+    EXPECT_GT(movie_seconds(movie), 0.0);  // playable; its length depends on the machine's load
+
+    const std::map<std::string, std::string> x{{"DISPLAY", display_->name()}};
+    auto uris = output_of({"/usr/bin/xclip", "-selection", "clipboard", "-t", "text/uri-list", "-o"}, x);
+    EXPECT_NE(uris.find("file://"), std::string::npos) << uris;
+    EXPECT_NE(uris.find("Kova%20Recording%20"), std::string::npos) << uris;
+    auto gnome = output_of({"/usr/bin/xclip", "-selection", "clipboard", "-t", "x-special/gnome-copied-files", "-o"}, x);
+    EXPECT_EQ(gnome.rfind("copy\nfile://", 0), 0u) << gnome;
+
+    ASSERT_TRUE(session.wait_until([&] { return session.request({{"op", "status_menu"}})["ok"]["label"] == ""; }));
+    menu = session.request({{"op", "status_menu"}})["ok"];
+    EXPECT_EQ(menu["entries"][0]["visible"], false);
+    session.request({{"op", "status_popup"}, {"submenu", "screenshot"}});
+    std::this_thread::sleep_for(600ms);
+    snapshot_screen("capture-status-menu-idle");
+    session.request({{"op", "status_popup"}, {"close", true}});
+}
+
+TEST_F(CaptureE2E, QuitDuringARecordingWaitsForItsSave) {
+    TestHome home("capture-quit");
+    DesktopSession session(*display_, home);
+    start(session);
+    const fs::path folder = status(session)["folder"].get<std::string>();
+
+    ASSERT_EQ(invoke(session, "launcher", "capture_start", R"({"mode":"record","delay":0})")[0], 200);
+    ASSERT_TRUE(stage_is(session, "recording"));
+    std::this_thread::sleep_for(2s);
+    session.request({{"op", "quit"}});
+    ASSERT_EQ(session.wait_exit(30s), 0);
+
+    std::vector<fs::path> movies;
+    for (const auto& e : fs::directory_iterator(folder))
+        if (e.path().extension() == ".mov") movies.push_back(e.path());
+    ASSERT_EQ(movies.size(), 1u);
+    EXPECT_GT(movie_seconds(movies[0]), 0.0);  // playable; its length depends on the machine's load
+}
+
+}  // namespace
+}  // namespace kova_e2e
