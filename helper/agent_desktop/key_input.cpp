@@ -5,6 +5,8 @@
 #include <X11/keysym.h>
 
 #include <chrono>
+#include <map>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -55,56 +57,102 @@ KeySym keysym_of(char32_t point) {
     return 0x01000000 | point;
 }
 
-// A key code that has no symbols: each character is mapped onto it in turn,
-// so any character can be typed whatever the keyboard layout, without
-// modifiers. The original (empty) mapping is put back afterwards.
-class SpareKey {
+// How to produce one symbol: a key, with Shift or without.
+struct Stroke {
+    KeyCode code = 0;
+    bool shift = false;
+};
+
+std::optional<Stroke> existing_stroke(Display* display, KeySym symbol) {
+    KeyCode code = XKeysymToKeycode(display, symbol);
+    if (code == 0) return std::nullopt;
+    if (XkbKeycodeToKeysym(display, code, 0, 0) == symbol) return Stroke{code, false};
+    if (XkbKeycodeToKeysym(display, code, 0, 1) == symbol) return Stroke{code, true};
+    return std::nullopt;
+}
+
+// Characters the keyboard map lacks are put on key codes that have no
+// symbols, all before the first key press: an application reads the map
+// when it handles a key, which may be well after the press, so a map that
+// changed between presses would turn earlier presses into later
+// characters. The empty map is put back once the application has had time
+// to handle the presses.
+class BorrowedKeys {
 public:
-    explicit SpareKey(Display* display) : display_(display) {
+    explicit BorrowedKeys(Display* display) : display_(display) {
         int min_code = 0, max_code = 0, per_code = 0;
         XDisplayKeycodes(display, &min_code, &max_code);
         KeySym* map = XGetKeyboardMapping(display, static_cast<KeyCode>(min_code), max_code - min_code + 1, &per_code);
         if (!map) return;
-        for (int code = max_code; code >= min_code && code_ == 0; --code) {
+        for (int code = max_code; code >= min_code; --code) {
             bool empty = true;
             for (int k = 0; k < per_code; ++k)
                 if (map[(code - min_code) * per_code + k] != NoSymbol) empty = false;
-            if (empty) code_ = static_cast<KeyCode>(code);
+            if (empty) free_.push_back(static_cast<KeyCode>(code));
         }
         XFree(map);
     }
-    ~SpareKey() {
-        if (code_ == 0 || !used_) return;
-        KeySym none = NoSymbol;
-        XChangeKeyboardMapping(display_, code_, 1, &none, 1);
+    ~BorrowedKeys() {
+        if (borrowed_.empty()) return;
+        XSync(display_, False);
+        std::this_thread::sleep_for(500ms);
+        for (KeyCode code : borrowed_) {
+            KeySym none = NoSymbol;
+            XChangeKeyboardMapping(display_, code, 1, &none, 1);
+        }
         XSync(display_, False);
     }
-    SpareKey(const SpareKey&) = delete;
-    SpareKey& operator=(const SpareKey&) = delete;
+    BorrowedKeys(const BorrowedKeys&) = delete;
+    BorrowedKeys& operator=(const BorrowedKeys&) = delete;
 
-    bool available() const { return code_ != 0; }
-    void type(KeySym symbol) {
-        used_ = true;
-        XChangeKeyboardMapping(display_, code_, 1, &symbol, 1);
+    std::optional<Stroke> borrow(KeySym symbol) {
+        if (free_.empty()) return std::nullopt;
+        KeyCode code = free_.back();
+        free_.pop_back();
+        XChangeKeyboardMapping(display_, code, 1, &symbol, 1);
+        borrowed_.push_back(code);
+        return Stroke{code, false};
+    }
+    // Gives applications the new map before the first press.
+    void publish() {
+        if (borrowed_.empty()) return;
         XSync(display_, False);
-        // Clients read the new mapping when its notice arrives.
-        std::this_thread::sleep_for(15ms);
-        tap(display_, code_);
+        std::this_thread::sleep_for(50ms);
     }
 
 private:
     Display* display_;
-    KeyCode code_ = 0;
-    bool used_ = false;
+    std::vector<KeyCode> free_;
+    std::vector<KeyCode> borrowed_;
 };
 
 }  // namespace
 
 Fault type_keys(Display* display, const std::string& text) {
     if (auto fault = require_xtest(display)) return fault;
-    SpareKey spare(display);
-    if (!spare.available()) return Failure{codes::unsupported, "No free key is left for typing."};
-    for (char32_t point : code_points(text)) spare.type(keysym_of(point));
+    KeyCode shift = XKeysymToKeycode(display, XK_Shift_L);
+    BorrowedKeys borrowed(display);
+    std::map<KeySym, Stroke> strokes;
+    std::vector<Stroke> sequence;
+    for (char32_t point : code_points(text)) {
+        KeySym symbol = keysym_of(point);
+        auto known = strokes.find(symbol);
+        if (known == strokes.end()) {
+            auto stroke = existing_stroke(display, symbol);
+            if (stroke && stroke->shift && shift == 0) stroke.reset();
+            if (!stroke) stroke = borrowed.borrow(symbol);
+            if (!stroke) return Failure{codes::unsupported, "The text holds more different characters than free keys."};
+            known = strokes.emplace(symbol, *stroke).first;
+        }
+        sequence.push_back(known->second);
+    }
+    borrowed.publish();
+    for (const Stroke& stroke : sequence) {
+        if (stroke.shift) XTestFakeKeyEvent(display, shift, True, CurrentTime);
+        tap(display, stroke.code);
+        if (stroke.shift) XTestFakeKeyEvent(display, shift, False, CurrentTime);
+    }
+    XSync(display, False);
     return std::nullopt;
 }
 

@@ -120,6 +120,21 @@ kova_add_test(launcher_window_e2e_tests LABEL e2e SOURCES
 target_compile_definitions(launcher_window_e2e_tests PRIVATE KOVA_DESKTOP="$<TARGET_FILE:kova-desktop>")
 add_dependencies(launcher_window_e2e_tests kova-desktop)
 
+# The chat view against the fake workspace service; the saved session lives
+# in a private Secret Service.
+add_executable(chat_view_e2e_tests
+  ${CMAKE_CURRENT_LIST_DIR}/desktop_session.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/chat_view_test.cpp)
+target_link_libraries(chat_view_e2e_tests PRIVATE kova_core kova_fake_workspace_service GTest::gtest GTest::gtest_main)
+target_precompile_headers(chat_view_e2e_tests REUSE_FROM kova_test_support)
+target_include_directories(chat_view_e2e_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests ${CMAKE_SOURCE_DIR}/src)
+target_compile_definitions(chat_view_e2e_tests PRIVATE KOVA_DESKTOP="$<TARGET_FILE:kova-desktop>"
+  KOVA_BINARY_DIR="${CMAKE_BINARY_DIR}")
+add_dependencies(chat_view_e2e_tests kova-desktop)
+add_test(NAME chat_view_e2e_tests
+  COMMAND ${CMAKE_SOURCE_DIR}/tests/fakes/keyring/with-unlocked-keyring $<TARGET_FILE:chat_view_e2e_tests>)
+set_tests_properties(chat_view_e2e_tests PROPERTIES LABELS e2e TIMEOUT 300)
+
 # Screen capture with the real tools (maim, slop, ffmpeg) on the shared X server.
 kova_add_test(capture_e2e_tests LABEL e2e SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/desktop_session.cpp

@@ -40,6 +40,17 @@ protected:
         ::close(fds[0]);
         ASSERT_FALSE(address.empty()) << "dbus-daemon did not start";
         bus_address_ = address;
+        // The accessibility bus and its registry start on first use; a
+        // window that comes up while they are still starting may miss its
+        // registration, so they are woken before any window is shown.
+        auto deadline = std::chrono::steady_clock::now() + 30s;
+        while (run_helper({"list-windows", "--timeout-ms", "3500"},
+                          {{"DISPLAY", display_->name()}, {"DBUS_SESSION_BUS_ADDRESS", bus_address_},
+                           {"XDG_RUNTIME_DIR", runtime_->path().string()}})
+                   .exit_code != 0) {
+            ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the accessibility bus did not start";
+            std::this_thread::sleep_for(100ms);
+        }
     }
     static void TearDownTestSuite() {
         // The accessibility bus started by the session bus is in its group.
@@ -80,7 +91,7 @@ protected:
     Json start_fixture() {
         fixture_ = spawn({AGENT_DESKTOP_FIXTURE, fixture_title}, session_env(), true);
         EXPECT_EQ(fixture_line(), "ready");
-        auto deadline = std::chrono::steady_clock::now() + 15s;
+        auto deadline = std::chrono::steady_clock::now() + 30s;
         while (std::chrono::steady_clock::now() < deadline) {
             auto run = helper({"list-windows", "--timeout-ms", "3500", "--app", fixture_app});
             if (run.exit_code == 0 && run.reply["data"].size() == 1 && run.reply["data"][0]["accessible"] == true)
@@ -158,6 +169,7 @@ void expect_failure(const HelperRun& run, const std::string& code, int exit_code
 
 TEST_F(AgentDesktopTest, ListWindowsFindsTheFixtureWindow) {
     Json window = start_fixture();
+    ASSERT_TRUE(window.contains("id")) << "no fixture window";
     ASSERT_TRUE(window.is_object());
     EXPECT_EQ(window["app_name"], fixture_app);
     EXPECT_EQ(window["title"], fixture_title);
@@ -180,6 +192,7 @@ TEST_F(AgentDesktopTest, ListWindowsFindsTheFixtureWindow) {
 
 TEST_F(AgentDesktopTest, SnapshotShowsTheControlsWithReferencesAndNoSecret) {
     Json window = start_fixture();
+    ASSERT_TRUE(window.contains("id")) << "no fixture window";
     auto run = helper({"snapshot", "--app", fixture_app, "--window-id", window["id"], "--max-depth", "22", "--timeout-ms",
                        "6000"});
     ASSERT_EQ(run.exit_code, 0) << run.output;
@@ -227,6 +240,7 @@ TEST_F(AgentDesktopTest, SnapshotShowsTheControlsWithReferencesAndNoSecret) {
 
 TEST_F(AgentDesktopTest, ActionsReachTheFixtureControls) {
     Json window = start_fixture();
+    ASSERT_TRUE(window.contains("id")) << "no fixture window";
     auto run = helper({"snapshot", "--app", fixture_app, "--window-id", window["id"], "--max-depth", "22", "--timeout-ms",
                        "6000"});
     ASSERT_EQ(run.exit_code, 0) << run.output;
@@ -282,8 +296,35 @@ TEST_F(AgentDesktopTest, ActionsReachTheFixtureControls) {
     EXPECT_EQ(fixture_line(), "activated");
 }
 
+// An element without a text interface gets typed text as key presses, and
+// only while it has the keyboard focus.
+TEST_F(AgentDesktopTest, TypingIntoAKeyOnlyControlNeedsItsFocus) {
+    Json window = start_fixture();
+    ASSERT_TRUE(window.contains("id")) << "no fixture window";
+    auto take_snapshot = [&] {
+        auto run = helper({"snapshot", "--app", fixture_app, "--window-id", window["id"], "--timeout-ms", "6000"});
+        EXPECT_EQ(run.exit_code, 0) << run.output;
+        return run.reply["data"]["tree"];
+    };
+    Json tree = take_snapshot();
+    const Json* keys = find_node(tree, "drawing area", "Keys");
+    ASSERT_NE(keys, nullptr) << tree.dump();
+    expect_failure(helper({"type", "--timeout-ms", "4000", "--", (*keys)["ref_id"], "a"}), "UNSUPPORTED");
+
+    tell_fixture("focus-keys");
+    ASSERT_EQ(fixture_line(), "keys focused");
+    Json focused = take_snapshot();
+    std::string reference = reference_of(focused, "drawing area", "Keys");
+    auto typed = helper({"type", "--timeout-ms", "4000", "--", reference, "a\u00e9!"});
+    ASSERT_EQ(typed.exit_code, 0) << typed.output;
+    EXPECT_EQ(fixture_line(), "key:a");
+    EXPECT_EQ(fixture_line(), "key:\u00e9");
+    EXPECT_EQ(fixture_line(), "key:!");
+}
+
 TEST_F(AgentDesktopTest, ReferencesOfReplacedControlsAreStale) {
     Json window = start_fixture();
+    ASSERT_TRUE(window.contains("id")) << "no fixture window";
     auto run = helper({"snapshot", "--app", fixture_app, "--window-id", window["id"], "--max-depth", "22", "--timeout-ms",
                        "6000"});
     ASSERT_EQ(run.exit_code, 0) << run.output;
@@ -315,6 +356,7 @@ TEST_F(AgentDesktopTest, ReferencesOfReplacedControlsAreStale) {
 
 TEST_F(AgentDesktopTest, ScreenshotWritesAPictureOfTheWindowsSize) {
     Json window = start_fixture();
+    ASSERT_TRUE(window.contains("id")) << "no fixture window";
     auto path = session_->path() / "window.png";
     auto run = helper({"screenshot", "--app", fixture_app, "--window-id", window["id"], "--", path.string()});
     ASSERT_EQ(run.exit_code, 0) << run.output;
@@ -351,6 +393,7 @@ TEST_F(AgentDesktopTest, ScreenshotWritesAPictureOfTheWindowsSize) {
 
 TEST_F(AgentDesktopTest, WindowsThatAreNotListedAreNotFound) {
     Json window = start_fixture();
+    ASSERT_TRUE(window.contains("id")) << "no fixture window";
     std::string id = window["id"];
     auto path = (session_->path() / "window.png").string();
     const std::vector<std::vector<std::string>> calls = {
@@ -371,6 +414,7 @@ TEST_F(AgentDesktopTest, WindowsThatAreNotListedAreNotFound) {
 // be told apart on the accessibility bus.
 TEST_F(AgentDesktopTest, TwoWindowsThatLookTheSameAreAmbiguous) {
     Json window = start_fixture();
+    ASSERT_TRUE(window.contains("id")) << "no fixture window";
     tell_fixture("twin");
     ASSERT_EQ(fixture_line(), "twin");
     expect_failure(helper({"snapshot", "--app", fixture_app, "--window-id", window["id"], "--timeout-ms", "6000"}),
@@ -379,6 +423,7 @@ TEST_F(AgentDesktopTest, TwoWindowsThatLookTheSameAreAmbiguous) {
 
 TEST_F(AgentDesktopTest, AnApplicationThatDoesNotAnswerTimesOut) {
     Json window = start_fixture();
+    ASSERT_TRUE(window.contains("id")) << "no fixture window";
     tell_fixture("freeze");
     ASSERT_EQ(fixture_line(), "frozen");
     auto started = std::chrono::steady_clock::now();

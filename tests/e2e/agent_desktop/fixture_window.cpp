@@ -63,6 +63,24 @@ void build_controls(Fixture& fixture) {
                      }), nullptr);
     gtk_box_pack_start(GTK_BOX(box), more, FALSE, FALSE, 0);
 
+    // Takes key presses only: no text interface, so typed text reaches it
+    // as key events.
+    GtkWidget* keys = gtk_drawing_area_new();
+    gtk_widget_set_size_request(keys, 40, 20);
+    gtk_widget_set_can_focus(keys, TRUE);
+    gtk_widget_add_events(keys, GDK_KEY_PRESS_MASK);
+    atk_object_set_name(gtk_widget_get_accessible(keys), "Keys");
+    g_signal_connect(keys, "key-press-event", G_CALLBACK(+[](GtkWidget*, GdkEventKey* event, gpointer) -> gboolean {
+                         if (event->is_modifier) return TRUE;
+                         gunichar point = gdk_keyval_to_unicode(event->keyval);
+                         char text[8] = {};
+                         if (point) g_unichar_to_utf8(point, text);
+                         say(std::string("key:") + text);
+                         return TRUE;
+                     }), nullptr);
+    gtk_widget_set_name(keys, "keys");
+    gtk_box_pack_start(GTK_BOX(box), keys, FALSE, FALSE, 0);
+
     gtk_container_add(GTK_CONTAINER(fixture.window), box);
     gtk_widget_show_all(box);
     fixture.content = box;
@@ -95,6 +113,12 @@ gboolean read_command(GIOChannel* channel, GIOCondition, gpointer data) {
                              return FALSE;
                          }), nullptr);
         gtk_widget_show_all(twin);
+    } else if (command == "focus-keys\n") {
+        GList* children = gtk_container_get_children(GTK_CONTAINER(fixture.content));
+        for (GList* child = children; child; child = child->next)
+            if (g_strcmp0(gtk_widget_get_name(GTK_WIDGET(child->data)), "keys") == 0) gtk_widget_grab_focus(GTK_WIDGET(child->data));
+        g_list_free(children);
+        say("keys focused");
     } else if (command == "freeze\n") {
         say("frozen");
         g_usleep(3 * G_USEC_PER_SEC);

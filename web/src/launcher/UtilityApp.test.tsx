@@ -320,7 +320,9 @@ describe("AI access", () => {
     state.handlers.set("utility_accounts", () => (Array.isArray(accounts) ? accounts : Promise.reject(accounts)));
     state.handlers.set("utility_take_launcher_page", () => ({ page: "chat", startedMs: 0 }));
     await mount();
-    expect(await screen.findByRole("button", { name: label })).toBeInTheDocument();
+    // The chat page's empty state offers the same button; the header's is the one meant here.
+    const header = document.querySelector<HTMLElement>(".utility-header")!;
+    expect(await within(header).findByRole("button", { name: label })).toBeInTheDocument();
   });
 
   it("lists the workspaces once signed in, and warms the mail cache", async () => {

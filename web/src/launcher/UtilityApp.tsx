@@ -4,8 +4,9 @@
 // model, the action panel, the notice line and the footer.
 
 import { useCallback, useEffect, useMemo, useRef, useState, type MouseEvent as ReactMouseEvent, type RefObject } from "react";
+import { ChatPage, type ChatHandle, type ChatLocation, type ChatStatus } from "../chat/ChatPage";
 import { call, isNotAvailable } from "./commands";
-import { errorText, isDesktop, listen, startWindowDrag, writeStored, type Unlisten } from "./core";
+import { errorText, isDesktop, listen, readStored, startWindowDrag, writeStored, type Unlisten } from "./core";
 import { chordFor, chordGlyphs, matchesChord } from "./keys";
 import { LauncherSidebar } from "./LauncherSidebar";
 import { isMailPrefixInTheMaking, mailPrefixRest } from "./root/mailIntent";
@@ -18,7 +19,7 @@ import { aiButtonAction, aiButtonLabel } from "./shell/aiAccess";
 import { footerText } from "./shell/footer";
 import { dialogOpen, hasModifiers, isComposing, isEditable } from "./shell/keyboard";
 import { SessionGuide } from "./shell/SessionGuide";
-import { chatIsLocal, useAiAccess } from "./shell/useAiAccess";
+import { useAiAccess } from "./shell/useAiAccess";
 import { useLauncherData } from "./shell/useLauncherData";
 import type { PendingLauncherPage } from "./types";
 
@@ -58,6 +59,12 @@ function PageNotAvailable({ page }: { page: Page }) {
   );
 }
 
+/** Local when the address names a local conversation or the stored choice says so. */
+function initialLocation(address: URLSearchParams): ChatLocation {
+  if (address.get("conversation")?.startsWith("local_")) return "local";
+  return readStored("kova-ai-location") === "local" ? "local" : "workspace";
+}
+
 function focusSoon(field: RefObject<HTMLInputElement | null>) {
   window.requestAnimationFrame(() => field.current?.focus());
 }
@@ -93,8 +100,9 @@ export function UtilityApp({ mode }: { mode: Mode }) {
   const [actionsOpen, setActionsOpen] = useState(false);
   const [guide, setGuide] = useState<{ open: boolean; busy: boolean; error: string }>({ open: false, busy: false, error: "" });
   const [windowState, setWindowState] = useState<WindowState>({ fullscreen: false, maximized: false, zoom: 100 });
-  // The first message of a chat started from the search, for the chat page to send.
-  const [, setPendingChat] = useState<string | null>(null);
+  const [location, setLocationState] = useState<ChatLocation>(() => initialLocation(address));
+  const [chatStatus, setChatStatus] = useState<ChatStatus>({ running: false, footer: "", hasConversation: false });
+  const chatHandle = useRef<ChatHandle | null>(null);
   const noticeTimer = useRef<number | null>(null);
   const chatDraft = useRef("");
   const rootQueryBeforeMail = useRef<string | null>(null);
@@ -106,7 +114,7 @@ export function UtilityApp({ mode }: { mode: Mode }) {
   const queryRef = useRef(query);
   queryRef.current = query;
 
-  const { access, check: checkAi, reset: resetAi } = useAiAccess({ desktop, chatShown: useCallback(() => pageRef.current === "chat", []) });
+  const { access, check: checkAi, reset: resetAi, select: selectWorkspace } = useAiAccess({ desktop, chatShown: useCallback(() => pageRef.current === "chat", []) });
 
   const setNotice = useCallback((text: string) => {
     if (noticeTimer.current !== null) window.clearTimeout(noticeTimer.current);
@@ -220,17 +228,20 @@ export function UtilityApp({ mode }: { mode: Mode }) {
     setActionsOpen(false);
   }, [query, page]);
 
-  const startChat = useCallback(
-    (text: string) => {
-      setPendingChat(text);
-      go("chat");
+  const startChat = useCallback((text: string) => chatHandle.current?.quickAsk(text), []);
+
+  const setLocation = useCallback(
+    (next: ChatLocation) => {
+      writeStored("kova-ai-location", next);
+      setLocationState(next);
+      if (next === "workspace") void checkAi();
     },
-    [go],
+    [checkAi],
   );
 
   const hide = useCallback(() => {
     tracer.finish();
-    setPendingChat(null);
+    chatHandle.current?.hidden();
     void call(launcher ? "utility_hide" : "utility_hide_chat").catch((failure: unknown) => setError(errorText(failure)));
   }, [launcher, tracer]);
 
@@ -299,7 +310,8 @@ export function UtilityApp({ mode }: { mode: Mode }) {
       void loaders.loadSettings();
     });
     subscribe("utility-session-changed", () => {
-      setPendingChat(null);
+      chatHandle.current?.hidden();
+      chatHandle.current?.sessionChanged();
       resetAi();
       void checkAi();
     });
@@ -441,7 +453,8 @@ export function UtilityApp({ mode }: { mode: Mode }) {
       if (actionsOpen) return;
       const target = event.target instanceof Element ? event.target : null;
       if (event.key === "Backspace" && launcher && !hasModifiers(event) && !event.repeat && !dialogOpen()) {
-        const emptyMarkedField = target instanceof HTMLInputElement && target.value === "" && target.hasAttribute("data-backspace-to-apps");
+        const emptyMarkedField =
+          (target instanceof HTMLInputElement || target instanceof HTMLTextAreaElement) && target.value === "" && target.hasAttribute("data-backspace-to-apps");
         const paneMarked = mainRef.current?.querySelector("[data-backspace-pane]") !== null && !isEditable(document.activeElement);
         if (emptyMarkedField || paneMarked) {
           event.preventDefault();
@@ -454,7 +467,8 @@ export function UtilityApp({ mode }: { mode: Mode }) {
         pageHandle.current?.tab();
         return;
       }
-      if ((event.key === "ArrowDown" || event.key === "ArrowUp") && !hasModifiers(event)) {
+      // The chat page keeps the arrows for its composer and its sources.
+      if ((event.key === "ArrowDown" || event.key === "ArrowUp") && !hasModifiers(event) && pageRef.current !== "chat") {
         event.preventDefault();
         pageHandle.current?.move(event.key === "ArrowDown" ? 1 : -1);
       }
@@ -468,7 +482,11 @@ export function UtilityApp({ mode }: { mode: Mode }) {
   }, [actionsOpen, fullscreenChord, go, guide.open, hide, launcher, settings, toggleFullscreen]);
 
   // ----- layout -----
-  const footer = footerText({ mode, page, notice, pasteAvailable: settings.pasteAvailable, slackMode, sidePanel: false });
+  const footer =
+    page === "chat" && notice === "" && chatStatus.footer !== ""
+      ? chatStatus.footer
+      : footerText({ mode, page, notice, pasteAvailable: settings.pasteAvailable, slackMode, sidePanel: false });
+  const promoteChord = chordFor(settings, "promote");
   const searchable = SEARCH_PAGES.includes(page);
   const flow = FLOW_OF_PAGE[page];
   const perfState = page === "root" ? data.appsStatus : undefined;
@@ -534,7 +552,11 @@ export function UtilityApp({ mode }: { mode: Mode }) {
               <select
                 aria-label="AI workspace"
                 value={access.selected ?? ""}
-                onChange={(event) => writeStored("kova-ai-workspace", event.target.value)}
+                disabled={chatStatus.running}
+                onChange={(event) => {
+                  if (chatHandle.current) chatHandle.current.switchWorkspace(event.target.value);
+                  else selectWorkspace(event.target.value);
+                }}
               >
                 {access.accounts.map((account) => (
                   <option key={account.id} value={account.id}>
@@ -543,7 +565,7 @@ export function UtilityApp({ mode }: { mode: Mode }) {
                 ))}
               </select>
             </label>
-          ) : chatIsLocal() ? (
+          ) : location === "local" ? (
             <span className="utility-ai-local">On this Mac</span>
           ) : (
             <button type="button" className="utility-ai-button" disabled={access.state === "checking"} onClick={pressAiButton}>
@@ -609,9 +631,35 @@ export function UtilityApp({ mode }: { mode: Mode }) {
               recordUse={recordUse}
               focusField={focusField}
             />
-          ) : (
+          ) : page === "chat" ? null : (
             <PageNotAvailable page={page} />
           )}
+          <ChatPage
+            handle={chatHandle}
+            mode={mode}
+            desktop={desktop}
+            shown={page === "chat"}
+            access={access}
+            location={location}
+            setLocation={setLocation}
+            selectWorkspace={selectWorkspace}
+            checkAi={() => void checkAi()}
+            pressAiButton={pressAiButton}
+            unlock={() => void unlock()}
+            setChecking={() => {
+              resetAi();
+              void checkAi();
+            }}
+            setError={setError}
+            setNotice={setNotice}
+            run={run}
+            showChat={() => go("chat")}
+            goMailSearch={(text) => goMailSearch(text, "")}
+            goClipboard={() => go("clipboard")}
+            showWorkspace={() => void showWorkspace()}
+            promoteTitle={promoteChord ? `Continue in Chat (${chordGlyphs(promoteChord)})` : "Continue in Chat"}
+            onStatus={setChatStatus}
+          />
         </main>
       </div>
       {error && (
@@ -635,14 +683,17 @@ export function UtilityApp({ mode }: { mode: Mode }) {
           mode={mode}
           page={page}
           settings={settings}
-          hasConversation={false}
+          hasConversation={chatStatus.hasConversation}
           onEnter={() => {
             setActionsOpen(false);
             pageHandle.current?.enter();
           }}
           onGo={(next) => go(next)}
           onSearchMail={() => goMailSearch("", "")}
-          onPromote={() => undefined}
+          onPromote={() => {
+            setActionsOpen(false);
+            chatHandle.current?.promote();
+          }}
           onWorkspace={() => {
             setActionsOpen(false);
             void showWorkspace();

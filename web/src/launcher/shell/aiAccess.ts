@@ -1,12 +1,12 @@
 // Whether the launcher can reach workspace AI, and the header button that
 // says what to do when it cannot.
 
+import type { WorkspaceAccount } from "../../chat/types";
+
 export type AiState = "checking" | "locked" | "missing" | "expired" | "unavailable" | "empty" | "ready";
 
-export interface Account {
-  id: string;
-  email: string;
-}
+/** A workspace account with the fields the chat reads (models, web search, Arena). */
+export type Account = WorkspaceAccount;
 
 export interface AiAccess {
   state: AiState;
@@ -47,11 +47,11 @@ export function aiButtonAction(state: AiState, page: string): AiButtonAction {
   return "guide";
 }
 
-/** Reads the accounts answer: a list of {id, email, …}. */
+/** Reads the accounts answer: a list of {id, email, …}; the other fields are kept. */
 export function readAccounts(answer: unknown): Account[] {
   if (!Array.isArray(answer)) return [];
   return answer.flatMap((item) =>
-    item && typeof item === "object" && typeof item.id === "string" ? [{ id: item.id, email: typeof item.email === "string" ? item.email : item.id }] : [],
+    item && typeof item === "object" && typeof item.id === "string" ? [{ ...item, id: item.id, email: typeof item.email === "string" ? item.email : item.id }] : [],
   );
 }
 

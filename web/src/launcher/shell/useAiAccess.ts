@@ -3,7 +3,7 @@
 
 import { useCallback, useEffect, useRef, useState } from "react";
 import { call } from "../commands";
-import { errorText, readStored } from "../core";
+import { errorText, readStored, writeStored } from "../core";
 import { initialAiAccess, isExpired, readAccounts, type AiAccess, type AiState } from "./aiAccess";
 
 export interface AiAccessOptions {
@@ -64,5 +64,11 @@ export function useAiAccess({ desktop, chatShown }: AiAccessOptions) {
     setAccess((before) => ({ ...before, state: "checking", accounts: [], error: "" }));
   }, []);
 
-  return { access, check, reset };
+  /** Chooses the workspace AI answers from, and remembers it. */
+  const select = useCallback((id: string) => {
+    writeStored("kova-ai-workspace", id);
+    setAccess((before) => ({ ...before, selected: id }));
+  }, []);
+
+  return { access, check, reset, select };
 }

@@ -1,0 +1,764 @@
+// The chat page of the launcher and the whole of the chat window: the open
+// conversation, sending with its limits, the reply streams of this window
+// and of the other, the conversation lists, and the switches of location
+// and workspace.
+
+import { useCallback, useEffect, useImperativeHandle, useMemo, useRef, useState, type RefObject } from "react";
+import { Channel } from "../desktop";
+import { call } from "../launcher/commands";
+import { errorText, listen, type Unlisten } from "../launcher/core";
+import { mailSentence } from "../launcher/root/mailIntent";
+import type { AiAccess } from "../launcher/shell/aiAccess";
+import { Composer } from "./Composer";
+import { EmptyChat } from "./EmptyChat";
+import { HistoryList } from "./HistoryList";
+import { ModelPicker } from "./ModelPicker";
+import { EventCache } from "./state/eventCache";
+import { composePrompt, refusePrompt } from "./state/composePrompt";
+import { applyOwnEvent, endsReply, isLiveEvent, mergePayload } from "./state/mergeEvent";
+import { focusLastSource, Transcript } from "./Transcript";
+import type { ChatEventPayload, ChatMessage, Conversation, ConversationSummary, ReplyEvent } from "./types";
+import { useChatQueue } from "./useChatQueue";
+import { modelForNextMessage, useWorkspaceModel, type ModelOverride } from "./useWorkspaceModel";
+
+export type ChatLocation = "workspace" | "local";
+
+export interface ChatHandle {
+  quickAsk(text: string): void;
+  newChat(): void;
+  promote(): void;
+  switchWorkspace(id: string): void;
+  sessionChanged(): void;
+  hidden(): void;
+}
+
+export interface ChatStatus {
+  running: boolean;
+  footer: string;
+  hasConversation: boolean;
+}
+
+export interface ChatPageProps {
+  handle: RefObject<ChatHandle | null>;
+  mode: "launcher" | "chat";
+  desktop: boolean;
+  shown: boolean;
+  access: AiAccess;
+  location: ChatLocation;
+  setLocation: (location: ChatLocation) => void;
+  selectWorkspace: (id: string) => void;
+  checkAi: () => void;
+  pressAiButton: () => void;
+  unlock: () => void;
+  setChecking: () => void;
+  setNotice: (text: string) => void;
+  setError: (text: string) => void;
+  run: (operation: () => Promise<unknown>, success?: string) => Promise<boolean>;
+  showChat: () => void;
+  goMailSearch: (text: string) => void;
+  goClipboard: () => void;
+  showWorkspace: () => void;
+  promoteTitle: string;
+  onStatus: (status: ChatStatus) => void;
+}
+
+interface PendingAsk {
+  text: string;
+  location: ChatLocation;
+  workspace: string | null;
+  generation: number;
+}
+
+const isLocalId = (id: string) => id.startsWith("local_");
+
+function newRequestId(location: ChatLocation): string {
+  const id = crypto.randomUUID();
+  return location === "local" ? `local_${id}` : id;
+}
+
+function lastAssistantModel(messages: readonly ChatMessage[]): string | null {
+  for (let index = messages.length - 1; index >= 0; index -= 1) {
+    const message = messages[index]!;
+    if (message.role === "assistant" && message.model) return message.model;
+  }
+  return null;
+}
+
+function readConversation(answer: unknown): Conversation | null {
+  if (!answer || typeof answer !== "object") return null;
+  const value = answer as Conversation;
+  return Array.isArray(value.messages) ? value : null;
+}
+
+function readSummaries(answer: unknown): ConversationSummary[] {
+  const list = Array.isArray(answer) ? answer : answer && typeof answer === "object" ? (answer as { conversations?: unknown }).conversations : null;
+  return Array.isArray(list) ? (list.filter((row) => row && typeof row === "object" && typeof row.id === "string") as ConversationSummary[]) : [];
+}
+
+export function ChatPage(props: ChatPageProps) {
+  const { mode, desktop, shown, access, location, setError } = props;
+  const launcher = mode === "launcher";
+  const local = location === "local";
+  const account = access.accounts.find((item) => item.id === access.selected) ?? null;
+
+  const [conversationId, setConversationIdState] = useState<string | null>(() => (launcher ? null : new URLSearchParams(window.location.search).get("conversation")));
+  const [transcript, setTranscriptState] = useState<ChatMessage[]>([]);
+  const [workspaceList, setWorkspaceList] = useState<ConversationSummary[] | null>(null);
+  const [localList, setLocalList] = useState<ConversationSummary[] | null>(null);
+  const [listLoading, setListLoading] = useState(false);
+  const [busy, setBusyState] = useState(false);
+  const [inFlight, setInFlightState] = useState<string | null>(null);
+  const [loading, setLoadingState] = useState<number | null>(null);
+  const [composer, setComposerState] = useState("");
+  const [historyOpen, setHistoryOpen] = useState(false);
+  const [followSignal, setFollowSignal] = useState(0);
+  const [override, setOverride] = useState<ModelOverride | null>(null);
+  const [, setAttachmentGeneration] = useState(0);
+  const [cacheVersion, setCacheVersion] = useState(0);
+
+  // The latest values, for handlers that outlive a render.
+  const conversationRef = useRef(conversationId);
+  const transcriptRef = useRef(transcript);
+  const busyRef = useRef(busy);
+  const inFlightRef = useRef(inFlight);
+  const loadingRef = useRef(loading);
+  const composerRef = useRef(composer);
+  const locationRef = useRef(location);
+  locationRef.current = location;
+  const accessRef = useRef(access);
+  accessRef.current = access;
+  const shownRef = useRef(shown);
+  shownRef.current = shown;
+  const propsRef = useRef(props);
+  propsRef.current = props;
+
+  const openGeneration = useRef(0);
+  const listGeneration = useRef(0);
+  const attachmentGeneration = useRef(0);
+  const cache = useRef(new EventCache()).current;
+  const pendingAsk = useRef<PendingAsk | null>(null);
+  const fieldRef = useRef<HTMLTextAreaElement>(null);
+  const pageRef = useRef<HTMLElement>(null);
+
+  const setConversationId = useCallback((id: string | null) => {
+    conversationRef.current = id;
+    setConversationIdState(id);
+  }, []);
+  const setTranscript = useCallback((update: ChatMessage[] | ((before: ChatMessage[]) => ChatMessage[])) => {
+    const next = typeof update === "function" ? update(transcriptRef.current) : update;
+    transcriptRef.current = next;
+    setTranscriptState(next);
+  }, []);
+  const setBusy = useCallback((value: boolean) => {
+    busyRef.current = value;
+    setBusyState(value);
+  }, []);
+  const setInFlight = useCallback((value: string | null) => {
+    inFlightRef.current = value;
+    setInFlightState(value);
+  }, []);
+  const setLoading = useCallback((value: number | null) => {
+    loadingRef.current = value;
+    setLoadingState(value);
+  }, []);
+  const setComposer = useCallback((text: string) => {
+    composerRef.current = text;
+    setComposerState(text);
+  }, []);
+  const focusComposer = useCallback(() => window.requestAnimationFrame(() => fieldRef.current?.focus()), []);
+
+  /** Clears the message choices (windows, chat app, PDF, skill); none of them exists yet beyond the generation. */
+  const clearChoices = useCallback(() => {
+    attachmentGeneration.current += 1;
+    setAttachmentGeneration(attachmentGeneration.current);
+  }, []);
+
+  // The composer takes the focus whenever the page shows or its window comes to the front.
+  useEffect(() => {
+    if (!shown) return;
+    focusComposer();
+    const focused = () => {
+      if (!document.querySelector("dialog[open]")) fieldRef.current?.focus();
+    };
+    window.addEventListener("focus", focused);
+    return () => window.removeEventListener("focus", focused);
+  }, [focusComposer, shown]);
+
+  // ----- conversation lists -----
+  const loadWorkspaceList = useCallback(async () => {
+    const ticket = ++listGeneration.current;
+    setListLoading(true);
+    try {
+      const held = (await call("utility_session_status")) === true;
+      if (ticket !== listGeneration.current) return;
+      if (!held) {
+        setWorkspaceList(null);
+        return;
+      }
+      const rows = readSummaries(await call("utility_chat_list"));
+      if (ticket === listGeneration.current) setWorkspaceList(rows);
+    } catch (failure) {
+      if (ticket === listGeneration.current && locationRef.current === "workspace" && accessRef.current.accounts.length > 0) setError(errorText(failure));
+    } finally {
+      if (ticket === listGeneration.current) setListLoading(false);
+    }
+  }, [setError]);
+
+  const loadLocalList = useCallback(async () => {
+    const ticket = ++listGeneration.current;
+    setListLoading(true);
+    setLocalList((before) => (before && before.length > 0 ? before : null));
+    try {
+      const rows = readSummaries(await call("utility_local_chat_list"));
+      if (ticket === listGeneration.current) setLocalList(rows);
+    } catch {
+      // A list that cannot be read keeps the one shown.
+    } finally {
+      if (ticket === listGeneration.current) setListLoading(false);
+    }
+  }, []);
+
+  const reloadList = useCallback(() => {
+    if (!desktop) return;
+    if (locationRef.current === "local") void loadLocalList();
+    else if (accessRef.current.state === "ready") void loadWorkspaceList();
+  }, [desktop, loadLocalList, loadWorkspaceList]);
+
+  useEffect(() => {
+    if (desktop && location === "workspace" && access.state === "ready") void loadWorkspaceList();
+  }, [access.state, access.accounts, desktop, loadWorkspaceList, location]);
+  useEffect(() => {
+    if (desktop && shown && location === "local") void loadLocalList();
+  }, [desktop, loadLocalList, location, shown]);
+
+  // ----- opening a conversation -----
+  const openConversation = useCallback(
+    async (id: string, requestId?: string) => {
+      if (inFlightRef.current) {
+        setError("Stop the current response before switching conversations.");
+        return;
+      }
+      const before = conversationRef.current;
+      const same = id === before;
+      setConversationId(id);
+      const generation = ++openGeneration.current;
+      const reached = cache.reached;
+      setLoading(generation);
+      try {
+        const answer = await call(isLocalId(id) ? "utility_local_chat_get" : "utility_chat_get", { input: { id } });
+        if (generation !== openGeneration.current) return;
+        const conversation = readConversation(answer);
+        if (!conversation) throw "The conversation could not be read.";
+        const cached = cache.get(id);
+        const live = cached ? isLiveEvent(cached.payload.event) : false;
+        const merge = cached && (live || cached.order > reached || (requestId !== undefined && cached.payload.requestId === requestId));
+        const messages = merge ? mergePayload(conversation.messages, cached.payload) : conversation.messages;
+        setTranscript(messages);
+        setFollowSignal((value) => value + 1);
+        const nextLocation: ChatLocation = isLocalId(id) ? "local" : "workspace";
+        if (nextLocation !== locationRef.current) propsRef.current.setLocation(nextLocation);
+        if (nextLocation === "workspace" && conversation.accountId && accessRef.current.accounts.some((item) => item.id === conversation.accountId)) {
+          propsRef.current.selectWorkspace(conversation.accountId);
+        }
+        setHistoryOpen(false);
+        if (!same) {
+          const chosen = messages.some((message) => message.arenaChosen) ? lastAssistantModel(messages) : null;
+          setOverride(chosen ? { conversationId: id, model: chosen } : null);
+          setComposer("");
+          clearChoices();
+        }
+        if (!(same && requestId !== undefined)) propsRef.current.showChat();
+        setError("");
+        const last = messages[messages.length - 1];
+        setBusy(live || (!cached && Boolean(conversation.activeRequestId) && conversation.activeRequestId === last?.requestId));
+        if (merge && cached.payload.event.type === "error") setError(cached.payload.event.message);
+        if (cached && !live) cache.delete(id);
+        setCacheVersion((value) => value + 1);
+      } catch (failure) {
+        if (generation === openGeneration.current) setError(errorText(failure));
+      } finally {
+        if (loadingRef.current === generation) setLoading(null);
+      }
+    },
+    [cache, clearChoices, setBusy, setComposer, setConversationId, setError, setLoading, setTranscript],
+  );
+
+  // ----- the active request -----
+  const activeRequestId = useMemo(() => {
+    if (!busy) return null;
+    if (inFlight) return inFlight;
+    const cached = conversationId ? cache.get(conversationId) : undefined;
+    if (cached) return cached.payload.requestId;
+    const last = transcript[transcript.length - 1];
+    return last?.role === "assistant" ? (last.requestId ?? null) : null;
+    // The cache is read again whenever its version moves.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [busy, inFlight, conversationId, transcript, cacheVersion]);
+  const running = busy;
+
+  const queue = useChatQueue(desktop, activeRequestId, conversationId, setError);
+
+  // ----- the model for the next message -----
+  const workspaceModel = useWorkspaceModel(account);
+  const selectedModel = modelForNextMessage(account, workspaceModel.stored, override, conversationId);
+
+  // ----- sending -----
+  const queueFollowUp = useCallback(async () => {
+    // Attachments and message choices cannot be queued; none can be chosen yet.
+    const text = composerRef.current.trim();
+    if (!activeRequestId || text === "" || !shownRef.current) return;
+    if (queue.question) {
+      propsRef.current.setNotice("One follow-up is already queued. Your draft is still here.");
+      return;
+    }
+    if (text.length > 12_000) {
+      setError("Shorten your follow-up to 12,000 characters.");
+      return;
+    }
+    const question = { id: newRequestId(locationRef.current), text };
+    if (await queue.change({ action: "add", question })) {
+      if (shownRef.current && composerRef.current.trim() === text) setComposer("");
+    }
+  }, [activeRequestId, queue, setComposer, setError]);
+
+  const startStream = useCallback(
+    (requestId: string, prompt: string) => {
+      const workspace = locationRef.current === "workspace";
+      const conversation = conversationRef.current;
+      const user: ChatMessage = { id: crypto.randomUUID(), role: "user", requestId, content: prompt, status: "complete", images: [] };
+      const placeholder: ChatMessage = { id: crypto.randomUUID(), role: "assistant", requestId, content: "", status: "streaming", ...(workspace && selectedModel ? { model: selectedModel } : {}) };
+      setTranscript((before) => [...before, user, placeholder]);
+
+      const finish = () => {
+        setInFlight(null);
+        setBusy(false);
+        reloadList();
+      };
+      const channel = new Channel<ReplyEvent>((event) => {
+        if (inFlightRef.current !== requestId || !event || typeof event !== "object") return;
+        if (event.type === "start") {
+          setConversationId(event.conversationId);
+          return;
+        }
+        setTranscript((before) => applyOwnEvent(before, requestId, event));
+        if (endsReply(event)) {
+          if (event.conversationId) setConversationId(event.conversationId);
+          if (event.type === "error") setError(event.message);
+          finish();
+        }
+      });
+      const input = {
+        requestId,
+        ...(conversation ? { conversationId: conversation } : {}),
+        accountId: accessRef.current.selected ?? "",
+        ...(selectedModel ? { model: selectedModel } : {}),
+        prompt,
+        imageIds: [] as string[],
+      };
+      const sent = workspace
+        ? call("utility_chat_stream", { input, onEvent: channel as Channel<never> })
+        : call("utility_local_chat_stream", { input: { requestId, ...(conversation ? { conversationId: conversation } : {}), prompt } as never, onEvent: channel as Channel<never> });
+      sent.catch((failure: unknown) => {
+        if (inFlightRef.current !== requestId) return;
+        setInFlight(null);
+        setBusy(false);
+        setError(errorText(failure));
+        setTranscript((before) => {
+          const index = before.findIndex((entry) => entry.role === "assistant" && entry.requestId === requestId);
+          if (index < 0) return before;
+          const copy = [...before];
+          copy[index] = { ...copy[index]!, status: "error" };
+          return copy;
+        });
+      });
+    },
+    [reloadList, selectedModel, setBusy, setConversationId, setError, setInFlight, setTranscript],
+  );
+
+  const send = useCallback(
+    (given?: string, appId?: string) => {
+      if (pendingAsk.current) return;
+      const fromComposer = given === undefined;
+      const text = (given ?? composerRef.current).trim();
+      if (!appId) {
+        const mail = mailSentence(text);
+        if (text !== "" && mail !== null) {
+          if (fromComposer) setComposer("");
+          propsRef.current.goMailSearch(mail);
+          return;
+        }
+      }
+      if (busyRef.current && fromComposer) {
+        void queueFollowUp();
+        return;
+      }
+      if (text === "" || busyRef.current || loadingRef.current !== null || inFlightRef.current) return;
+      if (locationRef.current === "local") {
+        propsRef.current.showChat();
+        setError("Choose a running local model before sending.");
+        return;
+      }
+      if (!accessRef.current.selected || !accessRef.current.accounts.some((item) => item.id === accessRef.current.selected)) {
+        setError(accessRef.current.accounts.length === 0 ? "" : "Choose a workspace to send your question.");
+        propsRef.current.showChat();
+        return;
+      }
+      const parts = { text, clipboardTexts: [], imageCount: 0 };
+      const prompt = composePrompt(parts);
+      const refusal = refusePrompt(parts, prompt, false);
+      if (refusal) {
+        if (refusal.showChat) propsRef.current.showChat();
+        setError(refusal.error);
+        return;
+      }
+      const requestId = newRequestId(locationRef.current);
+      setInFlight(requestId);
+      setHistoryOpen(false);
+      setFollowSignal((value) => value + 1);
+      setBusy(true);
+      setError("");
+      if (fromComposer) setComposer("");
+      propsRef.current.showChat();
+      clearChoices();
+      startStream(requestId, prompt);
+    },
+    [clearChoices, queueFollowUp, setBusy, setComposer, setError, setInFlight, startStream],
+  );
+
+  // ----- events of replies that run elsewhere -----
+  const onChatEvent = useCallback(
+    (payload: ChatEventPayload) => {
+      if (!payload || typeof payload !== "object" || !payload.event || typeof payload.conversationId !== "string") return;
+      if (inFlightRef.current && payload.requestId === inFlightRef.current) return;
+      const event = payload.event;
+      const payloadLocation: ChatLocation = isLocalId(payload.conversationId) ? "local" : "workspace";
+      if (endsReply(event) && payloadLocation === locationRef.current) reloadList();
+      const current = conversationRef.current;
+      if (launcher && payload.conversationId !== current) return;
+      const previous = cache.get(payload.conversationId);
+      cache.put(payload, current);
+      setCacheVersion((value) => value + 1);
+      if (payload.conversationId !== current || inFlightRef.current) return;
+      const opening = loadingRef.current !== null;
+      if (event.type === "start") {
+        setBusy(true);
+        if (!opening || (previous && previous.payload.requestId !== payload.requestId)) void openConversation(payload.conversationId, payload.requestId);
+      } else if (event.type === "delta" || event.type === "draft" || event.type === "desktop_activity") {
+        setBusy(true);
+        if (!opening) setTranscript((before) => mergePayload(before, payload));
+      } else {
+        setBusy(false);
+        if (event.type === "error") setError(event.message);
+        if (!opening) void openConversation(payload.conversationId, payload.requestId);
+      }
+    },
+    [cache, launcher, openConversation, reloadList, setBusy, setError, setTranscript],
+  );
+
+  const onChatEventRef = useRef(onChatEvent);
+  onChatEventRef.current = onChatEvent;
+  const openRef = useRef(openConversation);
+  openRef.current = openConversation;
+
+  useEffect(() => {
+    if (!desktop) return;
+    let live = true;
+    const stops: Promise<Unlisten | null>[] = [
+      listen<ChatEventPayload>("utility-chat-event", (event) => {
+        if (live) onChatEventRef.current(event.payload);
+      }).catch(() => null),
+      listen<{ conversationId?: string }>("utility-conversation", (event) => {
+        const id = event.payload?.conversationId;
+        if (live && typeof id === "string" && id !== "") void openRef.current(id);
+      }).catch(() => null),
+    ];
+    return () => {
+      live = false;
+      for (const stop of stops) void stop.then((unlisten) => unlisten?.().catch(() => undefined));
+    };
+  }, [desktop]);
+
+  // The chat window starts on the conversation of its address.
+  const addressOpened = useRef(false);
+  useEffect(() => {
+    if (launcher || addressOpened.current || !desktop) return;
+    const id = new URLSearchParams(window.location.search).get("conversation");
+    if (!id || transcriptRef.current.length > 0) return;
+    if (!isLocalId(id) && access.state !== "ready") return;
+    addressOpened.current = true;
+    void openConversation(id);
+  }, [access.state, desktop, launcher, openConversation]);
+
+  // ----- new chat, location and workspace -----
+  const newChat = useCallback(() => {
+    setOverride(null);
+    openGeneration.current += 1;
+    setLoading(null);
+    setConversationId(null);
+    setTranscript([]);
+    clearChoices();
+    setComposer("");
+    setHistoryOpen(false);
+    setError("");
+    propsRef.current.showChat();
+    focusComposer();
+  }, [clearChoices, focusComposer, setComposer, setConversationId, setError, setLoading, setTranscript]);
+
+  const switchLocation = useCallback(
+    (next: ChatLocation) => {
+      if (next === locationRef.current || busyRef.current) return;
+      setOverride(null);
+      openGeneration.current += 1;
+      listGeneration.current += 1;
+      setLoading(null);
+      setListLoading(false);
+      setConversationId(null);
+      setTranscript([]);
+      setHistoryOpen(false);
+      setError("");
+      clearChoices();
+      propsRef.current.setLocation(next);
+      focusComposer();
+    },
+    [clearChoices, focusComposer, setConversationId, setError, setLoading, setTranscript],
+  );
+
+  useImperativeHandle(
+    props.handle,
+    () => ({
+      quickAsk(text: string) {
+        const trimmed = text.trim();
+        if (trimmed === "") {
+          propsRef.current.showChat();
+          return;
+        }
+        const mail = mailSentence(trimmed);
+        if (mail !== null) {
+          propsRef.current.goMailSearch(mail);
+          return;
+        }
+        if (busyRef.current || inFlightRef.current) {
+          setError("Wait for the current reply or stop it before starting a new chat.");
+          propsRef.current.showChat();
+          return;
+        }
+        newChat();
+        setComposer(text);
+        if (!desktop) return;
+        if (locationRef.current === "workspace" && accessRef.current.state !== "ready") propsRef.current.setChecking();
+        pendingAsk.current = { text, location: locationRef.current, workspace: accessRef.current.selected, generation: openGeneration.current };
+        setCacheVersion((value) => value + 1);
+      },
+      newChat,
+      promote() {
+        const id = conversationRef.current;
+        if (id) void propsRef.current.run(() => call("utility_show_chat", { input: { conversationId: id } }));
+      },
+      switchWorkspace(id: string) {
+        if (busyRef.current) return;
+        pendingAsk.current = null;
+        if (conversationRef.current || loadingRef.current !== null) newChat();
+        clearChoices();
+        propsRef.current.selectWorkspace(id);
+      },
+      sessionChanged() {
+        if (locationRef.current !== "workspace") return;
+        setOverride(null);
+        setInFlight(null);
+        setBusy(false);
+        cache.clear();
+        setLoading(null);
+        clearChoices();
+        setConversationId(null);
+        setTranscript([]);
+        setWorkspaceList(null);
+        openGeneration.current += 1;
+      },
+      hidden() {
+        pendingAsk.current = null;
+      },
+    }),
+    [cache, clearChoices, desktop, newChat, setBusy, setComposer, setConversationId, setError, setInFlight, setLoading, setTranscript],
+  );
+
+  // A quick ask waits for the chat to be ready, then sends itself.
+  useEffect(() => {
+    const ask = pendingAsk.current;
+    if (!ask) return;
+    if (!shown || composer !== ask.text || location !== ask.location || openGeneration.current !== ask.generation) {
+      pendingAsk.current = null;
+      return;
+    }
+    if (location === "local") {
+      pendingAsk.current = null;
+      send();
+      return;
+    }
+    if (access.state === "checking") return;
+    pendingAsk.current = null;
+    if (!access.selected || access.state !== "ready") return;
+    if (access.selected !== ask.workspace && ask.workspace !== null) {
+      setError("Your workspace changed. Review the destination before sending.");
+      return;
+    }
+    send();
+  });
+
+  // ----- what the page tells the window -----
+  const footer = running
+    ? "Responding…"
+    : local
+      ? "Chat history saved on this Mac"
+      : "Workspace chat";
+  const { onStatus } = props;
+  useEffect(() => onStatus({ running, footer, hasConversation: conversationId !== null }), [conversationId, footer, onStatus, running]);
+
+  // ----- drawing -----
+  const list = local ? localList : (workspaceList?.filter((row) => row.accountId === access.selected) ?? null);
+  const historyDisabled = running || composer.trim() !== "";
+  const history = (
+    <HistoryList conversations={list} loading={listLoading} current={conversationId} disabled={historyDisabled} onOpen={(id) => void openConversation(id)} />
+  );
+  const copy = (text: string) => void props.run(() => call("utility_copy_text", { input: { text } }), "Copied");
+  const openUrl = (url: string) => void props.run(() => call("utility_open_url", { input: { url } }));
+  const canSend = !local && Boolean(account) && composer.trim() !== "";
+  const showIllustration = !conversationId && !running && list !== null && list.length === 0 && (local ? false : access.state === "ready");
+
+  const empty = (
+    <EmptyChat
+      local={local}
+      access={access}
+      illustration={showIllustration}
+      onAiButton={props.pressAiButton}
+      onUnlock={props.unlock}
+    />
+  );
+
+  return (
+    <section ref={pageRef} className={`chat-page chat-page-${mode}`} hidden={!shown} aria-label="Chat">
+      {!launcher && (
+        <aside className="chat-side">
+          <button type="button" className="chat-new" disabled={running} onClick={newChat}>
+            <span className="chat-plus">＋</span>{" New chat"}
+          </button>
+          {history}
+          <button type="button" className="chat-open-workspace" onClick={() => void call("utility_show_workspace", {}).catch((failure: unknown) => setError(errorText(failure)))}>
+            Open workspace ↗
+          </button>
+        </aside>
+      )}
+      <div className="chat-main">
+        <div className="chat-title-row">
+          <div className="chat-location" role="group" aria-label="Chat location">
+            <button type="button" aria-pressed={!local} disabled={running} onClick={() => switchLocation("workspace")}>
+              Workspace
+            </button>
+            <button type="button" aria-pressed={local} disabled={running} onClick={() => switchLocation("local")}>
+              On this Mac
+            </button>
+          </div>
+          {launcher && (local || access.state === "ready") && (
+            <button type="button" className="chat-history-toggle" aria-pressed={historyOpen} onClick={() => setHistoryOpen((open) => !open)}>
+              History
+            </button>
+          )}
+          <div className="chat-title-space" />
+          {!local && account?.modelLabel && (
+            <ModelPicker
+              account={account}
+              selected={selectedModel}
+              onSelect={(id) => {
+                setOverride(null);
+                workspaceModel.select(id);
+              }}
+              busy={running}
+              arenaMode={false}
+              onMode={(arena) => {
+                if (arena) setError("Arena comparisons are not available yet.");
+              }}
+              onLeaderboard={() => undefined}
+              onFeedback={() => undefined}
+            />
+          )}
+          {launcher && (transcript.length > 0 || conversationId) && (
+            <>
+              <button type="button" className="chat-title-button" disabled={running} onClick={newChat}>
+                New chat
+              </button>
+              <button
+                type="button"
+                className="chat-title-button"
+                title={props.promoteTitle}
+                disabled={!conversationId}
+                onClick={() => {
+                  const id = conversationRef.current;
+                  if (id) void props.run(() => call("utility_show_chat", { input: { conversationId: id } }));
+                }}
+              >
+                Expand ↗
+              </button>
+            </>
+          )}
+        </div>
+        {local && <p className="chat-local-panel">Local model chat is not available yet.</p>}
+        {launcher && historyOpen ? (
+          <div className="chat-transcript">{history}</div>
+        ) : (
+          <Transcript
+            messages={transcript}
+            conversationId={conversationId}
+            account={account}
+            local={local}
+            contentBusy={running || composer.trim() !== ""}
+            followSignal={followSignal}
+            empty={empty}
+            onCopy={copy}
+            onOpenUrl={openUrl}
+            onReply={(text, appId) => send(text, appId)}
+            focusComposer={focusComposer}
+          />
+        )}
+        <Composer
+          fieldRef={fieldRef}
+          launcher={launcher}
+          text={composer}
+          setText={setComposer}
+          running={running}
+          hasTranscript={transcript.length > 0}
+          activeRequestId={activeRequestId}
+          canSend={canSend}
+          queue={{
+            question: queue.question,
+            steering: queue.steering,
+            changing: queue.changing,
+            unsent: queue.unsent,
+            hasConversation: conversationId !== null,
+            steer: () => {
+              if (queue.question) void queue.change({ action: "steer", id: queue.question.id });
+            },
+            remove: () => {
+              if (queue.question) void queue.change({ action: "remove", id: queue.question.id });
+            },
+            useUnsent: () => {
+              if (!queue.unsent) return;
+              setComposer(queue.unsent.text);
+              queue.dismissUnsent();
+              focusComposer();
+            },
+            dismissUnsent: queue.dismissUnsent,
+          }}
+          onSend={() => send()}
+          onStop={() => {
+            if (activeRequestId) void props.run(() => call("utility_chat_cancel", { input: { requestId: activeRequestId } }));
+          }}
+          onSearch={() => {
+            const query = composer.trim();
+            if (query) void props.run(() => call("open_workspace_search", { query }));
+          }}
+          onAttachClipboard={props.goClipboard}
+          onArrowUpEmpty={() => (pageRef.current ? focusLastSource(pageRef.current) : false)}
+        />
+      </div>
+    </section>
+  );
+}

@@ -1,0 +1,142 @@
+// The message field at the foot of the chat page, its context items, its
+// buttons and its keys.
+
+import type { RefObject } from "react";
+import type { QueuedQuestion } from "./useChatQueue";
+
+export interface ComposerProps {
+  fieldRef: RefObject<HTMLTextAreaElement | null>;
+  launcher: boolean;
+  text: string;
+  setText: (text: string) => void;
+  running: boolean;
+  hasTranscript: boolean;
+  activeRequestId: string | null;
+  canSend: boolean;
+  queue: {
+    question: QueuedQuestion | null;
+    steering: boolean;
+    changing: boolean;
+    unsent: { id: string; text: string } | null;
+    hasConversation: boolean;
+    steer: () => void;
+    remove: () => void;
+    useUnsent: () => void;
+    dismissUnsent: () => void;
+  };
+  onSend: () => void;
+  onStop: () => void;
+  onSearch: () => void;
+  onAttachClipboard: () => void;
+  onArrowUpEmpty: () => boolean;
+}
+
+export function Composer(props: ComposerProps) {
+  const { launcher, text, running, queue } = props;
+  const queued = queue.question !== null;
+  const placeholder = running ? (queued ? "Draft another follow-up…" : "Queue a follow-up…") : !launcher ? "Message Kova…" : props.hasTranscript ? "Ask a follow-up…" : "Ask anything…";
+  const backspaceMark = launcher ? { "data-backspace-to-apps": "", "aria-description": text === "" ? "Press Backspace to return to Apps." : undefined } : {};
+
+  return (
+    <section className="chat-composer" role="group" aria-label="Message composer">
+      {(queue.question || queue.unsent) && (
+        <div className="chat-composer-context">
+          {queue.question && (
+            <div className="chat-queued" role="group" aria-label="Queued follow-up">
+              <span className="chat-queued-status">{queue.steering ? "Interrupting…" : "Queued"}</span>
+              <span className="chat-queued-text">{queue.question.text}</span>
+              <button
+                type="button"
+                title="Interrupt this reply and send the queued question now"
+                disabled={queue.changing || queue.steering || !queue.hasConversation}
+                onClick={queue.steer}
+              >
+                Steer now
+              </button>
+              <button type="button" aria-label="Remove queued follow-up" disabled={queue.changing || queue.steering} onClick={queue.remove}>
+                ×
+              </button>
+            </div>
+          )}
+          {queue.unsent && (
+            <div className="chat-queued chat-unsent">
+              <span className="chat-queued-status">Unsent</span>
+              <span className="chat-queued-text">{queue.unsent.text}</span>
+              <button type="button" disabled={text !== ""} onClick={queue.useUnsent}>
+                Use as draft
+              </button>
+              <button type="button" aria-label="Dismiss unsent follow-up" onClick={queue.dismissUnsent}>
+                ×
+              </button>
+            </div>
+          )}
+        </div>
+      )}
+      <div className="chat-composer-row">
+        <textarea
+          ref={props.fieldRef}
+          className="chat-composer-field"
+          aria-label="Chat message"
+          rows={launcher ? 2 : 3}
+          placeholder={placeholder}
+          value={text}
+          {...backspaceMark}
+          onChange={(event) => props.setText(event.target.value)}
+          onKeyDown={(event) => {
+            if (event.nativeEvent.isComposing) return;
+            if (event.key === "ArrowUp" && !event.shiftKey && !event.altKey && !event.ctrlKey && !event.metaKey && text === "") {
+              if (props.onArrowUpEmpty()) event.preventDefault();
+              return;
+            }
+            if (event.key !== "Enter") return;
+            if (event.shiftKey) {
+              if (launcher && text.trim() !== "") {
+                event.preventDefault();
+                props.onSearch();
+              }
+              return;
+            }
+            const sends = launcher || event.metaKey || event.ctrlKey;
+            if (sends) {
+              event.preventDefault();
+              props.onSend();
+            }
+          }}
+        />
+        <div className="chat-composer-buttons">
+          {running ? (
+            <>
+              <button type="button" className="chat-stop" disabled={!props.activeRequestId || queue.steering} onClick={props.onStop}>
+                Stop
+              </button>
+              {!queued && (
+                <button type="button" className="chat-primary" disabled={!props.activeRequestId || text.trim() === "" || queue.changing} onClick={props.onSend}>
+                  Queue
+                </button>
+              )}
+            </>
+          ) : (
+            <button type="button" className="chat-primary" disabled={!props.canSend} onClick={props.onSend}>
+              Send ↑
+            </button>
+          )}
+        </div>
+      </div>
+      <div className="chat-composer-actions">
+        {launcher && (
+          <button type="button" title="Search contacts, files, discussions, and email (Shift+Enter)" disabled={text.trim() === ""} onClick={props.onSearch}>
+            Search Kova <kbd>⇧↵</kbd>
+          </button>
+        )}
+        <button type="button" disabled={running} onClick={props.onAttachClipboard}>
+          <span className="chat-plus">＋</span>{" Attach clipboard"}
+        </button>
+        {!queued && (
+          <span className="chat-composer-hint">
+            <kbd>{launcher ? "Enter" : "⌘Enter"}</kbd> to {running ? "queue" : "send"}
+          </span>
+        )}
+      </div>
+    </section>
+  );
+}
