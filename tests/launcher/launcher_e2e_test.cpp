@@ -125,7 +125,8 @@ TEST(LauncherE2E, TheChordOpensTheLauncherWhereTypingANameAndEnterLaunchesIt) {
     // focus says.
     ASSERT_TRUE(session.wait_until([&] {
         return session.window("launcher").value()["focused"].get<bool>() &&
-               launcher_text("return document.activeElement?.className ?? ''") == "utility-search-field";
+               launcher_text("return document.hasFocus() ? document.activeElement?.className ?? '' : ''") ==
+                   "utility-search-field";
     }, 20s)) << launcher_text("return document.body.innerText");
 
     ASSERT_EQ(display.run({"xdotool", "type", "--delay", "60", "zephyr"}), 0);
