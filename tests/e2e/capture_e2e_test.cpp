@@ -23,22 +23,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string call(const std::string& command, const std::string& body) {
-    return "const r = await fetch('ipc://localhost/" + command +
-           "', {method: 'POST', headers: {'content-type': 'application/json'}, body: " + Json(body).dump() +
-           "}); return [r.status, await r.json()];";
-}
-
-// A call that a page load overtook fails before it reaches the program and
-// is made again.
 Json invoke(DesktopSession& session, const std::string& window, const std::string& command,
             const std::string& body = "{}") {
-    Json answer;
-    session.wait_until([&] {
-        answer = session.eval(window, call(command, body));
-        return true;
-    });
-    return answer;
+    return call_command(session, window, command, body);
 }
 
 // A program's standard output (at most 10 s).

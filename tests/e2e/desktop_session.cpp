@@ -260,4 +260,19 @@ bool visible(DesktopSession& session, const std::string& label) {
     return w && (*w)["visible"].get<bool>();
 }
 
+Json call_command(DesktopSession& session, const std::string& window, const std::string& command,
+                  const std::string& body) {
+    const std::string script = "const r = await fetch('ipc://localhost/" + command +
+                               "', {method: 'POST', headers: {'content-type': 'application/json'}, body: " +
+                               Json(body).dump() + "}); return [r.status, await r.json()];";
+    // A call that a page load overtook fails before it reaches the program
+    // and is made again.
+    Json answer;
+    session.wait_until([&] {
+        answer = session.eval(window, script);
+        return true;
+    });
+    return answer;
+}
+
 }  // namespace kova_e2e

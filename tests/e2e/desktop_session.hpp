@@ -96,4 +96,10 @@ private:
 // Whether the window with this label exists and is shown.
 bool visible(DesktopSession& session, const std::string& label);
 
+// Calls a command from a window's page through the command bridge and
+// answers [HTTP status, answer], once the page takes scripts. The page must
+// be of the application's own origin and allow a raw fetch of the bridge.
+Json call_command(DesktopSession& session, const std::string& window, const std::string& command,
+                  const std::string& body = "{}");
+
 }  // namespace kova_e2e

@@ -81,21 +81,9 @@ private:
     unsigned long window_ = 0;
 };
 
-std::string call(const std::string& command, const std::string& body = "{}") {
-    return "const r = await fetch('ipc://localhost/" + command +
-           "', {method: 'POST', headers: {'content-type': 'application/json'}, body: " + Json(body).dump() +
-           "}); return [r.status, await r.json()];";
-}
-
-// Calls a command from a window's page once that page has loaded.
 Json invoke(DesktopSession& session, const std::string& window, const std::string& command,
             const std::string& body = "{}") {
-    Json answer;
-    session.wait_until([&] {
-        answer = session.eval(window, call(command, body));
-        return true;
-    });
-    return answer;
+    return call_command(session, window, command, body);
 }
 
 void wait_for_page(DesktopSession& session) {
