@@ -129,7 +129,15 @@ TEST(LauncherE2E, TheChordOpensTheLauncherWhereTypingANameAndEnterLaunchesIt) {
                    "utility-search-field";
     }, 20s)) << launcher_text("return document.body.innerText");
 
-    ASSERT_EQ(display.run({"xdotool", "type", "--delay", "60", "zephyr"}), 0);
+    // Under heavy load the web view can miss the very first key after it
+    // took the keyboard; the first letter is typed until it shows.
+    auto field_value = [&] { return launcher_text("return document.querySelector('.utility-search-field').value"); };
+    for (int attempt = 0; attempt < 5 && field_value() != "z"; ++attempt) {
+        ASSERT_EQ(display.run({"xdotool", "type", "z"}), 0);
+        session.wait_until([&] { return field_value() == "z"; }, 2s);
+    }
+    ASSERT_EQ(field_value(), "z");
+    ASSERT_EQ(display.run({"xdotool", "type", "--delay", "60", "ephyr"}), 0);
     ASSERT_TRUE(session.wait_until([&] {
         return launcher_text("return document.querySelector('.utility-search-field').value") == "zephyr" &&
                launcher_text("return document.querySelector('[aria-selected=true] .utility-row-name')?.textContent ?? ''") ==

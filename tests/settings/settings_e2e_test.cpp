@@ -136,6 +136,8 @@ TEST(SettingsE2E, AChordRecordedInTheSettingsViewOpensTheLauncher) {
     TestHome home("settings-chord");
     DesktopSession session(display, home);
     ASSERT_TRUE(session.wait_until([&] { return visible(session, "main"); }));
+    // The main window's own page first: a navigation can only start from it.
+    ASSERT_TRUE(session.wait_until([&] { return text_of(session, "main h2") != ""; }));
     show(session, "?surface=settings", ".settings-header h1", "Desktop settings");
     ASSERT_TRUE(session.wait_until([&] { return text_of(session, ".preferences-status").rfind("Launcher o", 0) == 0; }));
     click(session, "Enable launcher");
