@@ -24,12 +24,6 @@ std::string read_file(const std::filesystem::path& file) {
     return text.str();
 }
 
-std::size_t count_of(const std::string& text, const std::string& part) {
-    std::size_t n = 0;
-    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
-    return n;
-}
-
 // Calls a command from the main window's page through the command bridge.
 Json invoke(DesktopSession& session, const std::string& command, const Json& args) {
     return session.eval("main", "const r = await fetch('ipc://localhost/" + command +
@@ -63,20 +57,20 @@ TEST(HotKeysE2E, PressReachesTheLauncherAndAHeldChordIsRefused) {
                      {"base", "kova://localhost/index.html"}});
     ASSERT_TRUE(session.wait_until([&] { return session.eval("main", "return window.loaded === true") == true; }));
 
-    // The press shows the launcher; where the launcher window cannot be
-    // shown yet, it ends at the launcher's show path, which says so on
-    // standard error.
-    const std::string reached = "Open launcher shortcut failed: The launcher is not available yet.";
-    ASSERT_EQ(display.run({"xdotool", "key", "super+alt+j"}), 0);
-    // The launcher window is made on its first showing, so its existence
-    // proves the press arrived even where it lost the focus and hid again.
-    ASSERT_TRUE(session.wait_until(
-        [&] { return session.window("launcher").has_value() || count_of(read_file(err), reached) == 1; }, 20s))
-        << "windows: " << session.request({{"op", "windows"}}).dump() << "\nsettings: "
-        << invoke(session, "utility_settings", Json::object()).dump() << "\nstderr: " << read_file(err);
-    const bool shown = session.window("launcher").has_value();
-    if (shown && session.wait_until([&] { return visible(session, "launcher"); }, 5s))
-        session.screenshot("launcher", "hot-key-launcher");
+    // A press shows the launcher. Under heavy load the window manager can
+    // hold the keyboard for a moment, and a press made then reaches no
+    // client's grab at all; such a press is made again.
+    auto press_until_shown = [&] {
+        for (int attempt = 0; attempt < 4; ++attempt) {
+            if (display.run({"xdotool", "key", "super+alt+j"}) != 0) return false;
+            if (session.wait_until([&] { return visible(session, "launcher"); }, 5s)) return true;
+        }
+        return false;
+    };
+    ASSERT_TRUE(press_until_shown()) << "windows: " << session.request({{"op", "windows"}}).dump()
+                                     << "\nsettings: " << invoke(session, "utility_settings", Json::object()).dump()
+                                     << "\nstderr: " << read_file(err);
+    session.screenshot("launcher", "hot-key-launcher");
 
     auto refused = invoke(session, "utility_update_settings", {{"input", {{"shortcuts", {{"hotkey", "Super+Alt+K"}}}}}});
     const std::string sentence =
@@ -90,14 +84,10 @@ TEST(HotKeysE2E, PressReachesTheLauncherAndAHeldChordIsRefused) {
 
     // The chord registered before still answers: with the launcher hidden
     // again, the press shows it once more.
-    if (shown) {
-        invoke(session, "utility_hide", Json::object());
-        ASSERT_TRUE(session.wait_until([&] { return !visible(session, "launcher"); }, 10s));
-    }
-    ASSERT_EQ(display.run({"xdotool", "key", "super+alt+j"}), 0);
-    EXPECT_TRUE(session.wait_until(
-        [&] { return shown ? visible(session, "launcher") : count_of(read_file(err), reached) == 2; }, 20s))
-        << "windows: " << session.request({{"op", "windows"}}).dump() << "\nstderr: " << read_file(err);
+    invoke(session, "utility_hide", Json::object());
+    ASSERT_TRUE(session.wait_until([&] { return !visible(session, "launcher"); }, 10s));
+    EXPECT_TRUE(press_until_shown()) << "windows: " << session.request({{"op", "windows"}}).dump()
+                                     << "\nstderr: " << read_file(err);
 
     terminate_group(holder);
     stop(holder);
