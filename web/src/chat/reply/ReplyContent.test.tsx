@@ -21,8 +21,8 @@ const CHART = JSON.stringify({ data: { values: [{ a: 1, b: 2 }] }, mark: "bar", 
 describe("splitting a reply", () => {
   it.each([
     ["an ordinary json object stays code", '```json\n{"encoding": 1, "a": 2}\n```', "markdown"],
-    ["a chart specification becomes a chart", "```json\n" + CHART + "\n```", "chart-json"],
-    ["an unclosed chart specification stays code", "```json\n" + CHART, "markdown"],
+    ["a chart description becomes a chart", "```json\n" + CHART + "\n```", "chart-json"],
+    ["an unclosed chart description stays code", "```json\n" + CHART, "markdown"],
     ["mermaid", "```mermaid\ngraph TD\n```", "mermaid"],
     ["iframe language is html", "~~~iframe\n<p>x</p>\n~~~", "html"],
     ["inline svg block", '<svg viewBox="0 0 1 1">\n<circle r="1"/>\n</svg>', "svg"],

@@ -50,7 +50,7 @@ const FENCE_LANGUAGES: Record<string, VisualKind> = {
 
 const CHART_TEXT_LIMIT = 40_000;
 
-/** A closed json block that carries a simple chart specification. */
+/** A closed json block that describes a simple chart. */
 export function looksLikeChart(text: string): boolean {
   if (text.length > CHART_TEXT_LIMIT || !text.includes('"encoding"')) return false;
   let value: unknown;
