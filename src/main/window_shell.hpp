@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -168,6 +169,13 @@ public:
     virtual void request_exit(int) {}
     // A message dialog that nobody waits for.
     virtual void show_message(std::string_view, std::string_view) {}
+    // On the main thread: the folder dialog with this title over the window
+    // with this label (none when it has no window), starting in `start`;
+    // `done` later receives the chosen folder's file address, or nothing when
+    // the user cancels. Without a window system `done` is dropped unrun.
+    virtual void choose_folder(std::string_view /*title*/, std::string_view /*parent*/,
+                               const std::optional<std::string>& /*start*/,
+                               std::function<void(std::optional<std::string>)> /*done*/) {}
     // Opens an address with the user's default application.
     virtual Status open_url(std::string_view) { return Error("There is no desktop to open the address on."); }
 };

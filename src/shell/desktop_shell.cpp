@@ -605,6 +605,46 @@ void DesktopShell::show_message(std::string_view title, std::string_view message
     gtk_widget_show(dialog);
 }
 
+namespace {
+
+using FolderChosen = std::function<void(std::optional<std::string>)>;
+
+void on_folder_response(GtkDialog* dialog, gint response, gpointer data) {
+    auto& done = *static_cast<FolderChosen*>(data);
+    std::optional<std::string> chosen;
+    if (response == GTK_RESPONSE_ACCEPT) {
+        if (gchar* uri = gtk_file_chooser_get_uri(GTK_FILE_CHOOSER(dialog))) {
+            chosen = uri;
+            g_free(uri);
+        }
+    }
+    FolderChosen answer = std::move(done);
+    done = nullptr;
+    gtk_widget_destroy(GTK_WIDGET(dialog));
+    if (answer) answer(std::move(chosen));
+}
+
+void free_folder_chosen(gpointer data, GClosure*) { delete static_cast<FolderChosen*>(data); }
+
+}  // namespace
+
+void DesktopShell::choose_folder(std::string_view title, std::string_view parent,
+                                 const std::optional<std::string>& start, FolderChosen done) {
+    ShellWindow* owner = parent.empty() ? nullptr : find(parent);
+    GtkWidget* dialog = gtk_file_chooser_dialog_new(std::string(title).c_str(),
+                                                    owner ? GTK_WINDOW(owner->window) : nullptr,
+                                                    GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, "_Cancel", GTK_RESPONSE_CANCEL,
+                                                    "_Select", GTK_RESPONSE_ACCEPT, nullptr);
+    gtk_file_chooser_set_local_only(GTK_FILE_CHOOSER(dialog), FALSE);
+    gtk_file_chooser_set_select_multiple(GTK_FILE_CHOOSER(dialog), FALSE);
+    gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
+    if (start) gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(dialog), start->c_str());
+    // The callback is dropped unrun when the dialog goes without an answer.
+    g_signal_connect_data(dialog, "response", G_CALLBACK(on_folder_response), new FolderChosen(std::move(done)),
+                          free_folder_chosen, GConnectFlags(0));
+    gtk_window_present(GTK_WINDOW(dialog));
+}
+
 void DesktopShell::emit_all(std::string_view event, const Json& payload) {
     runtime_.main().post([this, event = std::string(event), payload] { deliver_event(nullptr, event, payload); });
 }

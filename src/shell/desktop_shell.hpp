@@ -152,6 +152,8 @@ public:
     void set_status_label(std::string_view text) override;
     Status create_status_item(const StatusItemSpec& spec) override;
     void show_message(std::string_view title, std::string_view message) override;
+    void choose_folder(std::string_view title, std::string_view parent, const std::optional<std::string>& start,
+                       std::function<void(std::optional<std::string>)> done) override;
 
     // EventSink (any thread)
     void emit_all(std::string_view event, const Json& payload) override;

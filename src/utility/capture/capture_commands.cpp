@@ -3,6 +3,10 @@
 // built yet: they check their arguments and answer that they are not
 // available yet.
 
+#include <filesystem>
+#include <future>
+#include <memory>
+
 #include <nlohmann/json.hpp>
 
 #include "main/command.hpp"
@@ -121,6 +125,42 @@ CommandOutcome capture_open_folder(CommandContext& call) {
     return Json(nullptr);
 }
 
+// The folder dialog waits for the user on the main thread; this task waits
+// for its answer, holding no lock.
+CommandOutcome capture_folder(CommandContext& call) {
+    KOVA_TRY(ensure_capture_allowed(call));
+    App& app = call.app();
+    auto preferences = KOVA_TRY(utility::capture::load_capture_settings(app));
+    auto folder = KOVA_TRY(utility::capture::resolve_capture_folder(app, preferences));
+    std::error_code ignored;
+    std::optional<std::string> start;
+    if (std::filesystem::is_directory(folder, ignored)) start = folder.string();
+
+    auto answer = std::make_shared<std::promise<std::optional<std::string>>>();
+    auto chosen = answer->get_future();
+    app.runtime().main().post([&app, label = call.window_label(), start, answer]() mutable {
+        app.windows().choose_folder("Save Kova captures in…", label, start,
+                                    [answer](std::optional<std::string> location) {
+                                        answer->set_value(std::move(location));
+                                    });
+    });
+    // From here only the dialog's answer keeps the promise: a dialog that
+    // goes unanswered breaks it.
+    answer.reset();
+    chosen.wait();
+    std::optional<std::string> location;
+    try {
+        location = chosen.get();
+    } catch (const std::future_error&) {
+        return Error("Folder selection interrupted.");
+    }
+    if (!location) return Json(nullptr);
+    auto path = KOVA_TRY(utility::capture::local_folder_path(*location));
+    KOVA_TRY(utility::capture::store_capture_folder(app, path));
+    utility::capture::emit_capture_changed(app);
+    return Json(nullptr);
+}
+
 CommandOutcome capture_permission_status(CommandContext& call) {
     KOVA_TRY(ensure_permission_window(call));
     return Json(call.state<CaptureService>().tools().recording_allowed());
@@ -169,7 +209,7 @@ std::vector<CommandSpec> features::capture() {
                       {.editor_allowed = true}),
         not_available("capture_finish", Runs::task, {raw_request_argument()}, "Screen capture is not available yet.",
                       {.editor_allowed = true}),
-        not_available("capture_folder", Runs::task, {}, "Screen capture is not available yet."),
+        command("capture_folder", Runs::task, &capture_folder, service_needed()),
         not_available("capture_image", Runs::task, {argument("name", text())}, "Screen capture is not available yet.",
                       {.editor_allowed = true}),
         command("capture_open_folder", Runs::task, &capture_open_folder, service_needed()),

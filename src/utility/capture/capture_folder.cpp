@@ -13,6 +13,7 @@
 #include "main/app.hpp"
 #include "utility/capture/capture_service.hpp"
 #include "utility/settings/settings_store.hpp"
+#include "utility/text/unicode_text.hpp"
 #include "utility/utility_state.hpp"
 
 namespace kova_desktop::utility::capture {
@@ -122,6 +123,47 @@ Status store_capture_folder(App& app, const std::string& folder) {
     Preferences preferences = KOVA_TRY(read_screenshot_preferences(**db));
     preferences.folder = folder;
     return write_setting(**db, kPreferencesKey, serialize_preferences(preferences));
+}
+
+Result<std::string> local_folder_path(std::string_view location) {
+    const Error not_local("Choose a local folder.");
+    std::string_view encoded;
+    if (location.rfind("file://", 0) == 0) {
+        std::string_view rest = location.substr(7);
+        auto slash = rest.find('/');
+        if (slash == std::string_view::npos) return not_local;
+        std::string_view host = rest.substr(0, slash);
+        if (!host.empty() && host != "localhost") return not_local;
+        encoded = rest.substr(slash);
+        if (encoded.find_first_of("?#") != std::string_view::npos) return not_local;
+    } else if (!location.empty() && location.front() == '/') {
+        return std::string(location);
+    } else {
+        return not_local;
+    }
+    auto digit = [](char c) -> int {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        return -1;
+    };
+    std::string path;
+    for (std::size_t i = 0; i < encoded.size(); ++i) {
+        if (encoded[i] != '%') {
+            path += encoded[i];
+            continue;
+        }
+        int high = i + 2 < encoded.size() ? digit(encoded[i + 1]) : -1;
+        int low = i + 2 < encoded.size() ? digit(encoded[i + 2]) : -1;
+        if (high < 0 || low < 0) return not_local;
+        path += static_cast<char>(high * 16 + low);
+        i += 2;
+    }
+    // Preferences are JSON text: a folder name that is not valid text, or
+    // that hides a NUL, cannot be kept.
+    if (path.find('\0') != std::string::npos || !text::valid_utf8(path))
+        return Error("Choose a folder whose name is valid text.");
+    return path;
 }
 
 Result<std::string> file_address(const std::filesystem::path& path) {

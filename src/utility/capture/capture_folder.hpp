@@ -49,6 +49,11 @@ Status ensure_capture_folder(const std::filesystem::path& folder, bool may_creat
 std::string capture_folder_error(std::string_view sentence, int error_number);
 Status store_capture_folder(App& app, const std::string& folder);
 
+// The local path of a folder the dialog chose: a file address with no host
+// or "localhost" (percent-decoded), or an absolute path. "Choose a local
+// folder." for anything else.
+Result<std::string> local_folder_path(std::string_view location);
+
 // "file://" and the percent-encoded absolute path.
 Result<std::string> file_address(const std::filesystem::path& path);
 // Puts the saved file on the clipboard as a copied file (from any thread
