@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
