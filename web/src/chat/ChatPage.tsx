@@ -672,7 +672,13 @@ export function ChatPage(props: ChatPageProps) {
   // An image pasted into the composer is stored as a clipboard entry and attached.
   const pasteImage = (event: ClipboardEvent<HTMLTextAreaElement>) => {
     if (!desktop || running) return;
-    const file = Array.from(event.clipboardData?.files ?? []).find((item) => item.type.startsWith("image/"));
+    const data = event.clipboardData;
+    const file =
+      Array.from(data?.files ?? []).find((item) => item.type.startsWith("image/")) ??
+      Array.from(data?.items ?? [])
+        .filter((item) => item.kind === "file" && item.type.startsWith("image/"))
+        .map((item) => item.getAsFile())
+        .find((item): item is File => item !== null);
     if (!file) return;
     event.preventDefault();
     const reader = new FileReader();
