@@ -168,15 +168,22 @@ public:
     virtual void request_exit(int) {}
     // A message dialog that nobody waits for.
     virtual void show_message(std::string_view, std::string_view) {}
-    // On the main thread: the folder dialog with this title over the window
-    // with this label (none when it has no window), starting in `start`;
-    // `done` later receives the chosen folder's file address, or nothing when
-    // the user cancels. Without a window system `done` is dropped unrun.
-    virtual void choose_folder(std::string_view /*title*/, std::string_view /*parent*/,
-                               const std::optional<std::string>& /*start*/,
-                               std::function<void(std::optional<std::string>)> /*done*/) {}
     // Opens an address with the user's default application.
     virtual Status open_url(std::string_view) { return Error("There is no desktop to open the address on."); }
+    // On the main thread: shows the folder picker titled `title` over the
+    // window with this label (on its own when that window is not open),
+    // starting in `start` when given; `done` gets the chosen folder's address
+    // ("file:///…"), or nothing when the user cancelled.
+    virtual Status choose_folder(std::string_view /*label*/, std::string_view /*title*/,
+                                 const std::optional<std::string>& /*start*/,
+                                 std::function<void(std::optional<std::string>)> /*done*/) {
+        return Error("There is no window system to choose a folder.");
+    }
+    // Switches peer connections (WebRTC) off in the window's web view and
+    // answers whether they now read off.
+    virtual Result<bool> disable_peer_connections(std::string_view label) {
+        return Error("The window " + std::string(label) + " is not open.");
+    }
 };
 
 // No display: no window exists, showing or hiding a missing window is not an error.

@@ -15,6 +15,7 @@
 #include "shell/workspace_chrome.hpp"
 #include "shell/shell_window.hpp"
 #include "shell/status_item.hpp"
+#include "shell/widget_scheme.hpp"
 
 namespace kova_desktop::shell {
 
@@ -155,6 +156,7 @@ DesktopShell::DesktopShell(runtime::Runtime& runtime, ShellSettings settings)
       status_item_(std::make_unique<StatusItem>(*this)) {
     app_context_ = make_context(settings_.data_dir / "webview");
     register_page_schemes(*this, app_context_);
+    register_widget_scheme(*this, app_context_);
     // The frame and the menu bar match the dark pages.
     if (auto* gtk = gtk_settings_get_default()) g_object_set(gtk, "gtk-application-prefer-dark-theme", TRUE, nullptr);
     if (auto saved = read_window_states(settings_.config_dir / kWindowStateFile))
@@ -251,6 +253,7 @@ void DesktopShell::exit_now(int code) {
     if (handlers_.run_event) handlers_.run_event(RunEvent{RunEventKind::exit, 0, {}});
     for (auto& window : windows_) remember_frame(window.get());
     save_window_states();
+    folder_dialogs_.clear();
     gtk_main_quit();
 }
 
@@ -607,42 +610,72 @@ void DesktopShell::show_message(std::string_view title, std::string_view message
 
 namespace {
 
-using FolderChosen = std::function<void(std::optional<std::string>)>;
-
-void on_folder_response(GtkDialog* dialog, gint response, gpointer data) {
-    auto& done = *static_cast<FolderChosen*>(data);
-    std::optional<std::string> chosen;
-    if (response == GTK_RESPONSE_ACCEPT) {
-        if (gchar* uri = gtk_file_chooser_get_uri(GTK_FILE_CHOOSER(dialog))) {
-            chosen = uri;
-            g_free(uri);
-        }
-    }
-    FolderChosen answer = std::move(done);
-    done = nullptr;
-    gtk_widget_destroy(GTK_WIDGET(dialog));
-    if (answer) answer(std::move(chosen));
-}
-
-void free_folder_chosen(gpointer data, GClosure*) { delete static_cast<FolderChosen*>(data); }
+using FolderDone = std::function<void(std::optional<std::string>)>;
 
 }  // namespace
 
-void DesktopShell::choose_folder(std::string_view title, std::string_view parent,
-                                 const std::optional<std::string>& start, FolderChosen done) {
-    ShellWindow* owner = parent.empty() ? nullptr : find(parent);
-    GtkWidget* dialog = gtk_file_chooser_dialog_new(std::string(title).c_str(),
-                                                    owner ? GTK_WINDOW(owner->window) : nullptr,
-                                                    GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, "_Cancel", GTK_RESPONSE_CANCEL,
-                                                    "_Select", GTK_RESPONSE_ACCEPT, nullptr);
-    gtk_file_chooser_set_local_only(GTK_FILE_CHOOSER(dialog), FALSE);
-    gtk_file_chooser_set_select_multiple(GTK_FILE_CHOOSER(dialog), FALSE);
-    gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
-    if (start) gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(dialog), start->c_str());
-    // The callback is dropped unrun when the dialog goes without an answer.
-    g_signal_connect_data(dialog, "response", G_CALLBACK(on_folder_response), new FolderChosen(std::move(done)),
-                          free_folder_chosen, GConnectFlags(0));
-    gtk_window_present(GTK_WINDOW(dialog));
+struct FolderDialog {
+    DesktopShell* shell = nullptr;
+    GtkFileChooserNative* dialog = nullptr;  // owned
+    FolderDone done;
+    ~FolderDialog() {
+        if (dialog) {
+            gtk_native_dialog_destroy(GTK_NATIVE_DIALOG(dialog));
+            g_object_unref(dialog);
+        }
+    }
+};
+
+namespace {
+
+void on_folder_chosen(GtkNativeDialog*, gint response, gpointer data) {
+    auto* pending = static_cast<FolderDialog*>(data);
+    pending->shell->answer_folder_dialog(pending, response);
+}
+
+}  // namespace
+
+void DesktopShell::answer_folder_dialog(FolderDialog* pending, int response) {
+    auto it = std::find_if(folder_dialogs_.begin(), folder_dialogs_.end(),
+                           [pending](const auto& open) { return open.get() == pending; });
+    if (it == folder_dialogs_.end()) return;
+    std::unique_ptr<FolderDialog> answered = std::move(*it);
+    folder_dialogs_.erase(it);
+    std::optional<std::string> chosen;
+    if (response == GTK_RESPONSE_ACCEPT) {
+        GCharPtr uri(gtk_file_chooser_get_uri(GTK_FILE_CHOOSER(answered->dialog)));
+        if (uri) chosen = uri.get();
+    }
+    g_signal_handlers_disconnect_by_data(answered->dialog, answered.get());
+    FolderDone done = std::move(answered->done);
+    answered.reset();
+    done(std::move(chosen));
+}
+
+Status DesktopShell::choose_folder(std::string_view label, std::string_view title,
+                                   const std::optional<std::string>& start, FolderDone done) {
+    ShellWindow* owner = find(label);
+    auto pending = std::make_unique<FolderDialog>();
+    pending->shell = this;
+    pending->done = std::move(done);
+    pending->dialog =
+        gtk_file_chooser_native_new(std::string(title).c_str(), owner ? GTK_WINDOW(owner->window) : nullptr,
+                                    GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, "_Select", "_Cancel");
+    GtkFileChooser* chooser = GTK_FILE_CHOOSER(pending->dialog);
+    gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(pending->dialog), owner != nullptr);
+    // A location that is not local is answered as such instead of being hidden.
+    gtk_file_chooser_set_local_only(chooser, FALSE);
+    if (start) gtk_file_chooser_set_current_folder(chooser, start->c_str());
+    g_signal_connect(pending->dialog, "response", G_CALLBACK(on_folder_chosen), pending.get());
+    gtk_native_dialog_show(GTK_NATIVE_DIALOG(pending->dialog));
+    folder_dialogs_.push_back(std::move(pending));
+    return {};
+}
+
+Result<bool> DesktopShell::disable_peer_connections(std::string_view label) {
+    ShellWindow* window = find(label);
+    if (!window || !window->view) return Error("The window " + std::string(label) + " is not open.");
+    return shell::disable_peer_connections(window->view);
 }
 
 void DesktopShell::emit_all(std::string_view event, const Json& payload) {

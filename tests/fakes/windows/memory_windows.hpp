@@ -78,10 +78,11 @@ public:
     void set_status_label(std::string_view text) override { status_label = std::string(text); }
     // Answers the next folder dialog with `folder_answer` (outer nothing:
     // the dialog is dropped unanswered).
-    void choose_folder(std::string_view title, std::string_view parent, const std::optional<std::string>& start,
-                       std::function<void(std::optional<std::string>)> done) override {
+    Status choose_folder(std::string_view parent, std::string_view title, const std::optional<std::string>& start,
+                         std::function<void(std::optional<std::string>)> done) override {
         folder_dialogs.push_back({std::string(title), std::string(parent), start});
         if (folder_answer) done(*folder_answer);
+        return {};
     }
 
     std::map<std::string, Window> windows;
