@@ -228,17 +228,28 @@ protected:
         return upload_to_s3(&keyring(), t_.runtime().blocking(), destination_value(), name, "video/quicktime",
                             fd.get());
     }
+    // The sizes of the parts of the last multipart upload, by part number
+    // (parts arrive in any order).
     std::vector<std::size_t> part_sizes() {
-        std::vector<std::size_t> sizes;
-        for (const auto& r : s3_.requests())
-            if (r.target.find("partNumber=") != std::string::npos) sizes.push_back(r.body_bytes);
-        return sizes;
+        std::map<int, std::size_t> sizes;
+        for (const auto& r : s3_.requests()) {
+            auto at = r.target.find("partNumber=");
+            if (at == std::string::npos) continue;
+            int number = std::stoi(r.target.substr(at + 11));
+            if (number == 1) sizes.clear();
+            sizes[number] = r.body_bytes;
+        }
+        std::vector<std::size_t> out;
+        for (const auto& [number, size] : sizes) out.push_back(size);
+        return out;
     }
 };
 
 TEST_F(S3UploadTest, ObjectsArriveWholeInOneRequestOrInTenMebibyteParts) {
     ASSERT_EQ(choose_s3(), "");
-    s3_.set_part_delay(150ms);
+    // Long enough that the next part is read and sent while one is held,
+    // even on a loaded machine.
+    s3_.set_part_delay(2s);
     struct Case {
         std::size_t size;
         std::size_t parts;  // 0: one PUT
@@ -263,9 +274,9 @@ TEST_F(S3UploadTest, ObjectsArriveWholeInOneRequestOrInTenMebibyteParts) {
         EXPECT_TRUE(stored.bytes == bytes);
         EXPECT_EQ(stored.content_type, "video/quicktime");
         EXPECT_EQ(stored.parts, c.parts);
-        auto sizes = part_sizes();
-        EXPECT_EQ(std::vector<std::size_t>(sizes.end() - static_cast<long>(c.part_sizes.size()), sizes.end()),
-                  c.part_sizes);
+        if (c.parts > 0) {
+            EXPECT_EQ(part_sizes(), c.part_sizes);
+        }
         if (c.parts == 0) {
             EXPECT_EQ(s3_.requests().size(), before + 1);
         }
