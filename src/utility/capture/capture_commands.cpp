@@ -11,8 +11,10 @@
 #include "main/command.hpp"
 #include "runtime/one_shot.hpp"
 #include "main/features.hpp"
+#include "utility/capture/capture_access.hpp"
 #include "utility/capture/capture_folder.hpp"
 #include "utility/capture/capture_job.hpp"
+#include "utility/capture/delivery_commands.hpp"
 #include "utility/capture/capture_service.hpp"
 #include "utility/settings/settings_store.hpp"
 #include "utility/shortcuts/catalog.hpp"
@@ -25,16 +27,7 @@ namespace {
 using utility::capture::CaptureService;
 using utility::capture::Mode;
 
-bool is_editor_label(const std::string& label) { return label.size() >= 11 && label.rfind("screenshot-", 0) == 0; }
-
-Status ensure_capture_allowed(CommandContext& call) {
-    const std::string& label = call.window_label();
-    auto* state = call.app().state<utility::UtilityState>();
-    bool enabled = state && state->launcher_enabled.load(std::memory_order_relaxed);
-    if ((label != "launcher" && !is_editor_label(label)) || !enabled)
-        return Error("Enable Screenshot in the Kova launcher.");
-    return {};
-}
+using utility::capture::ensure_capture_allowed;
 
 Status ensure_permission_window(CommandContext& call) {
     const std::string& label = call.window_label();
@@ -88,7 +81,7 @@ CommandOutcome capture_status(CommandContext& call) {
     status["shortcut"] = shortcut;
     status["screenRecordingAllowed"] = allowed;
     status["folder"] = folder.string();
-    status["destination"] = preferences.destination;
+    status["destination"] = utility::capture::destination_json(preferences.destination);
     status["stage"] = s.stage ? OrderedJson(std::string(utility::capture::stage_name(*s.stage))) : OrderedJson(nullptr);
     status["latest"] = text_or_null(s.latest);
     status["editing"] = s.editing;
@@ -176,26 +169,11 @@ using namespace json::types;
 using json::SchemaRef;
 using json::Variant;
 
-SchemaRef keys() {
-    static const SchemaRef schema = record("Keys", {{"accessKey", text()}, {"secretKey", text()}});
-    return schema;
-}
-
-SchemaRef destination() {
-    static const SchemaRef schema =
-        tagged("Destination", "kind",
-               {Variant{"workspace", {{"id", text()}, {"name", text()}}}, Variant{"local", {}},
-                Variant{"s3", {{"bucket", text()}, {"region", text()}, {"endpoint", optional(text())}}}});
-    return schema;
-}
-
 }  // namespace
 
 std::vector<CommandSpec> features::capture() {
     return {
-        not_available("capture_destination", Runs::task,
-                      {argument("destination", destination()), argument("keys", optional(keys()))},
-                      "Screen capture is not available yet."),
+        command("capture_destination", Runs::task, &utility::capture::capture_destination, service_needed()),
         not_available("capture_dismiss", Runs::task,
                       {argument("name", text()), argument("keepOpen", optional(boolean()))},
                       "Screen capture is not available yet.", {.editor_allowed = true}),
@@ -216,8 +194,8 @@ std::vector<CommandSpec> features::capture() {
         not_available("capture_recognize_text", Runs::task, {argument("name", text())},
                       "Screen capture is not available yet."),
         not_available("capture_reopen", Runs::task, {}, "Screen capture is not available yet."),
-        not_available("capture_retry", Runs::task, {argument("name", text())}, "Screen capture is not available yet.",
-                      {.editor_allowed = true}),
+        command("capture_retry", Runs::task, &utility::capture::capture_retry,
+                {.editor_allowed = true, .states = {needs<CaptureService>("CaptureService")}}),
         command("capture_reveal", Runs::task, &capture_reveal, service_needed()),
         not_available("capture_save_draft", Runs::task, {argument("name", text()), argument("draft", text())},
                       "Screen capture is not available yet.", {.editor_allowed = true}),

@@ -23,28 +23,6 @@ constexpr std::string_view kUnreadable = "Screenshot preferences could not be re
 constexpr std::string_view kSettingsUnavailable = "Settings unavailable.";
 constexpr std::string_view kPreferencesKey = "screenshotPreferences";
 
-// The destination's keys by kind, in the order they are written.
-Result<nlohmann::ordered_json> read_destination(const Json& value) {
-    if (!value.is_object()) return Error(std::string(kUnreadable));
-    auto kind = value.find("kind");
-    if (kind == value.end() || !kind->is_string()) return Error(std::string(kUnreadable));
-    std::vector<std::string_view> keys;
-    const std::string& name = kind->get_ref<const std::string&>();
-    if (name == "workspace")
-        keys = {"id", "name"};
-    else if (name == "s3")
-        keys = {"bucket", "region", "endpoint"};
-    else if (name != "local")
-        return Error(std::string(kUnreadable));
-    nlohmann::ordered_json out = {{"kind", name}};
-    for (auto key : keys) {
-        auto it = value.find(key);
-        if (it == value.end() || !it->is_string()) return Error(std::string(kUnreadable));
-        out[std::string(key)] = *it;
-    }
-    return out;
-}
-
 }  // namespace
 
 Result<Preferences> parse_preferences(std::string_view text) {
@@ -58,14 +36,18 @@ Result<Preferences> parse_preferences(std::string_view text) {
         preferences.folder = it->get<std::string>();
     }
     if (auto it = parsed->find("destination"); it != parsed->end())
-        preferences.destination = KOVA_TRY(read_destination(*it));
+    {
+        auto destination = read_destination(*it);
+        if (!destination) return Error(std::string(kUnreadable));
+        preferences.destination = std::move(destination).value();
+    }
     return preferences;
 }
 
 std::string serialize_preferences(const Preferences& preferences) {
     nlohmann::ordered_json out;
     out["folder"] = preferences.folder ? nlohmann::ordered_json(*preferences.folder) : nlohmann::ordered_json(nullptr);
-    out["destination"] = preferences.destination;
+    out["destination"] = destination_json(preferences.destination);
     return out.dump();
 }
 

@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/result.hpp"
+#include "utility/capture/destination.hpp"
 #include "utility/store/sqlite.hpp"
 
 namespace kova_desktop {
@@ -26,10 +27,10 @@ inline constexpr std::string_view kOutOfSpace =
 struct Preferences {
     // The folder the user chose (absolute); none: the default folder.
     std::optional<std::string> folder;
-    // The checked destination object ("kind" first).
-    nlohmann::ordered_json destination = {{"kind", "local"}};
+    // A missing destination reads as the clipboard.
+    Destination destination = LocalDestination{};
 
-    bool cloud_destination() const { return destination.value("kind", "local") != "local"; }
+    bool cloud_destination() const { return !std::holds_alternative<LocalDestination>(destination); }
 };
 
 // Reads the text as stored; "Screenshot preferences could not be read." when

@@ -27,7 +27,7 @@ export type CopyText = { text: string };
 
 export type DesktopTarget = { id: string; app: string; title: string };
 
-export type Destination = { kind: "workspace"; id: string; name: string } | { kind: "local" } | { kind: "s3"; bucket: string; region: string; endpoint?: string | null };
+export type Destination = { kind: "local" } | { kind: "workspace"; id: string; name: string } | { kind: "s3"; bucket: string; region: string; endpoint: string };
 
 export type EmptyInput = Record<string, never>;
 
