@@ -167,6 +167,8 @@ public:
     Status choose_folder(std::string_view label, std::string_view title, const std::optional<std::string>& start,
                          std::function<void(std::optional<std::string>)> done) override;
     Result<bool> disable_peer_connections(std::string_view label) override;
+    // The folder picker's answer (from its response signal).
+    void answer_folder_dialog(FolderDialog* dialog, int response);
 
     // EventSink (any thread)
     void emit_all(std::string_view event, const Json& payload) override;
@@ -205,7 +207,6 @@ public:
 
 private:
     void save_window_states();
-    void answer_folder_dialog(FolderDialog* dialog, int response);
     // The workspace window's web context (and its network process) exists
     // from the first workspace window on.
     WebKitWebContext* workspace_context();
