@@ -4,12 +4,12 @@
 // available yet.
 
 #include <filesystem>
+#include <future>
 #include <memory>
 
 #include <nlohmann/json.hpp>
 
 #include "main/command.hpp"
-#include "runtime/one_shot.hpp"
 #include "main/features.hpp"
 #include "utility/capture/capture_access.hpp"
 #include "utility/capture/capture_folder.hpp"
@@ -129,20 +129,24 @@ CommandOutcome capture_folder(CommandContext& call) {
     std::optional<std::string> start;
     if (std::filesystem::is_directory(folder, ignored)) start = folder.string();
 
-    using Picked = Result<std::optional<std::string>>;
-    auto [sender, receiver] = runtime::OneShot<Picked>::make();
-    auto reply = std::make_shared<runtime::OneShot<Picked>::Sender>(std::move(sender));
-    app.runtime().main().post([&app, label = call.window_label(), start, reply] {
+    auto answer = std::make_shared<std::promise<Result<std::optional<std::string>>>>();
+    auto chosen = answer->get_future();
+    app.runtime().main().post([&app, label = call.window_label(), start, answer]() mutable {
         Status shown = app.windows().choose_folder(label, "Save Kova captures in…", start,
-                                                   [reply](std::optional<std::string> location) {
-                                                       reply->send(Picked(std::move(location)));
+                                                   [answer](std::optional<std::string> location) {
+                                                       answer->set_value(std::move(location));
                                                    });
-        if (!shown) reply->send(Picked(std::move(shown).error()));
+        if (!shown) answer->set_value(std::move(shown).error());
     });
-    // A dialog that goes without an answer closes the channel.
-    auto outcome = receiver.wait();
-    if (!outcome || !outcome->value) return Error("Folder selection interrupted.");
-    auto location = KOVA_TRY(std::move(*outcome->value));
+    // From here only the dialog's answer keeps the promise: a dialog that
+    // goes unanswered breaks it.
+    answer.reset();
+    std::optional<std::string> location;
+    try {
+        location = KOVA_TRY(chosen.get());
+    } catch (const std::future_error&) {
+        return Error("Folder selection interrupted.");
+    }
     if (!location) return Json(nullptr);
     auto path = KOVA_TRY(utility::capture::local_folder_path(*location));
     KOVA_TRY(utility::capture::store_capture_folder(app, path));
