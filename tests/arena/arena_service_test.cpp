@@ -15,6 +15,7 @@
 #include "login/saved_session.hpp"
 #include "support/test_app.hpp"
 #include "utility/arena/arena_action.hpp"
+#include "utility/arena/queues.hpp"
 #include "utility/utility_state.hpp"
 
 namespace kova_desktop {
@@ -187,6 +188,18 @@ TEST_F(ArenaServiceTest, ASessionChangeStopsTheStreamAndNothingMoreIsRelayed) {
     EXPECT_LT(std::chrono::steady_clock::now() - began, 5s);
     EXPECT_EQ(testing::error_text(*outcome), "Kova session changed");
     EXPECT_EQ(t.events().channel().size(), 1u);
+}
+
+TEST_F(ArenaServiceTest, ExitingEndsARunningStreamAtOnce) {
+    service.on("POST", kStream, FakeReply::events({sse({{"type", "start"}}), sse({{"type", "done"}})}, 30s));
+    std::optional<CommandOutcome> outcome;
+    auto runner = in_background([&] { outcome = t.call("utility_arena_stream", stream_payload(), "launcher"); });
+    ASSERT_TRUE(service.wait_for_requests(kStream, 1, 10s));
+    auto began = std::chrono::steady_clock::now();
+    utility::arena::stop_arena_streams(t.app());
+    runner.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - began, 5s);
+    EXPECT_FALSE(outcome->ok());
 }
 
 TEST_F(ArenaServiceTest, AClosedWindowEndsTheStreamAtTheNextEvent) {

@@ -67,11 +67,14 @@ std::string call(const std::string& command, const std::string& body = "{}") {
            "}); return [r.status, await r.json()];";
 }
 
-// The conversation as the service keeps it: empty until an answer was
-// chosen, then the chosen turn with its verdict and the follow-up.
+// The conversation as the service keeps it: an earlier exchange, then,
+// once an answer was chosen, the chosen turn with its verdict and the follow-up.
 FakeReply stored_conversation(const FakeArena& arena, bool followed_up) {
     Json round = arena.round();
     Json messages = Json::array();
+    messages.push_back({{"id", "t0-user"}, {"role", "user"}, {"content", "How big is the search index today?"}, {"status", "complete"}});
+    messages.push_back({{"id", "t0-assistant"}, {"role", "assistant"}, {"model", "fast"}, {"status", "complete"},
+                        {"content", "About **38 GB** across 14 workspaces; it grows by roughly 2 GB a month."}});
     if (round["chosen"].is_string()) {
         const std::string side = round["chosen"];
         const std::string other = side == "a" ? "b" : "a";
@@ -91,7 +94,6 @@ FakeReply stored_conversation(const FakeArena& arena, bool followed_up) {
         }
     }
     Json conversation = {{"id", kConversation}, {"accountId", "acct"}, {"messages", messages}};
-    if (!round["chosen"].is_string()) conversation["pendingArenaId"] = "arena-1";
     return FakeReply::json(200, conversation.dump());
 }
 
@@ -156,10 +158,11 @@ TEST_F(ArenaViewE2E, AComparisonStreamsSideBySideAndTheChosenAnswerTakesTheQueue
     ASSERT_EQ(session.eval("main", call("utility_restore_session")), Json::parse(R"([200, "ready"])"));
 
     // The chat window, ready once the workspace is known.
-    ASSERT_EQ(session.eval("main", call("utility_show_chat", R"({"input": {}})"))[0], 200);
+    ASSERT_EQ(session.eval("main", call("utility_show_chat", R"({"input": {"conversationId": "conv-arena"}})"))[0], 200);
     ASSERT_TRUE(session.wait_until([&] {
         return visible(session, "chat") &&
-               page(session, "return Boolean(document.querySelector('.chat-page:not([hidden]) .chat-model-trigger'))") == true;
+               page(session, "return Boolean(document.querySelector('.chat-page:not([hidden]) .chat-model-trigger'))") == true &&
+               page(session, "return document.querySelectorAll('.chat-page:not([hidden]) .chat-entry-assistant').length") == 1;
     }, 30s)) << (visible(session, "chat") ? page(session, "return document.body.innerText") : Json("no chat window"));
 
     // Arena mode from the model picker.
@@ -203,10 +206,13 @@ TEST_F(ArenaViewE2E, AComparisonStreamsSideBySideAndTheChosenAnswerTakesTheQueue
     ASSERT_TRUE(session.wait_until([&] {
         return text_of(session, "[aria-label=\"Queued Arena follow-up\"] .chat-queued-text") == kFollowUp;
     }, 15s)) << page(session, "return document.body.innerText");
+    page(session, "document.querySelector('.arena-round').scrollIntoView({block: 'start'})");
+    settle(session, "chat");
+    session.screenshot("chat", "arena-round");
     page(session, "document.querySelector('.arena-rubric').open = true");
     page(session, "document.querySelector('.arena-judgment').scrollIntoView({block: 'start'})");
     settle(session, "chat");
-    session.screenshot("chat", "arena-round");
+    session.screenshot("chat", "arena-verdict");
 
     // Rubric feedback, saved on the current revision.
     ASSERT_TRUE(click(session, ".arena-judgment", "Give rubric feedback"));
@@ -217,17 +223,19 @@ TEST_F(ArenaViewE2E, AComparisonStreamsSideBySideAndTheChosenAnswerTakesTheQueue
     page(session, "document.querySelector('dialog[aria-label=\"Arena judge rubric\"] textarea').focus()");
     display_->run({"xdotool", "key", "ctrl+a"});
     display_->run({"xdotool", "type", "--delay", "8", "Reward answers that name the exact setting and how to undo it."});
+    const std::string feedback = "Reward answers that name the exact setting and how to undo it.";
     ASSERT_TRUE(session.wait_until([&] {
-        return text_of(session, "dialog[aria-label=\"Arena judge rubric\"] .arena-dialog-buttons").find("Save and rejudge this pair") !=
-               std::string::npos;
-    }, 10s));
+        return page(session, "return document.querySelector('dialog[aria-label=\"Arena judge rubric\"] textarea').value") == feedback &&
+               text_of(session, "dialog[aria-label=\"Arena judge rubric\"] .arena-dialog-buttons").find("Save and rejudge this pair") !=
+                   std::string::npos;
+    }, 15s));
     settle(session, "chat");
     session.screenshot("chat", "arena-rubric");
     ASSERT_TRUE(click(session, "dialog[aria-label=\"Arena judge rubric\"]", "Save feedback"));
     ASSERT_TRUE(session.wait_until([&] {
         return page(session, "return Boolean(document.querySelector('dialog[aria-label=\"Arena judge rubric\"]'))") == false;
     }, 15s)) << page(session, "return document.body.innerText");
-    EXPECT_EQ(arena.rubric(), (Json{{"criticism", "Reward answers that name the exact setting and how to undo it."}, {"revision", 3}}));
+    EXPECT_EQ(arena.rubric(), (Json{{"criticism", feedback}, {"revision", 3}}));
 
     // Continuing with B sends the queued follow-up with B's model.
     followed_up = true;
@@ -240,12 +248,18 @@ TEST_F(ArenaViewE2E, AComparisonStreamsSideBySideAndTheChosenAnswerTakesTheQueue
     EXPECT_EQ(follow_up["conversationId"], kConversation);
     EXPECT_EQ(arena.round()["chosen"], "b");
     ASSERT_TRUE(session.wait_until([&] {
-        return page(session, "return document.querySelectorAll('.chat-page:not([hidden]) .chat-entry-assistant[data-status=\"complete\"]').length") == 2 &&
+        return page(session, "return document.querySelectorAll('.chat-page:not([hidden]) .chat-entry-assistant[data-status=\"complete\"]').length") == 3 &&
                page(session, "return Boolean(document.querySelector('.arena-pair'))") == false;
     }, 20s)) << page(session, "return document.body.innerText");
-    EXPECT_NE(text_of(session, ".chat-entry-assistant .chat-speaker").find("Picked B · Deep model"), std::string::npos);
+    EXPECT_NE(page(session, "return document.querySelectorAll('.chat-entry-assistant .chat-speaker')[1]?.textContent ?? ''")
+                  .get<std::string>()
+                  .find("Picked B · Deep model"),
+              std::string::npos);
     EXPECT_EQ(text_of(session, ".chat-model-trigger").rfind("Deep model", 0), 0u);
-    page(session, "document.querySelector('.chat-transcript').scrollTop = 0");
+    // The follow-up's reply has ended in the page too.
+    ASSERT_TRUE(session.wait_until([&] { return text_of(session, ".utility-footer") == "Workspace chat"; }, 20s))
+        << text_of(session, ".utility-footer");
+    page(session, "document.querySelectorAll('.chat-entry-assistant')[1].scrollIntoView({block: 'start'})");
     settle(session, "chat");
     session.screenshot("chat", "arena-chosen");
 

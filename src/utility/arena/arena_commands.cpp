@@ -13,6 +13,7 @@
 #include "utility/arena/arena_rubric.hpp"
 #include "utility/arena/arena_rules.hpp"
 #include "utility/arena/arena_transport.hpp"
+#include "utility/arena/queues.hpp"
 #include "utility/chat/chat_input.hpp"
 
 namespace kova_desktop {
@@ -66,27 +67,33 @@ CommandOutcome utility_arena_rubric(CommandContext& call, const RubricArgs& args
     return run_arena_rubric(call.app(), call.window_label(), args.account_id, args.input);
 }
 
-// Removes the session listener on every path.
-class SessionListener {
+// Raises the stream's stop signal on a session change (and at exit);
+// removes both hooks on every path.
+class StopHooks {
 public:
-    SessionListener(App& app, runtime::StopSignal stop) : memory_(app.state<connection::SessionMemory>()) {
-        if (memory_) id_ = memory_->on_session_changed([stop]() mutable { stop.trigger(); });
+    StopHooks(App& app, runtime::StopSignal stop)
+        : memory_(app.state<connection::SessionMemory>()), queues_(app.state<Queues>()) {
+        if (memory_) session_id_ = memory_->on_session_changed([stop]() mutable { stop.trigger(); });
+        if (queues_) exit_id_ = queues_->exiting().on_stop([stop]() mutable { stop.trigger(); });
     }
-    ~SessionListener() {
-        if (memory_) memory_->forget_session_listener(id_);
+    ~StopHooks() {
+        if (memory_) memory_->forget_session_listener(session_id_);
+        if (queues_) queues_->exiting().forget(exit_id_);
     }
-    SessionListener(const SessionListener&) = delete;
-    SessionListener& operator=(const SessionListener&) = delete;
+    StopHooks(const StopHooks&) = delete;
+    StopHooks& operator=(const StopHooks&) = delete;
 
 private:
     connection::SessionMemory* memory_;
-    std::uint64_t id_ = 0;
+    Queues* queues_;
+    std::uint64_t session_id_ = 0;
+    std::uint64_t exit_id_ = 0;
 };
 
 CommandOutcome utility_arena_stream(CommandContext& call, const StreamArgs& args) {
     KOVA_TRY(require_arena_surface(call.app(), call.window_label()));
     runtime::StopSignal stop;
-    SessionListener listener(call.app(), stop);
+    StopHooks hooks(call.app(), stop);
     const Channel& channel = args.on_event;
     ArenaRelay relay = [&channel](const Json& event) -> Status {
         if (!channel.try_send(event)) return Error("Arena window closed");

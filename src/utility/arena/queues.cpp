@@ -20,6 +20,10 @@ void clear_arena_queues(Queues& queues) {
     (*book)->revision += 1;
 }
 
+void stop_arena_streams(App& app) {
+    if (auto* queues = app.state<Queues>()) queues->exiting().trigger();
+}
+
 Result<QueueLock> lock_queues(App& app) {
     auto* queues = app.state<Queues>();
     if (!queues) return Error("Arena queue lock");

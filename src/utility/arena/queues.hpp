@@ -19,6 +19,7 @@
 #include "core/result.hpp"
 #include "main/app.hpp"
 #include "runtime/named_lock.hpp"
+#include "runtime/stop_signal.hpp"
 
 namespace kova_desktop::utility::arena {
 
@@ -41,9 +42,13 @@ class Queues {
 public:
     Queues() : book_("Arena queue lock") {}
     runtime::NamedLock<QueueBook>& book() { return book_; }
+    // Fired once when the application exits: running Arena streams end
+    // instead of holding the exit up to their time limit.
+    runtime::StopSignal& exiting() { return exiting_; }
 
 private:
     runtime::NamedLock<QueueBook> book_;
+    runtime::StopSignal exiting_;
 };
 
 using QueueLock = runtime::NamedLock<QueueBook>::Guard;
@@ -52,6 +57,8 @@ using QueueLock = runtime::NamedLock<QueueBook>::Guard;
 void manage_arena_queues(App& app);
 // The session listener: drops every entry, raises epoch and revision, emits nothing.
 void clear_arena_queues(Queues& queues);
+// At exit: every running Arena stream stops.
+void stop_arena_streams(App& app);
 
 Result<QueueLock> lock_queues(App& app);
 

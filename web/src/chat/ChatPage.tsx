@@ -372,8 +372,6 @@ export function ChatPage(props: ChatPageProps) {
   const arenaQueue = useArenaQueue(desktop, arenaRound?.arenaId ? arenaRound.arenaId : null, setError);
   const arenaActive = !local && arenaMode && account?.arenaEnabled === true;
   const running = busy || arenaRound !== null;
-  const runningRef = useRef(running);
-  runningRef.current = running;
 
   // ----- the model for the next message -----
   const workspaceModel = useWorkspaceModel(account);
@@ -623,7 +621,7 @@ export function ChatPage(props: ChatPageProps) {
 
   const switchLocation = useCallback(
     (next: ChatLocation) => {
-      if (next === locationRef.current || busyRef.current) return;
+      if (next === locationRef.current || busyRef.current || arenaRef.current.round) return;
       setOverride(null);
       openGeneration.current += 1;
       listGeneration.current += 1;
@@ -654,7 +652,7 @@ export function ChatPage(props: ChatPageProps) {
           propsRef.current.goMailSearch(mail);
           return;
         }
-        if (busyRef.current || inFlightRef.current) {
+        if (busyRef.current || inFlightRef.current || arenaRef.current.round) {
           setError("Wait for the current reply or stop it before starting a new chat.");
           propsRef.current.showChat();
           return;
@@ -672,7 +670,7 @@ export function ChatPage(props: ChatPageProps) {
         if (id) void propsRef.current.run(() => call("utility_show_chat", { input: { conversationId: id } }));
       },
       switchWorkspace(id: string) {
-        if (busyRef.current) return;
+        if (busyRef.current || arenaRef.current.round) return;
         pendingAsk.current = null;
         if (conversationRef.current || loadingRef.current !== null) newChat();
         clearChoices();
