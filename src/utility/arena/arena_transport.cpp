@@ -5,7 +5,10 @@
 
 #include "connection/workspace_request.hpp"
 #include "json/service_json.hpp"
+#include "runtime/deadline.hpp"
 #include "utility/arena/arena_events.hpp"
+#include "utility/image_input/attachments.hpp"
+#include "utility/skills/skill_context.hpp"
 
 namespace kova_desktop::utility::arena {
 namespace {
@@ -15,7 +18,6 @@ using Json = nlohmann::json;
 constexpr std::size_t kMaxImages = 2;
 constexpr std::size_t kMaxPromptBytes = 48000;
 constexpr std::size_t kMaxRequestIdBytes = 100;
-constexpr std::size_t kMaxAttachmentBytes = 96000;
 
 bool is_event_stream(const std::optional<std::string>& content_type) {
     if (!content_type) return false;
@@ -51,13 +53,17 @@ Status check_input(const chat::ChatInput& input) {
     const std::size_t images = input.image_ids ? input.image_ids->size() : 0;
     if (images > kMaxImages || input.prompt.size() > kMaxPromptBytes || input.request_id.size() > kMaxRequestIdBytes)
         return Error("Chat input exceeds the request limit");
-    if (input.app_context && input.app_context->size() > kMaxAttachmentBytes)
-        return Error("Chat attachment context exceeds limit");
-    // Skills and images are prepared by features that have not landed; such
-    // a question is refused plainly rather than sent without them.
-    if (input.skill) return Error("Chat skills are not available yet.");
-    if (images > 0) return Error("Image attachments are not available yet.");
-    return {};
+    return image_input::check_attachment_context(input.app_context);
+}
+
+// Decoding and encoding images must not hold a task thread.
+Result<std::vector<Json>> prepare_images(App& app, const chat::ChatInput& input) {
+    if (!input.image_ids || input.image_ids->empty()) return std::vector<Json>{};
+    auto prepared = runtime::start_blocking(app.runtime().blocking(), [&app, ids = *input.image_ids] {
+                        return image_input::prepare_chat_images(app, ids);
+                    }).wait_until(std::chrono::steady_clock::now() + std::chrono::hours(1));
+    if (!prepared) return Error("Image attachment preparation was interrupted");
+    return std::move(*prepared);
 }
 
 Status stream_arena(const connection::WorkspaceSession& session, const Json& body, const ArenaRelay& relay,
@@ -159,7 +165,18 @@ ArenaOutcome race_arena_stream(App& app, const chat::ChatInput& input, const Are
     auto session = connection::require_session(app);
     if (!session) return finish(std::move(session).error());
     if (auto checked = check_input(input); !checked) return finish(std::move(checked));
-    return finish(stream_arena(*session, arena_request_body(input), relay, stop, limit));
+    std::optional<std::string> skill_context;
+    if (input.skill) {
+        auto built = skills::build_skill_context(*input.skill);
+        if (!built) return finish(std::move(built).error());
+        skill_context = std::move(built).value();
+    }
+    auto images = prepare_images(app, input);
+    if (!images) return finish(std::move(images).error());
+    Json body = arena_request_body(input);
+    body["images"] = std::move(images).value();
+    if (skill_context) body["skillContext"] = std::move(*skill_context);
+    return finish(stream_arena(*session, body, relay, stop, limit));
 }
 
 }  // namespace kova_desktop::utility::arena

@@ -2,7 +2,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include <chrono>
+
 #include "connection/workspace_request.hpp"
+#include "runtime/deadline.hpp"
+#include "utility/image_input/attachments.hpp"
+#include "utility/skills/skill_context.hpp"
 #include "utility/chat/chat_streams.hpp"
 #include "utility/chat/workspace_stream.hpp"
 #include "utility/utility_state.hpp"
@@ -15,7 +20,6 @@ using Json = nlohmann::json;
 constexpr std::size_t kMaxImages = 2;
 constexpr std::size_t kMaxPromptBytes = 48000;
 constexpr std::size_t kMaxRequestIdBytes = 100;
-constexpr std::size_t kMaxAttachmentBytes = 96000;
 
 bool launcher_enabled(App& app) {
     auto* state = app.state<UtilityState>();
@@ -55,6 +59,17 @@ Status settle_steer(WorkspaceReply& reply) {
     return {};
 }
 
+// The attachments are made on the blocking pool: decoding and encoding
+// images must not hold a task thread.
+Result<std::vector<Json>> prepare_images(App& app, const ChatInput& input) {
+    if (!input.image_ids || input.image_ids->empty()) return std::vector<Json>{};
+    auto prepared = runtime::start_blocking(app.runtime().blocking(), [&app, ids = *input.image_ids] {
+                        return image_input::prepare_chat_images(app, ids);
+                    }).wait_until(std::chrono::steady_clock::now() + std::chrono::hours(1));
+    if (!prepared) return Error("Image attachment preparation was interrupted");
+    return std::move(*prepared);
+}
+
 }  // namespace
 
 Json chat_request_body(const ChatInput& input) {
@@ -91,14 +106,17 @@ Status start_workspace_chat(App& app, const std::string& window_label, const Cha
     if (image_count > kMaxImages || input.prompt.size() > kMaxPromptBytes ||
         input.request_id.size() > kMaxRequestIdBytes)
         return Error("Chat input exceeds the request limit");
-    if (input.app_context && input.app_context->size() > kMaxAttachmentBytes)
-        return Error("Chat attachment context exceeds limit");
-    // Attachments that later features prepare are refused plainly, never dropped.
-    if (input.skill) return Error("Chat skills are not available yet.");
-    if (image_count > 0) return Error("Image attachments are not available yet.");
+    KOVA_TRY(image_input::check_attachment_context(input.app_context));
+    std::optional<std::string> skill_context;
+    if (input.skill) skill_context = KOVA_TRY(skills::build_skill_context(*input.skill));
+    std::vector<Json> images = KOVA_TRY(prepare_images(app, input));
+    // Desktop windows, which a later feature prepares, are refused plainly, never dropped.
     if (with_windows) return Error("Desktop tools are not available yet.");
 
-    WorkspaceReply reply{app, std::move(session).value(), chat_request_body(input), ReplyState{input.conversation_id, "", false, timer},
+    Json body = chat_request_body(input);
+    body["images"] = std::move(images);
+    if (skill_context) body["skillContext"] = std::move(*skill_context);
+    WorkspaceReply reply{app, std::move(session).value(), std::move(body), ReplyState{input.conversation_id, "", false, timer},
                          guard, ChatEventSink{input.request_id, &app, std::move(channel)}, false, {}};
 
     StreamOutcome outcome = stream_workspace_chat(reply);

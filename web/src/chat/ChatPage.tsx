@@ -3,13 +3,18 @@
 // and of the other, the conversation lists, and the switches of location
 // and workspace.
 
-import { useCallback, useEffect, useImperativeHandle, useMemo, useRef, useState, type RefObject } from "react";
+import { useCallback, useEffect, useImperativeHandle, useMemo, useRef, useState, type ClipboardEvent, type RefObject } from "react";
 import { Channel } from "../desktop";
 import { call } from "../launcher/commands";
 import { errorText, listen, type Unlisten } from "../launcher/core";
 import { mailSentence } from "../launcher/root/mailIntent";
 import type { AiAccess } from "../launcher/shell/aiAccess";
+import { addAttachment, attachmentImageIds, attachmentTexts, readClipboardEntry, type ClipboardAttachment } from "./attachments/clipboardAttachments";
+import { ClipboardAttachmentList } from "./attachments/ClipboardAttachmentList";
 import { Composer } from "./Composer";
+import { ChosenSkill } from "./skills/ChosenSkill";
+import type { SelectedSkill } from "./skills/skillList";
+import { SkillsPanel } from "./skills/SkillsPanel";
 import { EmptyChat } from "./EmptyChat";
 import { HistoryList } from "./HistoryList";
 import { ArenaRoundView } from "./arena/ArenaRoundView";
@@ -37,6 +42,8 @@ export interface ChatHandle {
   switchWorkspace(id: string): void;
   sessionChanged(): void;
   hidden(): void;
+  /** "Attach to AI" of the clipboard page: adds the entry unless it is there already. */
+  attachClipboard(entry: unknown): void;
 }
 
 export interface ChatStatus {
@@ -128,6 +135,11 @@ export function ChatPage(props: ChatPageProps) {
   const [followSignal, setFollowSignal] = useState(0);
   const [override, setOverride] = useState<ModelOverride | null>(null);
   const [, setAttachmentGeneration] = useState(0);
+  const [attachments, setAttachmentsState] = useState<ClipboardAttachment[]>([]);
+  const [skill, setSkillState] = useState<SelectedSkill | null>(null);
+  const [skillsOpen, setSkillsOpen] = useState(false);
+  const [skillPending, setSkillPendingState] = useState(false);
+  const [skillsMount, setSkillsMount] = useState(0);
   const [cacheVersion, setCacheVersion] = useState(0);
   const [arenaMode, setArenaMode] = useState(false);
   const [unsentArena, setUnsentArena] = useState<Record<string, string>>({});
@@ -141,6 +153,9 @@ export function ChatPage(props: ChatPageProps) {
   const inFlightRef = useRef(inFlight);
   const loadingRef = useRef(loading);
   const composerRef = useRef(composer);
+  const attachmentsRef = useRef(attachments);
+  const skillRef = useRef(skill);
+  const skillPendingRef = useRef(skillPending);
   const locationRef = useRef(location);
   locationRef.current = location;
   const accessRef = useRef(access);
@@ -186,13 +201,29 @@ export function ChatPage(props: ChatPageProps) {
     composerRef.current = text;
     setComposerState(text);
   }, []);
+  const setAttachments = useCallback((update: ClipboardAttachment[] | ((before: ClipboardAttachment[]) => ClipboardAttachment[])) => {
+    const next = typeof update === "function" ? update(attachmentsRef.current) : update;
+    attachmentsRef.current = next;
+    setAttachmentsState(next);
+  }, []);
+  const setSkill = useCallback((value: SelectedSkill | null) => {
+    skillRef.current = value;
+    setSkillState(value);
+  }, []);
+  const setSkillPending = useCallback((value: boolean) => {
+    skillPendingRef.current = value;
+    setSkillPendingState(value);
+  }, []);
   const focusComposer = useCallback(() => window.requestAnimationFrame(() => fieldRef.current?.focus()), []);
 
-  /** Clears the message choices (windows, chat app, PDF, skill); none of them exists yet beyond the generation. */
+  /** Clears the message choices (the skill, and later the windows, chat app and PDF); the skills panel reads its list afresh next time. */
   const clearChoices = useCallback(() => {
     attachmentGeneration.current += 1;
     setAttachmentGeneration(attachmentGeneration.current);
-  }, []);
+    setSkill(null);
+    setSkillsOpen(false);
+    setSkillsMount((value) => value + 1);
+  }, [setSkill]);
 
   // The composer takes the focus whenever the page shows or its window comes to the front.
   useEffect(() => {
@@ -286,6 +317,7 @@ export function ChatPage(props: ChatPageProps) {
           const chosen = messages.some((message) => message.arenaChosen) ? lastAssistantModel(messages) : null;
           setOverride(chosen ? { conversationId: id, model: chosen } : null);
           setComposer("");
+          setAttachments([]);
           clearChoices();
         }
         if (!(same && requestId !== undefined)) propsRef.current.showChat();
@@ -303,7 +335,7 @@ export function ChatPage(props: ChatPageProps) {
         if (loadingRef.current === generation) setLoading(null);
       }
     },
-    [cache, clearChoices, setBusy, setComposer, setConversationId, setError, setLoading, setTranscript],
+    [cache, clearChoices, setAttachments, setBusy, setComposer, setConversationId, setError, setLoading, setTranscript],
   );
 
   // ----- the active request -----
@@ -393,8 +425,12 @@ export function ChatPage(props: ChatPageProps) {
   }, [arenaQueue, setComposer, setError]);
 
   const queueFollowUp = useCallback(async () => {
-    // Attachments and message choices cannot be queued; none can be chosen yet.
+    // Attachments and message choices cannot be queued.
     const text = composerRef.current.trim();
+    if (attachmentsRef.current.length > 0 || skillRef.current || skillPendingRef.current) {
+      setError("Queue a text follow-up, or send your attachments after this reply.");
+      return;
+    }
     if (!activeRequestId || text === "" || !shownRef.current) return;
     if (queue.question) {
       propsRef.current.setNotice("One follow-up is already queued. Your draft is still here.");
@@ -411,10 +447,11 @@ export function ChatPage(props: ChatPageProps) {
   }, [activeRequestId, queue, setComposer, setError]);
 
   const startStream = useCallback(
-    (requestId: string, prompt: string) => {
+    (requestId: string, prompt: string, extras: { images: ClipboardAttachment[]; skill: SelectedSkill | null }) => {
       const workspace = locationRef.current === "workspace";
       const conversation = conversationRef.current;
-      const user: ChatMessage = { id: crypto.randomUUID(), role: "user", requestId, content: prompt, status: "complete", images: [] };
+      const imagePaths = extras.images.map((item) => item.imagePath).filter((path): path is string => typeof path === "string");
+      const user: ChatMessage = { id: crypto.randomUUID(), role: "user", requestId, content: prompt, status: "complete", images: imagePaths };
       const placeholder: ChatMessage = { id: crypto.randomUUID(), role: "assistant", requestId, content: "", status: "streaming", ...(workspace && selectedModel ? { model: selectedModel } : {}) };
       setTranscript((before) => [...before, user, placeholder]);
 
@@ -442,7 +479,8 @@ export function ChatPage(props: ChatPageProps) {
         accountId: accessRef.current.selected ?? "",
         ...(selectedModel ? { model: selectedModel } : {}),
         prompt,
-        imageIds: [] as string[],
+        imageIds: attachmentImageIds(extras.images),
+        ...(extras.skill ? { skill: extras.skill } : {}),
       };
       const sent = workspace
         ? call("utility_chat_stream", { input, onEvent: channel as Channel<never> })
@@ -485,7 +523,8 @@ export function ChatPage(props: ChatPageProps) {
         void queueFollowUp();
         return;
       }
-      if (text === "" || busyRef.current || loadingRef.current !== null || inFlightRef.current) return;
+      const attached = fromComposer ? attachmentsRef.current : [];
+      if ((text === "" && attached.length === 0) || busyRef.current || skillPendingRef.current || loadingRef.current !== null || inFlightRef.current) return;
       if (locationRef.current === "local") {
         propsRef.current.showChat();
         setError("Choose a running local model before sending.");
@@ -496,7 +535,8 @@ export function ChatPage(props: ChatPageProps) {
         propsRef.current.showChat();
         return;
       }
-      const parts = { text, clipboardTexts: [], imageCount: 0 };
+      const chosenSkill = shownRef.current ? skillRef.current : null;
+      const parts = { skill: chosenSkill?.name ?? null, text, clipboardTexts: attachmentTexts(attached), imageCount: attachmentImageIds(attached).length };
       const prompt = composePrompt(parts);
       const refusal = refusePrompt(parts, prompt, false);
       if (refusal) {
@@ -520,8 +560,10 @@ export function ChatPage(props: ChatPageProps) {
           accountId: accessRef.current.selected ?? "",
           ...(selectedModel ? { model: selectedModel } : {}),
           prompt,
-          imageIds: [] as string[],
+          imageIds: attachmentImageIds(attached),
+          ...(chosenSkill ? { skill: chosenSkill } : {}),
         };
+        setAttachments([]);
         void arenaRef.current.start(input).then((outcome) => {
           if (outcome === "rejected" && fromComposer && composerRef.current === "") setComposer(text);
         });
@@ -534,10 +576,11 @@ export function ChatPage(props: ChatPageProps) {
       setError("");
       if (fromComposer) setComposer("");
       propsRef.current.showChat();
+      setAttachments([]);
       clearChoices();
-      startStream(requestId, prompt);
+      startStream(requestId, prompt, { images: attached.filter((item) => item.kind === "image"), skill: chosenSkill });
     },
-    [clearChoices, queueArenaFollowUp, queueFollowUp, selectedModel, setBusy, setComposer, setError, setInFlight, startStream],
+    [clearChoices, queueArenaFollowUp, queueFollowUp, selectedModel, setAttachments, setBusy, setComposer, setError, setInFlight, startStream],
   );
 
   // ----- events of replies that run elsewhere -----
@@ -611,13 +654,14 @@ export function ChatPage(props: ChatPageProps) {
     setLoading(null);
     setConversationId(null);
     setTranscript([]);
+    setAttachments([]);
     clearChoices();
     setComposer("");
     setHistoryOpen(false);
     setError("");
     propsRef.current.showChat();
     focusComposer();
-  }, [clearChoices, focusComposer, setComposer, setConversationId, setError, setLoading, setTranscript]);
+  }, [clearChoices, focusComposer, setAttachments, setComposer, setConversationId, setError, setLoading, setTranscript]);
 
   const switchLocation = useCallback(
     (next: ChatLocation) => {
@@ -698,15 +742,19 @@ export function ChatPage(props: ChatPageProps) {
       hidden() {
         pendingAsk.current = null;
       },
+      attachClipboard(answer: unknown) {
+        const entry = readClipboardEntry(answer);
+        if (entry) setAttachments((before) => addAttachment(before, entry));
+      },
     }),
-    [cache, clearChoices, desktop, newChat, setBusy, setComposer, setConversationId, setError, setInFlight, setLoading, setTranscript],
+    [cache, clearChoices, desktop, newChat, setAttachments, setBusy, setComposer, setConversationId, setError, setInFlight, setLoading, setTranscript],
   );
 
   // A quick ask waits for the chat to be ready, then sends itself.
   useEffect(() => {
     const ask = pendingAsk.current;
     if (!ask) return;
-    if (!shown || composer !== ask.text || location !== ask.location || openGeneration.current !== ask.generation) {
+    if (!shown || composer !== ask.text || location !== ask.location || openGeneration.current !== ask.generation || attachments.length > 0 || skill || skillPending) {
       pendingAsk.current = null;
       return;
     }
@@ -740,13 +788,47 @@ export function ChatPage(props: ChatPageProps) {
 
   // ----- drawing -----
   const list = local ? localList : (workspaceList?.filter((row) => row.accountId === access.selected) ?? null);
-  const historyDisabled = running || composer.trim() !== "";
+  const historyDisabled = running || composer.trim() !== "" || attachments.length > 0;
   const history = (
     <HistoryList conversations={list} loading={listLoading} current={conversationId} disabled={historyDisabled} onOpen={(id) => void openConversation(id)} />
   );
   const copy = (text: string) => void props.run(() => call("utility_copy_text", { input: { text } }), "Copied");
   const openUrl = (url: string) => void props.run(() => call("utility_open_url", { input: { url } }));
-  const canSend = !local && Boolean(account) && composer.trim() !== "";
+  const canSend = !local && Boolean(account) && !skillPending && (composer.trim() !== "" || attachments.length > 0);
+
+  // An image pasted into the composer is stored as a clipboard entry and attached.
+  const pasteImage = (event: ClipboardEvent<HTMLTextAreaElement>) => {
+    if (!desktop || running) return;
+    const data = event.clipboardData;
+    const file =
+      Array.from(data?.files ?? []).find((item) => item.type.startsWith("image/")) ??
+      Array.from(data?.items ?? [])
+        .filter((item) => item.kind === "file" && item.type.startsWith("image/"))
+        .map((item) => item.getAsFile())
+        .find((item): item is File => item !== null);
+    if (!file) return;
+    event.preventDefault();
+    const reader = new FileReader();
+    reader.onerror = () => setError("The pasted image could not be read.");
+    reader.onload = () => {
+      if (typeof reader.result !== "string") return;
+      call("utility_chat_attach_image", { input: { data: reader.result } }).then(
+        (answer) => {
+          const entry = readClipboardEntry(answer);
+          if (entry) setAttachments((before) => addAttachment(before, entry));
+        },
+        (failure: unknown) => setError(errorText(failure)),
+      );
+    };
+    reader.readAsDataURL(file);
+  };
+  const attached =
+    skill || attachments.length > 0 ? (
+      <>
+        {skill && <ChosenSkill skill={skill} local={local} onRemove={() => setSkill(null)} />}
+        <ClipboardAttachmentList attachments={attachments} onRemove={(id) => setAttachments((before) => before.filter((item) => item.id !== id))} />
+      </>
+    ) : null;
   const openRubricFromVerdict = (arenaId: string, shown: ArenaJudgment) => {
     if (account) setRubricTarget({ accountId: account.id, arenaId, shownRevision: shown.feedbackRevision ?? null });
   };
@@ -856,6 +938,19 @@ export function ChatPage(props: ChatPageProps) {
         {local && <p className="chat-local-panel">Local model chat is not available yet.</p>}
         {launcher && historyOpen ? (
           <div className="chat-transcript">{history}</div>
+        ) : skillsOpen && desktop ? (
+          <SkillsPanel
+            key={skillsMount}
+            selected={skill}
+            onSelect={(chosen) => {
+              setSkill(chosen);
+              if (!chosen) return;
+              setSkillsOpen(false);
+              focusComposer();
+            }}
+            onPending={setSkillPending}
+            onClose={() => setSkillsOpen(false)}
+          />
         ) : (
           <Transcript
             messages={transcript}
@@ -942,6 +1037,20 @@ export function ChatPage(props: ChatPageProps) {
             if (query) void props.run(() => call("open_workspace_search", { query }));
           }}
           onAttachClipboard={props.goClipboard}
+          attached={attached}
+          hasAttachments={attached !== null}
+          skills={
+            desktop
+              ? {
+                  open: skillsOpen,
+                  toggle: () => {
+                    setHistoryOpen(false);
+                    setSkillsOpen((open) => !open);
+                  },
+                }
+              : undefined
+          }
+          onPaste={pasteImage}
           onArrowUpEmpty={() => (pageRef.current ? focusLastSource(pageRef.current) : false)}
         />
       </div>

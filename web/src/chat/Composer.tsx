@@ -1,7 +1,7 @@
 // The message field at the foot of the chat page, its context items, its
 // buttons and its keys.
 
-import type { RefObject } from "react";
+import type { ClipboardEvent, ReactNode, RefObject } from "react";
 import type { QueuedQuestion } from "./useChatQueue";
 
 export interface ComposerProps {
@@ -41,6 +41,12 @@ export interface ComposerProps {
   onSearch: () => void;
   onAttachClipboard: () => void;
   onArrowUpEmpty: () => boolean;
+  /** The chosen skill and the clipboard attachments, last in the context area. */
+  attached?: ReactNode;
+  hasAttachments?: boolean;
+  /** The "Skills" toggle; the desktop only. */
+  skills?: { open: boolean; toggle: () => void };
+  onPaste?: (event: ClipboardEvent<HTMLTextAreaElement>) => void;
 }
 
 export function Composer(props: ComposerProps) {
@@ -48,11 +54,11 @@ export function Composer(props: ComposerProps) {
   const arenaRound = arena?.round === true;
   const queued = arenaRound ? arena.queued !== null : queue.question !== null;
   const placeholder = running ? (queued ? "Draft another follow-up…" : "Queue a follow-up…") : !launcher ? "Message Kova…" : props.hasTranscript ? "Ask a follow-up…" : "Ask anything…";
-  const backspaceMark = launcher ? { "data-backspace-to-apps": "", "aria-description": text === "" ? "Press Backspace to return to Apps." : undefined } : {};
+  const backspaceMark = launcher && !props.hasAttachments ? { "data-backspace-to-apps": "", "aria-description": text === "" ? "Press Backspace to return to Apps." : undefined } : {};
 
   return (
     <section className="chat-composer" role="group" aria-label="Message composer">
-      {(queue.question || queue.unsent || (arenaRound && arena.queued !== null) || arena?.unsent) && (
+      {(queue.question || queue.unsent || props.attached || (arenaRound && arena.queued !== null) || arena?.unsent) && (
         <div className="chat-composer-context">
           {arenaRound && arena.queued !== null && (
             <div className="chat-queued arena-queued" role="group" aria-label="Queued Arena follow-up">
@@ -104,6 +110,7 @@ export function Composer(props: ComposerProps) {
               </button>
             </div>
           )}
+          {props.attached}
         </div>
       )}
       <div className="chat-composer-row">
@@ -116,6 +123,7 @@ export function Composer(props: ComposerProps) {
           value={text}
           {...backspaceMark}
           onChange={(event) => props.setText(event.target.value)}
+          onPaste={props.onPaste}
           onKeyDown={(event) => {
             if (event.nativeEvent.isComposing) return;
             if (event.key === "ArrowUp" && !event.shiftKey && !event.altKey && !event.ctrlKey && !event.metaKey && text === "") {
@@ -171,6 +179,11 @@ export function Composer(props: ComposerProps) {
         {launcher && (
           <button type="button" title="Search contacts, files, discussions, and email (Shift+Enter)" disabled={text.trim() === ""} onClick={props.onSearch}>
             Search Kova <kbd>⇧↵</kbd>
+          </button>
+        )}
+        {props.skills && (
+          <button type="button" aria-pressed={props.skills.open} disabled={running} onClick={props.skills.toggle}>
+            Skills
           </button>
         )}
         <button type="button" disabled={running} onClick={props.onAttachClipboard}>
