@@ -91,6 +91,16 @@ TEST_F(ArenaServiceTest, StreamRelaysBothSidesInOrderAndSendsTheArenaBody) {
               R"("prompt":"Which is faster?","quickTake":true,"requestId":"req-arena","richVisuals":true,"richWidgets":true})");
 }
 
+TEST_F(ArenaServiceTest, AChosenSkillGoesAlongAsItsContext) {
+    FakeArena arena(service, {});
+    auto outcome = t.call("utility_arena_stream",
+                          stream_payload(R"(,"skill":{"name":"release-notes","instructions":"Answer in three bullets."})"), "chat");
+    ASSERT_TRUE(outcome.ok()) << testing::error_text(outcome);
+    Json body = Json::parse(service.requests_to(kStream).at(0).body);
+    ASSERT_TRUE(body["skillContext"].is_string());
+    EXPECT_NE(body["skillContext"].get<std::string>().find("Answer in three bullets."), std::string::npos);
+}
+
 TEST_F(ArenaServiceTest, StreamEndsWithTheSentenceOfWhatWentWrong) {
     const std::string start = sse({{"type", "start"}, {"arenaId", "arena-1"}, {"conversationId", "c"}});
     const std::string done = sse({{"type", "done"}});
