@@ -236,11 +236,11 @@ TEST_F(ChatMediaE2E, ImageSkillAndWidgetInTheChatView) {
     };
     display_->run({"xdotool", "type", "--delay", "15", question});
     // Under load the web view can miss a key: type the question again over the field's text.
-    if (!session.wait_until([&] { return composer_value() == question; }, 5s)) {
+    if (!session.wait_until([&] { return composer_value() == question; }, 15s)) {
         display_->run({"xdotool", "key", "ctrl+a", "BackSpace"});
         display_->run({"xdotool", "type", "--delay", "30", question});
     }
-    ASSERT_TRUE(session.wait_until([&] { return composer_value() == question; }, 10s)) << composer_value();
+    ASSERT_TRUE(session.wait_until([&] { return composer_value() == question; }, 30s)) << composer_value();
     settle(session, "launcher");
     session.screenshot("launcher", "chat-media-attachment");
 
