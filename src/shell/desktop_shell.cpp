@@ -425,6 +425,10 @@ Status DesktopShell::create(const WindowSpec& spec) {
     g_signal_connect(window->window, "window-state-event", G_CALLBACK(on_window_state), window);
     g_signal_connect(window->window, "configure-event", G_CALLBACK(on_configure), window);
     g_signal_connect(window->view, "load-changed", G_CALLBACK(on_load_changed), window);
+    {
+        std::lock_guard lock(open_mutex_);
+        open_labels_[window] = spec.label;
+    }
     windows_.push_back(std::move(owned));
 
     std::string address = spec.workspace || spec.url.find("://") != std::string::npos ? spec.url : page_address(spec.url);
@@ -448,6 +452,7 @@ Status DesktopShell::destroy(std::string_view label) {
     // Gone for everyone at once; the widget goes once its web process runs.
     window->destroy_pending = true;
     window->destroying = true;
+    mark_closed(window);
     gtk_widget_hide(GTK_WIDGET(window->window));
     GtkWidget* widget = GTK_WIDGET(window->window);
     g_object_ref(widget);
@@ -722,6 +727,18 @@ void DesktopShell::send_channel(std::string_view window_label, std::uint64_t cha
     });
 }
 
+bool DesktopShell::window_open(std::string_view label) const {
+    std::lock_guard lock(open_mutex_);
+    for (const auto& [window, open] : open_labels_)
+        if (open == label) return true;
+    return false;
+}
+
+void DesktopShell::mark_closed(const ShellWindow* window) {
+    std::lock_guard lock(open_mutex_);
+    open_labels_.erase(window);
+}
+
 void DesktopShell::end_channel(const WebKitWebView* web_view, std::uint64_t channel_id) {
     auto* window = find_by_view(web_view);
     if (!window) return;
@@ -765,6 +782,7 @@ void DesktopShell::on_destroyed(ShellWindow* window) {
     g_signal_handlers_disconnect_by_data(window->view, window);
     g_object_set_data(G_OBJECT(window->window), "kova-shell", nullptr);
     window->destroying = true;
+    mark_closed(window);
     remember_frame(window);
     std::string label = window->spec.label;
     menu_->forget(*window);

@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
 #include <string_view>
@@ -174,6 +175,7 @@ public:
     void emit_all(std::string_view event, const Json& payload) override;
     void emit_to(const std::vector<std::string>& labels, std::string_view event, const Json& payload) override;
     void send_channel(std::string_view window_label, std::uint64_t channel_id, const Json& message) override;
+    bool window_open(std::string_view label) const override;
 
     // Used by the bridge, the plugin services, the menu and the test driver.
     ShellWindow* find(std::string_view label) const;
@@ -224,6 +226,10 @@ private:
     WebKitWebContext* app_context_ = nullptr;        // owned
     WebKitWebContext* workspace_context_ = nullptr;  // owned
     std::vector<std::unique_ptr<ShellWindow>> windows_;
+    // The labels of the windows not being destroyed, for other threads.
+    mutable std::mutex open_mutex_;
+    std::map<const ShellWindow*, std::string> open_labels_;
+    void mark_closed(const ShellWindow* window);
     std::unique_ptr<MenuBar> menu_;
     std::unique_ptr<StatusItem> status_item_;
     // Open folder pickers. At exit they close unanswered, which lets a

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <iostream>
 
+#include "utility/arena/queues.hpp"
 #include "utility/chat/chat_setup.hpp"
 #include "utility/clock.hpp"
 #include "utility/clipboard/clipboard_state.hpp"
@@ -96,6 +97,7 @@ Status setup_utility(App& app) {
     app.states().emplace<ApplicationCatalogue>(app.platform().applications);
     auto& shortcuts = app.states().emplace<GlobalShortcuts>(app.platform().hot_keys);
     chat::manage_chat_streams(app);
+    arena::manage_arena_queues(app);
     manage_launcher_window(app);
 
     // A chord that another program holds is kept in the registry's errors

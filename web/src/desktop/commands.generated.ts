@@ -7,7 +7,7 @@ import type { Channel } from "./bridge";
 /** The request body of a command that reads raw bytes. */
 export type RawBody = ArrayBuffer | Uint8Array;
 
-export type ArenaAction = { action: "get" } | { action: "cancel" } | { action: "recover" } | { action: "judgment" } | { action: "rejudge"; revision: number } | { action: "choose"; side: string } | { action: "vote"; vote: string };
+export type ArenaAction = { action: "get" } | { action: "judgment" } | { action: "rejudge"; revision: number } | { action: "recover" } | { action: "vote"; vote: string } | { action: "choose"; side: string } | { action: "cancel" };
 
 export type CalendarWindow = { start: unknown; end: unknown; timeZone?: string | null };
 
