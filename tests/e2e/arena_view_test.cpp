@@ -257,8 +257,8 @@ TEST_F(ArenaViewE2E, AComparisonStreamsSideBySideAndTheChosenAnswerTakesTheQueue
               std::string::npos);
     EXPECT_EQ(text_of(session, ".chat-model-trigger").rfind("Deep model", 0), 0u);
     // The follow-up's reply has ended in the page too.
-    ASSERT_TRUE(session.wait_until([&] { return text_of(session, ".utility-footer") == "Workspace chat"; }, 20s))
-        << text_of(session, ".utility-footer");
+    ASSERT_TRUE(session.wait_until([&] { return text_of(session, ".utility-footer-text") == "Workspace chat"; }, 20s))
+        << text_of(session, ".utility-footer-text");
     page(session, "document.querySelectorAll('.chat-entry-assistant')[1].scrollIntoView({block: 'start'})");
     settle(session, "chat");
     session.screenshot("chat", "arena-chosen");

@@ -230,14 +230,16 @@ protected:
     }
     // The sizes of the parts of the last multipart upload, by part number
     // (parts arrive in any order).
-    std::vector<std::size_t> part_sizes() {
+    // The sizes of the parts sent since request number `first`, by part
+    // number (two parts are in flight, so they may arrive out of order).
+    std::vector<std::size_t> part_sizes(std::size_t first) {
         std::map<int, std::size_t> sizes;
-        for (const auto& r : s3_.requests()) {
+        const auto requests = s3_.requests();
+        for (std::size_t i = first; i < requests.size(); ++i) {
+            const auto& r = requests[i];
             auto at = r.target.find("partNumber=");
             if (at == std::string::npos) continue;
-            int number = std::stoi(r.target.substr(at + 11));
-            if (number == 1) sizes.clear();
-            sizes[number] = r.body_bytes;
+            sizes[std::stoi(r.target.substr(at + 11))] = r.body_bytes;
         }
         std::vector<std::size_t> out;
         for (const auto& [number, size] : sizes) out.push_back(size);
@@ -275,7 +277,7 @@ TEST_F(S3UploadTest, ObjectsArriveWholeInOneRequestOrInTenMebibyteParts) {
         EXPECT_EQ(stored.content_type, "video/quicktime");
         EXPECT_EQ(stored.parts, c.parts);
         if (c.parts > 0) {
-            EXPECT_EQ(part_sizes(), c.part_sizes);
+            EXPECT_EQ(part_sizes(before), c.part_sizes);
         }
         if (c.parts == 0) {
             EXPECT_EQ(s3_.requests().size(), before + 1);
