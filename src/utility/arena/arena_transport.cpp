@@ -1,52 +1,26 @@
 #include "utility/arena/arena_transport.hpp"
 
-#include <cctype>
 #include <optional>
 
 #include "connection/workspace_request.hpp"
-#include "json/service_json.hpp"
 #include "runtime/deadline.hpp"
 #include "utility/arena/arena_events.hpp"
+#include "utility/chat/stream_answer.hpp"
 #include "utility/image_input/attachments.hpp"
 #include "utility/skills/skill_context.hpp"
 
 namespace kova_desktop::utility::arena {
 namespace {
 
+using chat::find_header;
+using chat::is_event_stream;
+using chat::refusal;
+
 using Json = nlohmann::json;
 
 constexpr std::size_t kMaxImages = 2;
 constexpr std::size_t kMaxPromptBytes = 48000;
 constexpr std::size_t kMaxRequestIdBytes = 100;
-
-bool is_event_stream(const std::optional<std::string>& content_type) {
-    if (!content_type) return false;
-    for (unsigned char c : *content_type)
-        if (c != '\t' && (c < 0x20 || c > 0x7E)) return false;
-    return content_type->compare(0, 17, "text/event-stream") == 0;
-}
-
-std::optional<std::string> header(const std::vector<connection::HttpHeader>& headers, std::string_view name) {
-    for (const auto& h : headers) {
-        if (h.name.size() != name.size()) continue;
-        bool same = true;
-        for (std::size_t i = 0; i < name.size() && same; ++i)
-            same = std::tolower(static_cast<unsigned char>(h.name[i])) == std::tolower(static_cast<unsigned char>(name[i]));
-        if (same) return h.value;
-    }
-    return std::nullopt;
-}
-
-Error refusal(const std::string& body) {
-    auto parsed = json::parse_service(body);
-    if (!parsed) return Error("Invalid chat error response");
-    const Json& answer = parsed->value;
-    if (answer.is_object()) {
-        if (auto m = answer.find("message"); m != answer.end() && m->is_string()) return Error(m->get<std::string>());
-        if (auto e = answer.find("error"); e != answer.end() && e->is_string()) return Error(e->get<std::string>());
-    }
-    return Error("Chat unavailable");
-}
 
 // The checks before anything is sent.
 Status check_input(const chat::ChatInput& input) {
@@ -84,7 +58,7 @@ Status stream_arena(const connection::WorkspaceSession& session, const Json& bod
     handler.on_head = [&](long code, const std::vector<connection::HttpHeader>& headers) {
         status = code;
         if (code < 200 || code > 299) return true;
-        if (!is_event_stream(header(headers, "content-type"))) {
+        if (!is_event_stream(find_header(headers, "content-type"))) {
             failure.emplace("Server does not support streaming chat");
             return false;
         }
