@@ -8,6 +8,7 @@
 
 #include "core/build_settings.hpp"
 #include "main/neighbours.hpp"
+#include "utility/capture/editor_windows.hpp"
 #include "utility/launcher_window/focus_handoff.hpp"
 #include "utility/launcher_window/launcher_window.hpp"
 #include "main/workspace_startup.hpp"
@@ -101,7 +102,7 @@ void open_workspace_at_launch(App& app) {
     auto others = neighbours(app);
     if (any_window_visible(app, shell_window_labels())) return;
     if (utility::launcher_visible(app)) return;
-    if (others->capture_in_foreground(app)) return;
+    if (utility::capture::capture_in_foreground(app)) return;
     if (app.windows().exists("workspace")) return;
     if (others->welcome_tour_pending(app)) {
         present_main_window(app);
@@ -130,10 +131,9 @@ void open_workspace_at_launch(App& app) {
 }
 
 void present_workspace(App& app, StartupOutcome outcome) {
-    auto others = neighbours(app);
     auto& windows = app.windows();
     bool may_take_focus = !any_window_visible(app, shell_window_labels()) && !utility::launcher_visible(app) &&
-                          !others->capture_in_foreground(app);
+                          !utility::capture::capture_in_foreground(app);
     bool keep = false;
     if (windows.exists("workspace")) {
         if (auto address = windows.current_url("workspace"); address.ok() && is_workspace_origin(*address)) {

@@ -13,6 +13,7 @@
 #include "main/workspace_startup.hpp"
 #include "utility/capture/capture_menu.hpp"
 #include "utility/capture/capture_service.hpp"
+#include "utility/capture/editor_windows.hpp"
 #include "utility/arena/queues.hpp"
 #include "utility/chat/chat_streams.hpp"
 #include "updates/updates.hpp"
@@ -91,7 +92,7 @@ bool handle_window_event(App& app, const std::string& label, WindowEventKind kin
     }
     if (kind == WindowEventKind::destroyed) {
         forget_view(app, label);
-        others->close_editor_session(app, label);
+        (void)utility::capture::close_editor_session(app, label);
         if (label == "workspace") {
             app.runtime().main().post([&app] { neighbours(app)->mail_host_closed(app); });
             auto* startup = app.state<WorkspaceStartup>();

@@ -10,6 +10,7 @@
 #include "downloads/downloads.hpp"
 #include "main/app.hpp"
 #include "main/neighbours.hpp"
+#include "utility/capture/editor_windows.hpp"
 #include "main/presentation.hpp"
 #include "main/workspace_startup.hpp"
 #include "utility/launcher_window/launcher_window.hpp"
@@ -134,8 +135,7 @@ void on_workspace_page_load(App& app, const std::string& url, PageLoad event) {
     // A signed-in page has loaded.
     auto* startup = app.state<WorkspaceStartup>();
     if (startup && startup->take(false)) return;
-    auto others = neighbours(app);
-    if (utility::launcher_visible(app) || others->capture_in_foreground(app)) return;
+    if (utility::launcher_visible(app) || utility::capture::capture_in_foreground(app)) return;
     (void)focus_workspace_window(app);
 }
 
@@ -143,8 +143,7 @@ std::string on_workspace_page_failed(App& app, const std::string& url, PageFailu
     auto* startup = app.state<WorkspaceStartup>();
     // At launch the start-up learns at once that no page will answer.
     bool pending = startup && startup->give_up();
-    auto others = neighbours(app);
-    if (!pending && !utility::launcher_visible(app) && !others->capture_in_foreground(app)) {
+    if (!pending && !utility::launcher_visible(app) && !utility::capture::capture_in_foreground(app)) {
         // Shown and focused, but the main window stays as it is until a
         // workspace page has loaded.
         (void)show_window(app, "workspace");
