@@ -60,7 +60,8 @@ describe("loadView", () => {
     await settleSheets("load");
     const view = await loading;
     expect(isValidElement(view) && view.type).toBe(ScreenshotWindow);
-    expect(shellSheetLinks()).toHaveLength(0);
+    // Only the window's own sheet was linked.
+    expect(shellSheetLinks()).toHaveLength(1);
   });
 
   it.each(["launcher", "chat"] as const)("loads the launcher's own sheet, then its view in %s mode", async (route) => {

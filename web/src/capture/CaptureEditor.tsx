@@ -87,6 +87,9 @@ async function loadImage(url: string): Promise<HTMLImageElement> {
   return image;
 }
 
+// The library's corner style that scales with the shape.
+const ADAPTIVE_RADIUS = 3;
+
 const toolKind = (tool: string) => (tool === "arrow" ? "arrow" : "other");
 
 export function CaptureEditor({ name, cloud, previous, next, shortcuts, onDone }: CaptureEditorProps) {
@@ -240,6 +243,8 @@ export function CaptureEditor({ name, cloud, previous, next, shortcuts, onDone }
       const marked = elements.map((item) => {
         if (item.type === "arrow" && !item.customData?.kovaCaptureMark)
           return newElementWith(item, { customData: { ...item.customData, kovaCaptureMark: true } });
+        if (item.type === "rectangle" && item.roundness?.type === ADAPTIVE_RADIUS && !item.roundness.value)
+          return newElementWith(item, { roundness: { type: ADAPTIVE_RADIUS, value: item.strokeWidth * 2 } });
         return item;
       });
       if (marked.some((item, index) => item !== elements[index])) {
