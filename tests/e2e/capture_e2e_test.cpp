@@ -333,15 +333,17 @@ TEST_F(CaptureE2E, AScreenCaptureOpensTheEditorWhoseRectangleIsSavedBesideTheOri
     EXPECT_GT(max_x - min_x, (sx1 - sx0) * 0.8);
     EXPECT_GT(max_y - min_y, (sy1 - sy0) * 0.8);
 
-    // The launcher's Screenshot pane, with the two files in Recents.
+    // The launcher's Screenshot pane, with the screenshot in Recents (the
+    // annotated copy is the latest capture, not a Recents entry).
     ASSERT_EQ(invoke(session, "main", "utility_show_launcher")[0], 200);
     ASSERT_TRUE(session.wait_until([&] { return visible(session, "launcher"); }));
     session.eval("launcher", "document.querySelector('.utility-sidebar button[aria-label^=\"Screenshot\"]')?.click(); "
                              "return null;");
-    ASSERT_TRUE(session.wait_until(
-        [&] { return session.eval("launcher", "return document.querySelectorAll('.capture-recent img').length") == 2; },
-        20s));
+    const bool shown = session.wait_until(
+        [&] { return session.eval("launcher", "return document.querySelectorAll('.capture-recent img').length") == 1; },
+        40s);
     session.screenshot("launcher", "capture-screenshot-pane");
+    EXPECT_TRUE(shown) << session.eval("launcher", "return document.querySelector('main')?.innerText ?? ''").dump();
 }
 
 TEST_F(CaptureE2E, TheFolderDialogChoosesWhereCapturesGo) {

@@ -390,8 +390,8 @@ TEST_F(RecentsTest, FinishWritesTheAnnotatedCopyBesideTheScreenshot) {
     EXPECT_EQ(status["notice"],
               "Screenshot saved locally. The latest edits could not be kept editable in Recents.");
     const std::string latest = status["latest"];
-    EXPECT_TRUE(std::regex_match(latest, std::regex("Kova Screenshot 2026-01-31 09\\.01\\.07 annotated-[0-9a-f]{16}\\.png")))
-        << latest;
+    const std::regex sibling("Kova Screenshot 2026-01-31 09\\.01\\.07-0123456789abcdef annotated-[0-9a-f]{16}\\.png");
+    EXPECT_TRUE(std::regex_match(latest, sibling)) << latest;
     EXPECT_EQ(read_file(folder() / latest), edited);
     EXPECT_EQ(read_file(folder() / name), original);
 

@@ -110,6 +110,8 @@ export function CaptureEditor({ name, cloud, previous, next, shortcuts, onDone }
   const drag = useRef<{ start: { x: number; y: number }; screen: { x: number; y: number } } | null>(null);
   const lastKind = useRef<"arrow" | "other">("other");
   const firstChange = useRef(true);
+  const tipRef = useRef<HTMLDivElement>(null);
+  const placeTip = useRef<(() => void) | null>(null);
 
   // ----- loading -----
   useEffect(() => {
@@ -231,6 +233,7 @@ export function CaptureEditor({ name, cloud, previous, next, shortcuts, onDone }
     const element = editor.current;
     const viewport = { width: appState.width, height: appState.height };
     paint(appState, crop, proposal);
+    placeTip.current?.();
     setNarrow(appState.width < 650);
     const selectionTool = appState.activeTool.type === "selection";
     setCropMarker(selectionTool && Object.keys(appState.selectedElementIds).length === 0);
@@ -433,6 +436,39 @@ export function CaptureEditor({ name, cloud, previous, next, shortcuts, onDone }
     return () => window.removeEventListener("keydown", onKey, true);
   });
 
+  // The crop tip sits under the selection tool's button, pointing at it.
+  useEffect(() => {
+    const frame = editor.current;
+    if (!tip || !frame) return;
+    const place = () => {
+      const callout = tipRef.current;
+      const button = frame.querySelector('[data-testid="toolbar-selection"]')?.closest("label");
+      if (!callout) return;
+      if (!button) {
+        callout.hidden = true;
+        return;
+      }
+      const outer = frame.getBoundingClientRect();
+      const target = button.getBoundingClientRect();
+      const width = callout.offsetWidth;
+      const centre = target.left + target.width / 2 - outer.left;
+      const left = Math.max(8, Math.min(centre - width / 2, outer.width - width - 8));
+      callout.hidden = false;
+      callout.style.left = `${left}px`;
+      callout.style.top = `${target.bottom - outer.top + 10}px`;
+      callout.style.setProperty("--tip-pointer", `${centre - left}px`);
+    };
+    place();
+    placeTip.current = place;
+    const observer = typeof ResizeObserver === "undefined" ? null : new ResizeObserver(place);
+    observer?.observe(frame);
+    if (tipRef.current) observer?.observe(tipRef.current);
+    return () => {
+      observer?.disconnect();
+      placeTip.current = null;
+    };
+  }, [tip]);
+
   // ----- rendering -----
   if (!loaded) {
     return (
@@ -502,12 +538,20 @@ export function CaptureEditor({ name, cloud, previous, next, shortcuts, onDone }
         <div className="capture-marquee" aria-hidden="true" />
       </div>
       {tip && (
-        <div className="capture-crop-tip" role="note" aria-label="Crop a screenshot">
+        <div className="capture-crop-tip" role="note" aria-label="Crop a screenshot" ref={tipRef}>
           <strong>Crop a screenshot</strong>
           <span>
             {selectChord ? <>Press <kbd>{chordGlyphs(selectChord)}</kbd></> : "Click Select"}, drag the area, then press <kbd>Enter</kbd>.
           </span>
-          <button type="button" aria-label="Dismiss crop tip" onClick={() => { writeStored(CROP_TIP_KEY, "1"); setTip(false); }}>
+          <button
+            type="button"
+            aria-label="Dismiss crop tip"
+            onClick={() => {
+              writeStored(CROP_TIP_KEY, "1");
+              setTip(false);
+              editor.current?.querySelector<HTMLElement>(".excalidraw")?.focus();
+            }}
+          >
             ×
           </button>
         </div>
