@@ -9,7 +9,7 @@
 #include "core/build_settings.hpp"
 #include "downloads/downloads.hpp"
 #include "main/app.hpp"
-#include "main/neighbours.hpp"
+#include "login/saved_session.hpp"
 #include "utility/capture/editor_windows.hpp"
 #include "main/presentation.hpp"
 #include "main/workspace_startup.hpp"
@@ -63,7 +63,7 @@ void sign_in_fallback(App& app) {
     // An unsettled launch start-up decides what the user sees.
     if (startup && startup->take(true)) return;
     if (app.windows().exists("workspace")) (void)app.windows().hide("workspace");
-    app.runtime().blocking().spawn([&app] { neighbours(app)->forget_saved_session(app); });
+    app.runtime().blocking().spawn([&app] { (void)login::forget_saved_session(app); });
     (void)open_connect_window(app);
 }
 
