@@ -300,6 +300,24 @@ TEST_F(CaptureE2E, AScreenCaptureOpensTheEditorWhoseRectangleIsSavedBesideTheOri
     const double sx0 = scene(x0, origin_x, left, px), sy0 = scene(y0, origin_y, top, py);
     const double sx1 = scene(x1, origin_x, left, px), sy1 = scene(y1, origin_y, top, py);
 
+    // The rectangle the canvas made lies where the pointer went over the
+    // picture the page shows: its draft in Recents says where.
+    Json rectangle;
+    ASSERT_TRUE(session.wait_until(
+        [&] {
+            auto answer = invoke(session, editor, "capture_draft", Json{{"name", original}}.dump());
+            if (answer[0] != 200 || !answer[1].is_string()) return false;
+            for (const auto& element : Json::parse(answer[1].get<std::string>())["scene"]["elements"])
+                if (element["type"] == "rectangle") rectangle = element;
+            return rectangle.is_object();
+        },
+        10s));
+    const double agree = 3 / zoom + 2;
+    EXPECT_NEAR(rectangle["x"].get<double>(), sx0, agree);
+    EXPECT_NEAR(rectangle["y"].get<double>(), sy0, agree);
+    EXPECT_NEAR(rectangle["x"].get<double>() + rectangle["width"].get<double>(), sx1, agree);
+    EXPECT_NEAR(rectangle["y"].get<double>() + rectangle["height"].get<double>(), sy1, agree);
+
     ASSERT_TRUE(click_button(session, editor, "Save to folder"));
     ASSERT_TRUE(session.wait_until([&] { return !session.window(editor); }, 20s)) << status(session).dump();
     s = status(session);

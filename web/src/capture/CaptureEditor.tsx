@@ -316,6 +316,26 @@ export function CaptureEditor({ name, cloud, previous, next, shortcuts, onDone }
     if (rect) api.updateScene({ appState: { selectedElementIds: {} }, captureUpdate: CaptureUpdateAction.NEVER });
   };
 
+  // The picture follows the view on every frame: the canvas changes its
+  // scroll without a change callback when its size changes.
+  const shown = useRef({ crop, proposal });
+  shown.current = { crop, proposal };
+  useEffect(() => {
+    if (!api) return;
+    let frame = 0;
+    let last = "";
+    const follow = () => {
+      const state = api.getAppState();
+      const key = `${state.scrollX},${state.scrollY},${state.zoom.value},${state.width},${state.height}`;
+      if (key !== last) {
+        last = key;
+        paint(state, shown.current.crop, shown.current.proposal);
+      }
+      frame = window.requestAnimationFrame(follow);
+    };
+    follow();
+    return () => window.cancelAnimationFrame(frame);
+  }, [api, paint]);
   useEffect(() => {
     if (api) paint(api.getAppState(), crop, proposal);
   }, [api, crop, proposal, paint]);
