@@ -340,6 +340,21 @@ export function CaptureEditor({ name, cloud, previous, next, shortcuts, onDone }
     if (api) paint(api.getAppState(), crop, proposal);
   }, [api, crop, proposal, paint]);
 
+  // A cancelled pointer or a window that loses focus drops the gesture and
+  // the proposal.
+  useEffect(() => {
+    const drop = () => {
+      drag.current = null;
+      setProposal(null);
+    };
+    window.addEventListener("blur", drop);
+    window.addEventListener("pointercancel", drop, true);
+    return () => {
+      window.removeEventListener("blur", drop);
+      window.removeEventListener("pointercancel", drop, true);
+    };
+  }, []);
+
   // ----- navigating, dismissing, finishing -----
   const leave = async (operation: () => Promise<unknown>) => {
     if (busy) return;
@@ -528,7 +543,16 @@ export function CaptureEditor({ name, cloud, previous, next, shortcuts, onDone }
   const disabled = busy !== null;
 
   return (
-    <section className="package-draw capture-editor" aria-label="Annotate screenshot in Draw" ref={editor} data-crop-tool={cropMarker ? "yes" : "no"}>
+    <section
+      className="package-draw capture-editor"
+      aria-label="Annotate screenshot in Draw"
+      ref={editor}
+      data-crop-tool={cropMarker ? "yes" : "no"}
+      onPointerDownCapture={(event) => {
+        // A press anywhere but the footer drops a proposed crop.
+        if (proposal && !(event.target instanceof Element && event.target.closest(".capture-footer"))) setProposal(null);
+      }}
+    >
       {error && (
         <p className="package-error capture-editor-error" role="alert">
           {error}
