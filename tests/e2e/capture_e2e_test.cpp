@@ -351,6 +351,60 @@ TEST_F(CaptureE2E, AScreenCaptureOpensTheEditorWhoseRectangleIsSavedBesideTheOri
     EXPECT_GT(max_x - min_x, (sx1 - sx0) * 0.8);
     EXPECT_GT(max_y - min_y, (sy1 - sy0) * 0.8);
 
+    // A crop: a drag with the selection tool proposes it, Enter applies it,
+    // and the saved copy is that part of the screenshot.
+    ASSERT_EQ(invoke(session, "launcher", "capture_edit", Json{{"name", original}}.dump())[0], 200);
+    const std::string again = "screenshot-1";
+    ASSERT_TRUE(session.wait_until([&] { return visible(session, again); }, 20s));
+    ASSERT_TRUE(session.wait_until(
+        [&] {
+            return session.eval(again, "return !!document.querySelector('.excalidraw canvas.interactive') && "
+                                       "!!document.querySelector('[data-testid=\"toolbar-selection\"]')") == true;
+        },
+        40s));
+    std::this_thread::sleep_for(1s);
+    session.eval(again, "document.querySelector('[data-testid=\"toolbar-selection\"]').click(); return null;");
+    auto placed = session.window(again);
+    ASSERT_TRUE(placed);
+    const int ax = (*placed)["x"], ay = (*placed)["y"];
+    // The same window size and place as the first editor: the same origin.
+    const int c0x = static_cast<int>(origin_x - wx + ax + left + cw * 0.45);
+    const int c0y = static_cast<int>(origin_y - wy + ay + top + ch * 0.4);
+    const int c1x = c0x + 120, c1y = c0y + 80;
+    display_->run({"xdotool", "mousemove", std::to_string(c0x), std::to_string(c0y), "sleep", "0.2", "mousedown", "1",
+                   "sleep", "0.2", "mousemove", std::to_string(c0x + 60), std::to_string(c0y + 40), "sleep", "0.2",
+                   "mousemove", std::to_string(c1x), std::to_string(c1y), "sleep", "0.2", "mouseup", "1"});
+    ASSERT_TRUE(session.wait_until(
+        [&] { return session.eval(again, "return document.querySelector('.capture-state')?.textContent ?? ''")
+                         .get<std::string>()
+                         .find("Enter to crop") != std::string::npos; },
+        5s));
+    session.screenshot(again, "capture-editor-crop-proposal");
+    display_->run({"xdotool", "key", "Return"});
+    Json crop;
+    ASSERT_TRUE(session.wait_until(
+        [&] {
+            auto answer = invoke(session, again, "capture_draft", Json{{"name", original}}.dump());
+            if (answer[0] != 200 || !answer[1].is_string()) return false;
+            crop = Json::parse(answer[1].get<std::string>()).value("crop", Json());
+            return crop.is_object();
+        },
+        10s));
+    session.screenshot(again, "capture-editor-cropped");
+    ASSERT_TRUE(click_button(session, again, "Save to folder"));
+    ASSERT_TRUE(session.wait_until([&] { return !session.window(again); }, 20s)) << status(session).dump();
+    const std::string cropped = status(session)["latest"];
+    ASSERT_NE(cropped, annotated);
+    EXPECT_EQ(png_size(folder / cropped), std::make_pair(crop["width"].get<int>(), crop["height"].get<int>()));
+    const std::string region = output_of({"/usr/bin/convert", (folder / original).string(), "-crop",
+                                          std::to_string(crop["width"].get<int>()) + "x" +
+                                              std::to_string(crop["height"].get<int>()) + "+" +
+                                              std::to_string(crop["x"].get<int>()) + "+" +
+                                              std::to_string(crop["y"].get<int>()),
+                                          "-depth", "8", "rgba:-"},
+                                         {});
+    EXPECT_TRUE(region == rgba_pixels(folder / cropped)) << "the cropped copy differs from that part of the screenshot";
+
     // The launcher's Screenshot pane, with the screenshot in Recents (the
     // annotated copy is the latest capture, not a Recents entry).
     ASSERT_EQ(invoke(session, "main", "utility_show_launcher")[0], 200);

@@ -44,9 +44,6 @@ void write_file(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
     std::ofstream out(path, std::ios::binary);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
-void write_file(const fs::path& path, const std::string& text) {
-    write_file(path, std::vector<std::uint8_t>(text.begin(), text.end()));
-}
 std::string read_file(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), {}};
