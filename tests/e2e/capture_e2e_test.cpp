@@ -303,15 +303,21 @@ TEST_F(CaptureE2E, AScreenCaptureOpensTheEditorWhoseRectangleIsSavedBesideTheOri
     // The rectangle the canvas made lies where the pointer went over the
     // picture the page shows: its draft in Recents says where.
     Json rectangle;
-    ASSERT_TRUE(session.wait_until(
+    Json last_draft;
+    const bool drafted = session.wait_until(
         [&] {
             auto answer = invoke(session, editor, "capture_draft", Json{{"name", original}}.dump());
+            last_draft = answer;
             if (answer[0] != 200 || !answer[1].is_string()) return false;
-            for (const auto& element : Json::parse(answer[1].get<std::string>())["scene"]["elements"])
+            const Json draft = Json::parse(answer[1].get<std::string>());
+            for (const auto& element : draft["scene"]["elements"])
                 if (element["type"] == "rectangle") rectangle = element;
             return rectangle.is_object();
         },
-        10s));
+        10s);
+    if (!drafted) session.screenshot(editor, "capture-editor-undrafted");
+    ASSERT_TRUE(drafted) << last_draft.dump().substr(0, 400) << " "
+                         << session.eval(editor, "return document.querySelector('[role=alert]')?.textContent ?? ''");
     const double agree = 3 / zoom + 2;
     EXPECT_NEAR(rectangle["x"].get<double>(), sx0, agree);
     EXPECT_NEAR(rectangle["y"].get<double>(), sy0, agree);
@@ -352,7 +358,8 @@ TEST_F(CaptureE2E, AScreenCaptureOpensTheEditorWhoseRectangleIsSavedBesideTheOri
     EXPECT_GT(max_y - min_y, (sy1 - sy0) * 0.8);
 
     // A crop: a drag with the selection tool proposes it, Enter applies it,
-    // and the saved copy is that part of the screenshot.
+    // and the saved copy is that part of the screenshot with the rectangle
+    // kept from the draft, as the first copy shows it.
     ASSERT_EQ(invoke(session, "launcher", "capture_edit", Json{{"name", original}}.dump())[0], 200);
     const std::string again = "screenshot-1";
     ASSERT_TRUE(session.wait_until([&] { return visible(session, again); }, 20s));
@@ -396,23 +403,26 @@ TEST_F(CaptureE2E, AScreenCaptureOpensTheEditorWhoseRectangleIsSavedBesideTheOri
     const std::string cropped = status(session)["latest"];
     ASSERT_NE(cropped, annotated);
     EXPECT_EQ(png_size(folder / cropped), std::make_pair(crop["width"].get<int>(), crop["height"].get<int>()));
-    const std::string region = output_of({"/usr/bin/convert", (folder / original).string(), "-crop",
+    const std::string region = output_of({"/usr/bin/convert", (folder / annotated).string(), "-crop",
                                           std::to_string(crop["width"].get<int>()) + "x" +
                                               std::to_string(crop["height"].get<int>()) + "+" +
                                               std::to_string(crop["x"].get<int>()) + "+" +
                                               std::to_string(crop["y"].get<int>()),
                                           "-depth", "8", "rgba:-"},
                                          {});
-    EXPECT_TRUE(region == rgba_pixels(folder / cropped)) << "the cropped copy differs from that part of the screenshot";
+    EXPECT_TRUE(region == rgba_pixels(folder / cropped)) << "the cropped copy differs from that part of the first copy";
 
     // The launcher's Screenshot pane, with the screenshot in Recents (the
     // annotated copy is the latest capture, not a Recents entry).
     ASSERT_EQ(invoke(session, "main", "utility_show_launcher")[0], 200);
     ASSERT_TRUE(session.wait_until([&] { return visible(session, "launcher"); }));
-    session.eval("launcher", "document.querySelector('.utility-sidebar button[aria-label^=\"Screenshot\"]')?.click(); "
-                             "return null;");
     const bool shown = session.wait_until(
-        [&] { return session.eval("launcher", "return document.querySelectorAll('.capture-recent img').length") == 1; },
+        [&] {
+            return session.eval("launcher", R"(
+                if (!document.querySelector('.package-screenshot'))
+                    document.querySelector('.utility-sidebar button[aria-label^="Screenshot"]')?.click();
+                return document.querySelectorAll('.capture-recent img').length;)") == 1;
+        },
         40s);
     session.screenshot("launcher", "capture-screenshot-pane");
     EXPECT_TRUE(shown) << session.eval("launcher", "return document.querySelector('main')?.innerText ?? ''").dump();
