@@ -23,6 +23,7 @@ add_library(kova_native_linux STATIC
   ${CMAKE_CURRENT_LIST_DIR}/gio_application_index.cpp
   ${CMAKE_CURRENT_LIST_DIR}/keybinder_hot_keys.cpp
   ${CMAKE_CURRENT_LIST_DIR}/x11_screen_capture.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/posix_child_processes.cpp
 )
 target_link_libraries(kova_native_linux
   PUBLIC kova_native
