@@ -7,7 +7,9 @@
 #include <iostream>
 
 #include "utility/chat/chat_setup.hpp"
+#include "core/build_settings.hpp"
 #include "utility/clock.hpp"
+#include "utility/desktop_tools/desktop_tools_state.hpp"
 #include "utility/clipboard/clipboard_state.hpp"
 #include "utility/clipboard/history.hpp"
 #include "utility/apps/app_watcher.hpp"
@@ -96,6 +98,8 @@ Status setup_utility(App& app) {
     app.states().emplace<ApplicationCatalogue>(app.platform().applications);
     auto& shortcuts = app.states().emplace<GlobalShortcuts>(app.platform().hot_keys);
     chat::manage_chat_streams(app);
+    app.states().emplace<desktop_tools::DesktopTools>(desktop_tools::running_program_path(),
+                                                      std::filesystem::path(build::kRemindersProgram));
     manage_launcher_window(app);
 
     // A chord that another program holds is kept in the registry's errors

@@ -4,6 +4,7 @@
 
 #include "connection/workspace_request.hpp"
 #include "utility/chat/chat_streams.hpp"
+#include "utility/chat/desktop_turn_setup.hpp"
 #include "utility/chat/workspace_stream.hpp"
 #include "utility/utility_state.hpp"
 
@@ -96,10 +97,19 @@ Status start_workspace_chat(App& app, const std::string& window_label, const Cha
     // Attachments that later features prepare are refused plainly, never dropped.
     if (input.skill) return Error("Chat skills are not available yet.");
     if (image_count > 0) return Error("Image attachments are not available yet.");
-    if (with_windows) return Error("Desktop tools are not available yet.");
 
-    WorkspaceReply reply{app, std::move(session).value(), chat_request_body(input), ReplyState{input.conversation_id, "", false, timer},
-                         guard, ChatEventSink{input.request_id, &app, std::move(channel)}, false, {}};
+    Json body = chat_request_body(input);
+    std::shared_ptr<desktop_tools::DesktopTurn> turn;
+    if (with_windows) {
+        turn = KOVA_TRY(prepare_chat_desktop_turn(app, input.request_id, *input.desktop_tools));
+        Json targets = Json::array();
+        for (const auto& target : *input.desktop_tools)
+            targets.push_back(Json{{"id", target.id}, {"app", target.app}, {"title", target.title}});
+        body["desktopTools"] = std::move(targets);
+    }
+
+    WorkspaceReply reply{app, std::move(session).value(), std::move(body), ReplyState{input.conversation_id, "", false, timer},
+                         guard, ChatEventSink{input.request_id, &app, std::move(channel)}, turn, {}};
 
     StreamOutcome outcome = stream_workspace_chat(reply);
     Status result;
@@ -116,9 +126,16 @@ Status start_workspace_chat(App& app, const std::string& window_label, const Cha
     if (!result) {
         emit_chat_event(reply.sink, Json{{"type", "error"}, {"message", result.error().message}},
                         reply.state.conversation_id, reply.state.assistant_text);
-        // With desktop access a known conversation is also told to stop here;
-        // requests without windows have nothing more to cancel.
+        // With desktop access a known conversation is also told to stop, so
+        // that the service does not wait for a tool result that never comes.
+        if (turn && reply.state.conversation_id) {
+            Json cancel{{"requestId", input.request_id}};
+            (void)connection::workspace_json(reply.session, "POST", "/api/desktop-ai/cancel", &cancel);
+        }
     }
+    // The turn's session folder goes with the turn.
+    reply.desktop_turn.reset();
+    turn.reset();
     if (result && reply.state.conversation_id && (reply.state.done || steered))
         guard.set_handover(*reply.state.conversation_id);
     guard.release();

@@ -10,6 +10,8 @@ import { errorText, listen, type Unlisten } from "../launcher/core";
 import { mailSentence } from "../launcher/root/mailIntent";
 import type { AiAccess } from "../launcher/shell/aiAccess";
 import { Composer } from "./Composer";
+import { stepElementId, textOf, waitingApproval, type DesktopTarget } from "./desktop/desktopTools";
+import { WindowChooser } from "./desktop/WindowChooser";
 import { EmptyChat } from "./EmptyChat";
 import { HistoryList } from "./HistoryList";
 import { ModelPicker } from "./ModelPicker";
@@ -115,6 +117,8 @@ export function ChatPage(props: ChatPageProps) {
   const [override, setOverride] = useState<ModelOverride | null>(null);
   const [, setAttachmentGeneration] = useState(0);
   const [cacheVersion, setCacheVersion] = useState(0);
+  const [desktopTargets, setDesktopTargetsState] = useState<DesktopTarget[]>([]);
+  const [chooserOpen, setChooserOpen] = useState(false);
 
   // The latest values, for handlers that outlive a render.
   const conversationRef = useRef(conversationId);
@@ -166,12 +170,18 @@ export function ChatPage(props: ChatPageProps) {
     setComposerState(text);
   }, []);
   const focusComposer = useCallback(() => window.requestAnimationFrame(() => fieldRef.current?.focus()), []);
+  const desktopTargetsRef = useRef(desktopTargets);
+  const setDesktopTargets = useCallback((targets: DesktopTarget[]) => {
+    desktopTargetsRef.current = targets;
+    setDesktopTargetsState(targets);
+  }, []);
 
-  /** Clears the message choices (windows, chat app, PDF, skill); none of them exists yet beyond the generation. */
+  /** Clears the message choices (windows, chat app, PDF, skill). */
   const clearChoices = useCallback(() => {
     attachmentGeneration.current += 1;
     setAttachmentGeneration(attachmentGeneration.current);
-  }, []);
+    setDesktopTargets([]);
+  }, [setDesktopTargets]);
 
   // The composer takes the focus whenever the page shows or its window comes to the front.
   useEffect(() => {
@@ -322,7 +332,7 @@ export function ChatPage(props: ChatPageProps) {
   }, [activeRequestId, queue, setComposer, setError]);
 
   const startStream = useCallback(
-    (requestId: string, prompt: string) => {
+    (requestId: string, prompt: string, windows: readonly DesktopTarget[] = []) => {
       const workspace = locationRef.current === "workspace";
       const conversation = conversationRef.current;
       const user: ChatMessage = { id: crypto.randomUUID(), role: "user", requestId, content: prompt, status: "complete", images: [] };
@@ -354,6 +364,7 @@ export function ChatPage(props: ChatPageProps) {
         ...(selectedModel ? { model: selectedModel } : {}),
         prompt,
         imageIds: [] as string[],
+        ...(windows.length > 0 ? { desktopTools: windows.map(({ id, app, title }) => ({ id, app, title })) } : {}),
       };
       const sent = workspace
         ? call("utility_chat_stream", { input, onEvent: channel as Channel<never> })
@@ -419,8 +430,10 @@ export function ChatPage(props: ChatPageProps) {
       setError("");
       if (fromComposer) setComposer("");
       propsRef.current.showChat();
+      // The windows go with this message only.
+      const windows = desktopTargetsRef.current;
       clearChoices();
-      startStream(requestId, prompt);
+      startStream(requestId, prompt, windows);
     },
     [clearChoices, queueFollowUp, setBusy, setComposer, setError, setInFlight, startStream],
   );
@@ -605,8 +618,12 @@ export function ChatPage(props: ChatPageProps) {
   });
 
   // ----- what the page tells the window -----
+  const activeReply = activeRequestId ? transcript.find((entry) => entry.role === "assistant" && entry.requestId === activeRequestId) : undefined;
+  const approval = running ? waitingApproval(activeReply?.activities) : null;
   const footer = running
-    ? "Responding…"
+    ? approval
+      ? "Waiting for your approval"
+      : "Responding…"
     : local
       ? "Chat history saved on this Mac"
       : "Workspace chat";
@@ -716,6 +733,7 @@ export function ChatPage(props: ChatPageProps) {
             onOpenUrl={openUrl}
             onReply={(text, appId) => send(text, appId)}
             focusComposer={focusComposer}
+            activeRequestId={running ? activeRequestId : null}
           />
         )}
         <Composer
@@ -757,7 +775,31 @@ export function ChatPage(props: ChatPageProps) {
           }}
           onAttachClipboard={props.goClipboard}
           onArrowUpEmpty={() => (pageRef.current ? focusLastSource(pageRef.current) : false)}
+          desktop={{
+            windows: desktopTargets,
+            local,
+            choose: () => setChooserOpen(true),
+            remove: (id) => setDesktopTargets(desktopTargetsRef.current.filter((item) => item.id !== id)),
+            waiting: approval ? textOf(approval, "window") : null,
+            review: () => {
+              if (!approval || !activeRequestId) return;
+              const step = document.getElementById(stepElementId(activeRequestId, approval.id));
+              step?.scrollIntoView?.({ block: "center" });
+              step?.focus();
+            },
+          }}
         />
+        {chooserOpen && (
+          <WindowChooser
+            selected={desktopTargets}
+            local={local}
+            onChange={setDesktopTargets}
+            onClose={() => {
+              setChooserOpen(false);
+              focusComposer();
+            }}
+          />
+        )}
       </div>
     </section>
   );

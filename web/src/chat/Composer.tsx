@@ -2,6 +2,8 @@
 // buttons and its keys.
 
 import type { RefObject } from "react";
+import type { DesktopTarget } from "./desktop/desktopTools";
+import { SelectedWindows } from "./desktop/SelectedWindows";
 import type { QueuedQuestion } from "./useChatQueue";
 
 export interface ComposerProps {
@@ -29,18 +31,33 @@ export interface ComposerProps {
   onSearch: () => void;
   onAttachClipboard: () => void;
   onArrowUpEmpty: () => boolean;
+  desktop: {
+    windows: readonly DesktopTarget[];
+    local: boolean;
+    choose: () => void;
+    remove: (id: string) => void;
+    /** The window of an action that waits for approval in the active reply. */
+    waiting: string | null;
+    review: () => void;
+  };
 }
 
 export function Composer(props: ComposerProps) {
-  const { launcher, text, running, queue } = props;
+  const { launcher, text, running, queue, desktop } = props;
   const queued = queue.question !== null;
   const placeholder = running ? (queued ? "Draft another follow-up…" : "Queue a follow-up…") : !launcher ? "Message Kova…" : props.hasTranscript ? "Ask a follow-up…" : "Ask anything…";
   const backspaceMark = launcher ? { "data-backspace-to-apps": "", "aria-description": text === "" ? "Press Backspace to return to Apps." : undefined } : {};
 
   return (
     <section className="chat-composer" role="group" aria-label="Message composer">
-      {(queue.question || queue.unsent) && (
+      {(queue.question || queue.unsent || desktop.windows.length > 0 || (running && desktop.waiting !== null)) && (
         <div className="chat-composer-context">
+          {running && desktop.waiting !== null && (
+            <button type="button" className="desktop-review" onClick={desktop.review}>
+              {`Review action · ${desktop.waiting}`}
+            </button>
+          )}
+          <SelectedWindows windows={desktop.windows} local={desktop.local} onRemove={desktop.remove} />
           {queue.question && (
             <div className="chat-queued" role="group" aria-label="Queued follow-up">
               <span className="chat-queued-status">{queue.steering ? "Interrupting…" : "Queued"}</span>
@@ -130,6 +147,9 @@ export function Composer(props: ComposerProps) {
         )}
         <button type="button" disabled={running} onClick={props.onAttachClipboard}>
           <span className="chat-plus">＋</span>{" Attach clipboard"}
+        </button>
+        <button type="button" disabled={running} onClick={desktop.choose}>
+          Mac apps
         </button>
         {!queued && (
           <span className="chat-composer-hint">
