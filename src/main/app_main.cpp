@@ -194,7 +194,11 @@ int app_main(int argc, char** argv) {
         opened.urls = arguments;
         handle_run_event(app, opened);
     });
-    return desktop.run();
+    const int exit_code = desktop.run();
+    // Timers and background jobs hold on to the application's states: they
+    // end before those states do.
+    runtime.shut_down();
+    return exit_code;
 }
 
 }  // namespace kova_desktop

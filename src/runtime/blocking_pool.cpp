@@ -7,14 +7,21 @@ namespace kova_desktop::runtime {
 
 BlockingPool::BlockingPool(std::size_t max_threads) : max_threads_(max_threads) {}
 
-BlockingPool::~BlockingPool() {
-    {
-        std::lock_guard lock(mutex_);
-        stopping_ = true;
+BlockingPool::~BlockingPool() { shut_down(); }
+
+void BlockingPool::shut_down() {
+    while (true) {
+        std::vector<std::thread> ending;
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+            ending.swap(threads_);
+        }
+        if (ending.empty()) return;
+        work_ready_.notify_all();
+        for (auto& t : ending)
+            if (t.joinable()) t.join();
     }
-    work_ready_.notify_all();
-    for (auto& t : threads_)
-        if (t.joinable()) t.join();
 }
 
 void BlockingPool::spawn(std::function<void()> job) {

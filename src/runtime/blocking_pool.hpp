@@ -26,6 +26,11 @@ public:
     // Waits until every queued and running job has finished.
     void wait_idle();
 
+    // Lets the queued and running jobs finish, including jobs they spawn,
+    // and ends the threads. The destructor does it too; the application
+    // calls it while the states those jobs use are still alive.
+    void shut_down();
+
 private:
     void worker();
 

@@ -19,6 +19,13 @@ public:
     TaskPool& tasks() { return tasks_; }
     BlockingPool& blocking() { return blocking_; }
 
+    // Ends the timers and lets the background jobs finish, while what they
+    // hold on to still exists.
+    void shut_down() {
+        tasks_.stop();
+        blocking_.shut_down();
+    }
+
 private:
     MainQueue main_;
     TaskPool tasks_;

@@ -65,6 +65,16 @@ std::optional<int> wait_exit(int pid, std::chrono::milliseconds limit) {
     }
 }
 
+// Where a program that should have ended is stuck, when a debugger is
+// installed: the failure then says which thread held it up.
+void print_stacks(int pid) {
+    if (pid <= 1 || ::access("/usr/bin/gdb", X_OK) != 0) return;
+    std::fprintf(stderr, "--- threads of the program that did not end ---\n");
+    auto gdb = spawn({"sh", "-c", "exec gdb -p " + std::to_string(pid) + " -batch -nx -ex 'thread apply all bt 25' 1>&2"},
+                     {}, false, -1, STDERR_FILENO);
+    wait_exit(gdb.pid, 60s);
+}
+
 void terminate_group(const Child& child) {
     // Only the group this test started (each child leads its own group).
     if (child.pid > 1) ::kill(-child.pid, SIGTERM);
@@ -159,7 +169,10 @@ DesktopSession::~DesktopSession() {
 
 std::optional<int> DesktopSession::wait_exit(std::chrono::milliseconds limit) {
     auto status = kova_e2e::wait_exit(program_.pid, limit);
-    if (status) program_.pid = -1;
+    if (status)
+        program_.pid = -1;
+    else
+        print_stacks(program_.pid);
     return status;
 }
 

@@ -483,7 +483,7 @@ TEST(ShellE2ESmallScreen, SavedPlacementIsFittedIntoASmallerScreen) {
 
     // Quitting keeps the fitted frame for the next start.
     session.request({{"op", "quit"}});
-    ASSERT_EQ(session.wait_exit(10s), 0);
+    ASSERT_EQ(session.wait_exit(30s), 0);
     std::ifstream saved(home / "config" / "com.kova.native" / ".window-state.json");
     auto state = Json::parse(saved, nullptr, false);
     ASSERT_TRUE(state.is_object());

@@ -58,7 +58,7 @@ TEST_P(WindowPlacement, TheMainWindowComesBackWhereItWasLeftOverThreeStarts) {
 
     auto quit = [](DesktopSession& session) {
         session.request({{"op", "quit"}});
-        ASSERT_EQ(session.wait_exit(10s), 0);
+        ASSERT_EQ(session.wait_exit(30s), 0);
     };
 
     // 1: the window manager places the window.

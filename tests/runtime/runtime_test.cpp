@@ -88,6 +88,28 @@ TEST(BlockingPool, LongJobsDoNotStarveOthers) {
     EXPECT_EQ(done, kJobs);
 }
 
+TEST(BlockingPool, ShutDownFinishesQueuedJobsAndTheJobsTheySpawn) {
+    // At exit, work already handed over (a save, a follow-up it spawns)
+    // still runs, and no thread is left behind to touch what is freed next.
+    BlockingPool pool(2);
+    std::latch release(1);
+    std::atomic<int> done = 0;
+    pool.spawn([&] {
+        release.wait();
+        pool.spawn([&] { ++done; });
+        ++done;
+    });
+    for (int i = 0; i < 5; ++i) pool.spawn([&] { ++done; });
+    std::thread releaser([&] {
+        std::this_thread::sleep_for(50ms);
+        release.count_down();
+    });
+    pool.shut_down();
+    EXPECT_EQ(done, 7);
+    releaser.join();
+    pool.shut_down();  // a second call, and the destructor's, change nothing
+}
+
 TEST(Deadline, AnswersInTimeLateOrNotAtAll) {
     BlockingPool pool;
     auto soon = Deadline(std::chrono::steady_clock::now() + 10s);
