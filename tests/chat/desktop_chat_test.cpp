@@ -34,7 +34,7 @@ const std::string kCancelPath = "/api/desktop-ai/cancel";
 std::string sse(const Json& data) { return "data: " + data.dump() + "\n\n"; }
 
 Json listed(const std::string& title = "Todo") {
-    return {{"id", "w-12"}, {"app_name", "Notes"}, {"title", title}, {"pid", 501}, {"process_instance", "abc"},
+    return {{"id", "w-12"}, {"app_name", "Notes"}, {"title", title}, {"pid", 501u}, {"process_instance", "abc"},
             {"accessible", true}};
 }
 

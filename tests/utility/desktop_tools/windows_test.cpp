@@ -77,7 +77,7 @@ TEST(WindowTargets, WindowsThatBreakARuleAreLeftOut) {
         {"largest", with("id", "w-4294967295"), true},
         {"another prefix", with("id", "x-3"), false},
         {"own process", with("pid", kOwnPid), false},
-        {"pid 0", with("pid", 0), false},
+        {"pid 0", with("pid", 0u), false},
         {"no instance", without("process_instance"), false},
         {"null instance", with("process_instance", nullptr), false},
         {"empty instance", with("process_instance", ""), false},
@@ -113,7 +113,7 @@ TEST(WindowTargets, OneUnreadableElementSpoilsTheWholeList) {
     no_accessible.erase("accessible");
     Json wrong_pid = listed();
     wrong_pid["pid"] = -1;
-    Json as_array = Json::array({"w-3", "Mail", "Inbox", 77, "i", nullptr, true});
+    Json as_array = Json::array({"w-3", "Mail", "Inbox", 77u, "i", nullptr, true});
     for (const Json& data : {Json::object(), Json(Json::array({listed(), no_accessible})),
                              Json(Json::array({wrong_pid})), Json("windows")}) {
         auto read = read_listed_windows(data, kOwnPid);
