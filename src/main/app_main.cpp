@@ -23,6 +23,7 @@
 #include "shell/clipboard.hpp"
 #include "shell/desktop_shell.hpp"
 #include "updates/updates.hpp"
+#include "utility/widget/widget_pages.hpp"
 #ifdef KOVA_TEST_HOOKS
 #include "shell/test_driver.hpp"
 #endif
@@ -136,6 +137,16 @@ int app_main(int argc, char** argv) {
     App app(runtime, paths, desktop, desktop, std::move(platform));
 
     register_early_states(app);
+    desktop.set_widget_handler([pages = app.state<utility::widget::WidgetPages>()](const shell::WidgetRequest& request) {
+        auto page = utility::widget::build_widget_page(
+            *pages, {request.method, request.host, request.path, request.window_label}, utility::widget::Clock::now());
+        shell::SchemeResponse response;
+        response.status = page.status;
+        response.mime = "text/html";
+        response.headers = std::move(page.headers);
+        response.body = std::move(page.body);
+        return response;
+    });
     if (instance) {
         instance->listen([&app](std::vector<std::string> later) {
             app.runtime().main().post([&app, later = std::move(later)] { handle_second_launch(app, later); });

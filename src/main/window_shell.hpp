@@ -170,6 +170,17 @@ public:
     virtual void show_message(std::string_view, std::string_view) {}
     // Opens an address with the user's default application.
     virtual Status open_url(std::string_view) { return Error("There is no desktop to open the address on."); }
+    // Shows the folder picker over the window; `done` gets the chosen
+    // folder's address ("file:///…"), or nothing when the user cancelled.
+    virtual Status choose_folder(std::string_view, std::string_view,
+                                 std::function<void(std::optional<std::string>)>) {
+        return Error("There is no window system to choose a folder.");
+    }
+    // Switches peer connections (WebRTC) off in the window's web view and
+    // answers whether they now read off.
+    virtual Result<bool> disable_peer_connections(std::string_view label) {
+        return Error("The window " + std::string(label) + " is not open.");
+    }
 };
 
 // No display: no window exists, showing or hiding a missing window is not an error.

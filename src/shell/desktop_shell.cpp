@@ -15,6 +15,7 @@
 #include "shell/workspace_chrome.hpp"
 #include "shell/shell_window.hpp"
 #include "shell/status_item.hpp"
+#include "shell/widget_scheme.hpp"
 
 namespace kova_desktop::shell {
 
@@ -155,6 +156,7 @@ DesktopShell::DesktopShell(runtime::Runtime& runtime, ShellSettings settings)
       status_item_(std::make_unique<StatusItem>(*this)) {
     app_context_ = make_context(settings_.data_dir / "webview");
     register_page_schemes(*this, app_context_);
+    register_widget_scheme(*this, app_context_);
     // The frame and the menu bar match the dark pages.
     if (auto* gtk = gtk_settings_get_default()) g_object_set(gtk, "gtk-application-prefer-dark-theme", TRUE, nullptr);
     if (auto saved = read_window_states(settings_.config_dir / kWindowStateFile))
@@ -603,6 +605,41 @@ void DesktopShell::show_message(std::string_view title, std::string_view message
     gtk_window_set_title(GTK_WINDOW(dialog), std::string(title).c_str());
     g_signal_connect(dialog, "response", G_CALLBACK(gtk_widget_destroy), nullptr);
     gtk_widget_show(dialog);
+}
+
+namespace {
+
+using FolderDone = std::function<void(std::optional<std::string>)>;
+
+void on_folder_chosen(GtkNativeDialog* dialog, gint response, gpointer data) {
+    std::unique_ptr<FolderDone> done(static_cast<FolderDone*>(data));
+    std::optional<std::string> chosen;
+    if (response == GTK_RESPONSE_ACCEPT) {
+        GCharPtr uri(gtk_file_chooser_get_uri(GTK_FILE_CHOOSER(dialog)));
+        if (uri) chosen = uri.get();
+    }
+    g_object_unref(dialog);
+    (*done)(std::move(chosen));
+}
+
+}  // namespace
+
+Status DesktopShell::choose_folder(std::string_view label, std::string_view title, FolderDone done) {
+    ShellWindow* window = find(label);
+    if (!window) return Error("The window " + std::string(label) + " is not open.");
+    GtkFileChooserNative* dialog =
+        gtk_file_chooser_native_new(std::string(title).c_str(), window->window, GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER,
+                                    "_Open", "_Cancel");
+    gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
+    g_signal_connect(dialog, "response", G_CALLBACK(on_folder_chosen), std::make_unique<FolderDone>(std::move(done)).release());
+    gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
+    return {};
+}
+
+Result<bool> DesktopShell::disable_peer_connections(std::string_view label) {
+    ShellWindow* window = find(label);
+    if (!window || !window->view) return Error("The window " + std::string(label) + " is not open.");
+    return shell::disable_peer_connections(window->view);
 }
 
 void DesktopShell::emit_all(std::string_view event, const Json& payload) {

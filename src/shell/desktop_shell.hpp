@@ -54,6 +54,16 @@ struct SchemeRequest {
 
 using SchemeHandler = std::function<SchemeResponse(const SchemeRequest&)>;
 
+// A request for a widget page and the window whose web view made it ("" for
+// none of ours).
+struct WidgetRequest {
+    std::string method;
+    std::string host;
+    std::string path;  // as requested, not decoded
+    std::string window_label;
+};
+using WidgetHandler = std::function<SchemeResponse(const WidgetRequest&)>;
+
 // Whether a `plugin:` key ("plugin:window|close") may be called from this
 // window by a page of this kind (local: served by the application itself).
 using AccessCheck = std::function<bool(std::string_view key, std::string_view window_label, bool local_origin)>;
@@ -92,6 +102,7 @@ public:
     void set_handlers(ShellHandlers handlers) { handlers_ = std::move(handlers); }
     void set_page_handler(SchemeHandler handler) { page_handler_ = std::move(handler); }
     void set_asset_handler(SchemeHandler handler) { asset_handler_ = std::move(handler); }
+    void set_widget_handler(WidgetHandler handler) { widget_handler_ = std::move(handler); }
     void set_access_check(AccessCheck check) { access_check_ = std::move(check); }
     // Where outside links of the application's windows go (the user's browser).
     void set_link_opener(std::shared_ptr<native::BrowserOpener> opener) { link_opener_ = std::move(opener); }
@@ -152,6 +163,9 @@ public:
     void set_status_label(std::string_view text) override;
     Status create_status_item(const StatusItemSpec& spec) override;
     void show_message(std::string_view title, std::string_view message) override;
+    Status choose_folder(std::string_view label, std::string_view title,
+                         std::function<void(std::optional<std::string>)> done) override;
+    Result<bool> disable_peer_connections(std::string_view label) override;
 
     // EventSink (any thread)
     void emit_all(std::string_view event, const Json& payload) override;
@@ -165,6 +179,7 @@ public:
     const AccessCheck& access_check() const { return access_check_; }
     const SchemeHandler& page_handler() const { return page_handler_; }
     const SchemeHandler& asset_handler() const { return asset_handler_; }
+    const WidgetHandler& widget_handler() const { return widget_handler_; }
     runtime::Runtime& runtime() { return runtime_; }
     const ShellSettings& settings() const { return settings_; }
     MenuBar& menu() { return *menu_; }
@@ -198,6 +213,7 @@ private:
     ShellHandlers handlers_;
     SchemeHandler page_handler_;
     SchemeHandler asset_handler_;
+    WidgetHandler widget_handler_;
     AccessCheck access_check_;
     std::shared_ptr<native::BrowserOpener> link_opener_;
     std::shared_ptr<native::Autostart> autostart_;

@@ -16,6 +16,7 @@ add_library(kova_shell STATIC
   ${CMAKE_CURRENT_LIST_DIR}/menu_bar.cpp
   ${CMAKE_CURRENT_LIST_DIR}/status_item.cpp
   ${CMAKE_CURRENT_LIST_DIR}/clipboard.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/widget_scheme.cpp
 )
 if(KOVA_TEST_HOOKS)
   target_sources(kova_shell PRIVATE ${CMAKE_CURRENT_LIST_DIR}/test_driver.cpp)

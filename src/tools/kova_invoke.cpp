@@ -8,8 +8,13 @@
 //
 // Prints one JSON line per event or channel message, then {"ok":…} or
 // {"error":…}; exits 0 (ok), 1 (error) or 2 (usage) for the last call.
+//
+// A JSON argument "@FILE" is read from that file: arguments larger than the
+// system allows on a command line (a 20 MiB image) come that way.
 
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <iostream>
 #include <mutex>
 #include <optional>
@@ -115,7 +120,13 @@ int main(int argc, char** argv) {
         CommandCall call;
         call.name = spec.command;
         call.window_label = spec.window;
-        auto parsed = json::parse_payload(spec.payload.value_or("{}"));
+        std::string payload = spec.payload.value_or("{}");
+        if (payload.starts_with('@')) {
+            std::ifstream file(payload.substr(1), std::ios::binary);
+            if (!file) return usage("cannot read " + payload.substr(1));
+            payload.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+        }
+        auto parsed = json::parse_payload(payload);
         if (!parsed) return usage("the JSON argument is not valid: " + parsed.error().message);
         call.payload = std::move(parsed).value();
 

@@ -251,7 +251,8 @@ TEST_F(ChatStreamTest, ChecksBeforeTheStream) {
     auto images = t.call("utility_chat_stream", input("req-i", R"(,"imageIds":["a","b","c"])"), "launcher");
     EXPECT_EQ(testing::error_text(images), "Chat input exceeds the request limit");
     auto attached = t.call("utility_chat_stream", input("req-j", R"(,"imageIds":["a"])"), "launcher");
-    EXPECT_EQ(testing::error_text(attached), "Image attachments are not available yet.");
+    // An id that names no clipboard entry ends the turn before it is sent.
+    EXPECT_EQ(testing::error_text(attached), "Clipboard entry unavailable");
     auto long_id = t.call("utility_chat_stream", input(std::string(101, 'r')), "launcher");
     EXPECT_EQ(testing::error_text(long_id), "Chat input exceeds the request limit");
     t.app().state<utility::UtilityState>()->launcher_enabled = false;

@@ -2,7 +2,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include <chrono>
+
 #include "connection/workspace_request.hpp"
+#include "runtime/deadline.hpp"
+#include "utility/image_input/attachments.hpp"
+#include "utility/skills/skill_context.hpp"
 #include "utility/chat/chat_streams.hpp"
 #include "utility/chat/desktop_turn_setup.hpp"
 #include "utility/chat/workspace_stream.hpp"
@@ -16,7 +21,6 @@ using Json = nlohmann::json;
 constexpr std::size_t kMaxImages = 2;
 constexpr std::size_t kMaxPromptBytes = 48000;
 constexpr std::size_t kMaxRequestIdBytes = 100;
-constexpr std::size_t kMaxAttachmentBytes = 96000;
 
 bool launcher_enabled(App& app) {
     auto* state = app.state<UtilityState>();
@@ -56,6 +60,17 @@ Status settle_steer(WorkspaceReply& reply) {
     return {};
 }
 
+// The attachments are made on the blocking pool: decoding and encoding
+// images must not hold a task thread.
+Result<std::vector<Json>> prepare_images(App& app, const ChatInput& input) {
+    if (!input.image_ids || input.image_ids->empty()) return std::vector<Json>{};
+    auto prepared = runtime::start_blocking(app.runtime().blocking(), [&app, ids = *input.image_ids] {
+                        return image_input::prepare_chat_images(app, ids);
+                    }).wait_until(std::chrono::steady_clock::now() + std::chrono::hours(1));
+    if (!prepared) return Error("Image attachment preparation was interrupted");
+    return std::move(*prepared);
+}
+
 }  // namespace
 
 Json chat_request_body(const ChatInput& input) {
@@ -92,13 +107,14 @@ Status start_workspace_chat(App& app, const std::string& window_label, const Cha
     if (image_count > kMaxImages || input.prompt.size() > kMaxPromptBytes ||
         input.request_id.size() > kMaxRequestIdBytes)
         return Error("Chat input exceeds the request limit");
-    if (input.app_context && input.app_context->size() > kMaxAttachmentBytes)
-        return Error("Chat attachment context exceeds limit");
-    // Attachments that later features prepare are refused plainly, never dropped.
-    if (input.skill) return Error("Chat skills are not available yet.");
-    if (image_count > 0) return Error("Image attachments are not available yet.");
+    KOVA_TRY(image_input::check_attachment_context(input.app_context));
+    std::optional<std::string> skill_context;
+    if (input.skill) skill_context = KOVA_TRY(skills::build_skill_context(*input.skill));
+    std::vector<Json> images = KOVA_TRY(prepare_images(app, input));
 
     Json body = chat_request_body(input);
+    body["images"] = std::move(images);
+    if (skill_context) body["skillContext"] = std::move(*skill_context);
     std::shared_ptr<desktop_tools::DesktopTurn> turn;
     if (with_windows) {
         turn = KOVA_TRY(prepare_chat_desktop_turn(app, input.request_id, *input.desktop_tools));
@@ -107,7 +123,6 @@ Status start_workspace_chat(App& app, const std::string& window_label, const Cha
             targets.push_back(Json{{"id", target.id}, {"app", target.app}, {"title", target.title}});
         body["desktopTools"] = std::move(targets);
     }
-
     WorkspaceReply reply{app, std::move(session).value(), std::move(body), ReplyState{input.conversation_id, "", false, timer},
                          guard, ChatEventSink{input.request_id, &app, std::move(channel)}, turn, {}};
 

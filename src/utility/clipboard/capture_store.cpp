@@ -3,6 +3,7 @@
 #include <variant>
 
 #include "main/app.hpp"
+#include "native/image_jpeg.hpp"
 #include "native/image_png.hpp"
 #include "utility/chat/sse_framer.hpp"
 #include "utility/clipboard/history.hpp"
@@ -44,6 +45,8 @@ Status store_snapshot(UtilityState& state, const PasteboardSnapshot& snapshot) {
 }  // namespace
 
 Result<ClipboardImage> decode_clipboard_image(std::span<const std::uint8_t> bytes) {
+    // Only these decoders see outside bytes; GIF, WebP and the rest are refused.
+    if (!native::looks_like_png_jpeg_or_tiff(bytes)) return Error("Clipboard image could not be decoded");
     auto converted = native::image_to_png(bytes, {.max_side = 16'384, .max_memory = 128ull * 1024 * 1024});
     if (std::holds_alternative<native::ImageUndecodable>(converted)) return Error("Clipboard image could not be decoded");
     if (auto* failed = std::get_if<native::ImageEncodeFailed>(&converted)) return Error(failed->detail);

@@ -22,7 +22,7 @@ struct ClipboardImage {
     std::uint32_t height = 0;
 };
 
-// PNG or TIFF bytes (at most 20 MiB) decoded within 16,384 pixels a side and
+// PNG, JPEG or TIFF bytes (at most 20 MiB) decoded within 16,384 pixels a side and
 // 128 MiB of pixels, and encoded as PNG.
 Result<ClipboardImage> decode_clipboard_image(std::span<const std::uint8_t> bytes);
 

@@ -10,14 +10,14 @@
 
 #include "core/base64.hpp"
 #include "core/unique_fd.hpp"
-#include "native/image_jpeg.hpp"
+#include "native/image_jpeg_steps.hpp"
 
 namespace kova_desktop::utility::desktop_tools {
 namespace {
 
 constexpr std::uint64_t kMaxFileBytes = 33554432;
 constexpr native::ImageLimits kDecodeLimits{16384, 167772160};
-constexpr std::array<native::JpegStep, 4> kSteps{{{72, 1280}, {60, 960}, {48, 640}, {35, 480}}};
+constexpr std::array<native::JpegSizeStep, 4> kSteps{{{72, 1280}, {60, 960}, {48, 640}, {35, 480}}};
 
 class FolderRemoval {
 public:
@@ -69,10 +69,10 @@ Result<std::string> encode_window_screenshot(const std::filesystem::path& folder
         bytes.insert(bytes.end(), chunk, chunk + n);
         if (bytes.size() > kMaxFileBytes) return Error("Window screenshot exceeds the image limit.");
     }
-    auto fit = native::image_to_fitting_jpeg(bytes, kDecodeLimits, kSteps, kMaxScreenshotJpegBytes);
-    if (auto* image = std::get_if<native::JpegImage>(&fit)) return encode_base64(image->jpeg);
+    auto fit = native::image_to_stepped_jpeg(bytes, kDecodeLimits, kSteps, kMaxScreenshotJpegBytes);
+    if (auto* image = std::get_if<native::SteppedJpeg>(&fit)) return encode_base64(image->jpeg);
     if (std::holds_alternative<native::ImageUndecodable>(fit)) return Error("Cannot decode window screenshot.");
-    if (std::holds_alternative<native::JpegTooLarge>(fit)) return Error("Window screenshot exceeds the image limit.");
+    if (std::holds_alternative<native::SteppedJpegTooLarge>(fit)) return Error("Window screenshot exceeds the image limit.");
     return Error("Cannot prepare window screenshot.");
 }
 

@@ -3,15 +3,20 @@
 // and of the other, the conversation lists, and the switches of location
 // and workspace.
 
-import { useCallback, useEffect, useImperativeHandle, useMemo, useRef, useState, type RefObject } from "react";
+import { useCallback, useEffect, useImperativeHandle, useMemo, useRef, useState, type ClipboardEvent, type RefObject } from "react";
 import { Channel } from "../desktop";
 import { call } from "../launcher/commands";
 import { errorText, listen, type Unlisten } from "../launcher/core";
 import { mailSentence } from "../launcher/root/mailIntent";
 import type { AiAccess } from "../launcher/shell/aiAccess";
+import { addAttachment, attachmentImageIds, attachmentTexts, readClipboardEntry, type ClipboardAttachment } from "./attachments/clipboardAttachments";
+import { ClipboardAttachmentList } from "./attachments/ClipboardAttachmentList";
 import { Composer } from "./Composer";
 import { stepElementId, textOf, waitingApproval, type DesktopTarget } from "./desktop/desktopTools";
 import { WindowChooser } from "./desktop/WindowChooser";
+import { ChosenSkill } from "./skills/ChosenSkill";
+import type { SelectedSkill } from "./skills/skillList";
+import { SkillsPanel } from "./skills/SkillsPanel";
 import { EmptyChat } from "./EmptyChat";
 import { HistoryList } from "./HistoryList";
 import { ModelPicker } from "./ModelPicker";
@@ -32,6 +37,8 @@ export interface ChatHandle {
   switchWorkspace(id: string): void;
   sessionChanged(): void;
   hidden(): void;
+  /** "Attach to AI" of the clipboard page: adds the entry unless it is there already. */
+  attachClipboard(entry: unknown): void;
 }
 
 export interface ChatStatus {
@@ -116,6 +123,11 @@ export function ChatPage(props: ChatPageProps) {
   const [followSignal, setFollowSignal] = useState(0);
   const [override, setOverride] = useState<ModelOverride | null>(null);
   const [, setAttachmentGeneration] = useState(0);
+  const [attachments, setAttachmentsState] = useState<ClipboardAttachment[]>([]);
+  const [skill, setSkillState] = useState<SelectedSkill | null>(null);
+  const [skillsOpen, setSkillsOpen] = useState(false);
+  const [skillPending, setSkillPendingState] = useState(false);
+  const [skillsMount, setSkillsMount] = useState(0);
   const [cacheVersion, setCacheVersion] = useState(0);
   const [desktopTargets, setDesktopTargetsState] = useState<DesktopTarget[]>([]);
   const [chooserOpen, setChooserOpen] = useState(false);
@@ -127,6 +139,9 @@ export function ChatPage(props: ChatPageProps) {
   const inFlightRef = useRef(inFlight);
   const loadingRef = useRef(loading);
   const composerRef = useRef(composer);
+  const attachmentsRef = useRef(attachments);
+  const skillRef = useRef(skill);
+  const skillPendingRef = useRef(skillPending);
   const locationRef = useRef(location);
   locationRef.current = location;
   const accessRef = useRef(access);
@@ -169,6 +184,19 @@ export function ChatPage(props: ChatPageProps) {
     composerRef.current = text;
     setComposerState(text);
   }, []);
+  const setAttachments = useCallback((update: ClipboardAttachment[] | ((before: ClipboardAttachment[]) => ClipboardAttachment[])) => {
+    const next = typeof update === "function" ? update(attachmentsRef.current) : update;
+    attachmentsRef.current = next;
+    setAttachmentsState(next);
+  }, []);
+  const setSkill = useCallback((value: SelectedSkill | null) => {
+    skillRef.current = value;
+    setSkillState(value);
+  }, []);
+  const setSkillPending = useCallback((value: boolean) => {
+    skillPendingRef.current = value;
+    setSkillPendingState(value);
+  }, []);
   const focusComposer = useCallback(() => window.requestAnimationFrame(() => fieldRef.current?.focus()), []);
   const desktopTargetsRef = useRef(desktopTargets);
   const setDesktopTargets = useCallback((targets: DesktopTarget[]) => {
@@ -176,12 +204,15 @@ export function ChatPage(props: ChatPageProps) {
     setDesktopTargetsState(targets);
   }, []);
 
-  /** Clears the message choices (windows, chat app, PDF, skill). */
+  /** Clears the message choices (the windows and the skill, and later the chat app and PDF); the skills panel reads its list afresh next time. */
   const clearChoices = useCallback(() => {
     attachmentGeneration.current += 1;
     setAttachmentGeneration(attachmentGeneration.current);
+    setSkill(null);
+    setSkillsOpen(false);
+    setSkillsMount((value) => value + 1);
     setDesktopTargets([]);
-  }, [setDesktopTargets]);
+  }, [setDesktopTargets, setSkill]);
 
   // The composer takes the focus whenever the page shows or its window comes to the front.
   useEffect(() => {
@@ -275,6 +306,7 @@ export function ChatPage(props: ChatPageProps) {
           const chosen = messages.some((message) => message.arenaChosen) ? lastAssistantModel(messages) : null;
           setOverride(chosen ? { conversationId: id, model: chosen } : null);
           setComposer("");
+          setAttachments([]);
           clearChoices();
         }
         if (!(same && requestId !== undefined)) propsRef.current.showChat();
@@ -290,7 +322,7 @@ export function ChatPage(props: ChatPageProps) {
         if (loadingRef.current === generation) setLoading(null);
       }
     },
-    [cache, clearChoices, setBusy, setComposer, setConversationId, setError, setLoading, setTranscript],
+    [cache, clearChoices, setAttachments, setBusy, setComposer, setConversationId, setError, setLoading, setTranscript],
   );
 
   // ----- the active request -----
@@ -314,8 +346,12 @@ export function ChatPage(props: ChatPageProps) {
 
   // ----- sending -----
   const queueFollowUp = useCallback(async () => {
-    // Attachments and message choices cannot be queued; none can be chosen yet.
+    // Attachments and message choices cannot be queued.
     const text = composerRef.current.trim();
+    if (attachmentsRef.current.length > 0 || skillRef.current || skillPendingRef.current) {
+      setError("Queue a text follow-up, or send your attachments after this reply.");
+      return;
+    }
     if (!activeRequestId || text === "" || !shownRef.current) return;
     if (queue.question) {
       propsRef.current.setNotice("One follow-up is already queued. Your draft is still here.");
@@ -332,10 +368,11 @@ export function ChatPage(props: ChatPageProps) {
   }, [activeRequestId, queue, setComposer, setError]);
 
   const startStream = useCallback(
-    (requestId: string, prompt: string, windows: readonly DesktopTarget[] = []) => {
+    (requestId: string, prompt: string, extras: { images: ClipboardAttachment[]; skill: SelectedSkill | null; windows: readonly DesktopTarget[] }) => {
       const workspace = locationRef.current === "workspace";
       const conversation = conversationRef.current;
-      const user: ChatMessage = { id: crypto.randomUUID(), role: "user", requestId, content: prompt, status: "complete", images: [] };
+      const imagePaths = extras.images.map((item) => item.imagePath).filter((path): path is string => typeof path === "string");
+      const user: ChatMessage = { id: crypto.randomUUID(), role: "user", requestId, content: prompt, status: "complete", images: imagePaths };
       const placeholder: ChatMessage = { id: crypto.randomUUID(), role: "assistant", requestId, content: "", status: "streaming", ...(workspace && selectedModel ? { model: selectedModel } : {}) };
       setTranscript((before) => [...before, user, placeholder]);
 
@@ -363,8 +400,9 @@ export function ChatPage(props: ChatPageProps) {
         accountId: accessRef.current.selected ?? "",
         ...(selectedModel ? { model: selectedModel } : {}),
         prompt,
-        imageIds: [] as string[],
-        ...(windows.length > 0 ? { desktopTools: windows.map(({ id, app, title }) => ({ id, app, title })) } : {}),
+        imageIds: attachmentImageIds(extras.images),
+        ...(extras.skill ? { skill: extras.skill } : {}),
+        ...(extras.windows.length > 0 ? { desktopTools: extras.windows.map(({ id, app, title }) => ({ id, app, title })) } : {}),
       };
       const sent = workspace
         ? call("utility_chat_stream", { input, onEvent: channel as Channel<never> })
@@ -403,7 +441,8 @@ export function ChatPage(props: ChatPageProps) {
         void queueFollowUp();
         return;
       }
-      if (text === "" || busyRef.current || loadingRef.current !== null || inFlightRef.current) return;
+      const attached = fromComposer ? attachmentsRef.current : [];
+      if ((text === "" && attached.length === 0) || busyRef.current || skillPendingRef.current || loadingRef.current !== null || inFlightRef.current) return;
       if (locationRef.current === "local") {
         propsRef.current.showChat();
         setError("Choose a running local model before sending.");
@@ -414,7 +453,8 @@ export function ChatPage(props: ChatPageProps) {
         propsRef.current.showChat();
         return;
       }
-      const parts = { text, clipboardTexts: [], imageCount: 0 };
+      const chosenSkill = shownRef.current ? skillRef.current : null;
+      const parts = { skill: chosenSkill?.name ?? null, text, clipboardTexts: attachmentTexts(attached), imageCount: attachmentImageIds(attached).length };
       const prompt = composePrompt(parts);
       const refusal = refusePrompt(parts, prompt, false);
       if (refusal) {
@@ -430,12 +470,13 @@ export function ChatPage(props: ChatPageProps) {
       setError("");
       if (fromComposer) setComposer("");
       propsRef.current.showChat();
+      setAttachments([]);
       // The windows go with this message only.
       const windows = desktopTargetsRef.current;
       clearChoices();
-      startStream(requestId, prompt, windows);
+      startStream(requestId, prompt, { images: attached.filter((item) => item.kind === "image"), skill: chosenSkill, windows });
     },
-    [clearChoices, queueFollowUp, setBusy, setComposer, setError, setInFlight, startStream],
+    [clearChoices, queueFollowUp, setAttachments, setBusy, setComposer, setError, setInFlight, startStream],
   );
 
   // ----- events of replies that run elsewhere -----
@@ -509,13 +550,14 @@ export function ChatPage(props: ChatPageProps) {
     setLoading(null);
     setConversationId(null);
     setTranscript([]);
+    setAttachments([]);
     clearChoices();
     setComposer("");
     setHistoryOpen(false);
     setError("");
     propsRef.current.showChat();
     focusComposer();
-  }, [clearChoices, focusComposer, setComposer, setConversationId, setError, setLoading, setTranscript]);
+  }, [clearChoices, focusComposer, setAttachments, setComposer, setConversationId, setError, setLoading, setTranscript]);
 
   const switchLocation = useCallback(
     (next: ChatLocation) => {
@@ -590,15 +632,19 @@ export function ChatPage(props: ChatPageProps) {
       hidden() {
         pendingAsk.current = null;
       },
+      attachClipboard(answer: unknown) {
+        const entry = readClipboardEntry(answer);
+        if (entry) setAttachments((before) => addAttachment(before, entry));
+      },
     }),
-    [cache, clearChoices, desktop, newChat, setBusy, setComposer, setConversationId, setError, setInFlight, setLoading, setTranscript],
+    [cache, clearChoices, desktop, newChat, setAttachments, setBusy, setComposer, setConversationId, setError, setInFlight, setLoading, setTranscript],
   );
 
   // A quick ask waits for the chat to be ready, then sends itself.
   useEffect(() => {
     const ask = pendingAsk.current;
     if (!ask) return;
-    if (!shown || composer !== ask.text || location !== ask.location || openGeneration.current !== ask.generation) {
+    if (!shown || composer !== ask.text || location !== ask.location || openGeneration.current !== ask.generation || attachments.length > 0 || skill || skillPending) {
       pendingAsk.current = null;
       return;
     }
@@ -632,13 +678,47 @@ export function ChatPage(props: ChatPageProps) {
 
   // ----- drawing -----
   const list = local ? localList : (workspaceList?.filter((row) => row.accountId === access.selected) ?? null);
-  const historyDisabled = running || composer.trim() !== "";
+  const historyDisabled = running || composer.trim() !== "" || attachments.length > 0;
   const history = (
     <HistoryList conversations={list} loading={listLoading} current={conversationId} disabled={historyDisabled} onOpen={(id) => void openConversation(id)} />
   );
   const copy = (text: string) => void props.run(() => call("utility_copy_text", { input: { text } }), "Copied");
   const openUrl = (url: string) => void props.run(() => call("utility_open_url", { input: { url } }));
-  const canSend = !local && Boolean(account) && composer.trim() !== "";
+  const canSend = !local && Boolean(account) && !skillPending && (composer.trim() !== "" || attachments.length > 0);
+
+  // An image pasted into the composer is stored as a clipboard entry and attached.
+  const pasteImage = (event: ClipboardEvent<HTMLTextAreaElement>) => {
+    if (!desktop || running) return;
+    const data = event.clipboardData;
+    const file =
+      Array.from(data?.files ?? []).find((item) => item.type.startsWith("image/")) ??
+      Array.from(data?.items ?? [])
+        .filter((item) => item.kind === "file" && item.type.startsWith("image/"))
+        .map((item) => item.getAsFile())
+        .find((item): item is File => item !== null);
+    if (!file) return;
+    event.preventDefault();
+    const reader = new FileReader();
+    reader.onerror = () => setError("The pasted image could not be read.");
+    reader.onload = () => {
+      if (typeof reader.result !== "string") return;
+      call("utility_chat_attach_image", { input: { data: reader.result } }).then(
+        (answer) => {
+          const entry = readClipboardEntry(answer);
+          if (entry) setAttachments((before) => addAttachment(before, entry));
+        },
+        (failure: unknown) => setError(errorText(failure)),
+      );
+    };
+    reader.readAsDataURL(file);
+  };
+  const attached =
+    skill || attachments.length > 0 ? (
+      <>
+        {skill && <ChosenSkill skill={skill} local={local} onRemove={() => setSkill(null)} />}
+        <ClipboardAttachmentList attachments={attachments} onRemove={(id) => setAttachments((before) => before.filter((item) => item.id !== id))} />
+      </>
+    ) : null;
   const showIllustration = !conversationId && !running && list !== null && list.length === 0 && (local ? false : access.state === "ready");
 
   const empty = (
@@ -720,6 +800,19 @@ export function ChatPage(props: ChatPageProps) {
         {local && <p className="chat-local-panel">Local model chat is not available yet.</p>}
         {launcher && historyOpen ? (
           <div className="chat-transcript">{history}</div>
+        ) : skillsOpen && desktop ? (
+          <SkillsPanel
+            key={skillsMount}
+            selected={skill}
+            onSelect={(chosen) => {
+              setSkill(chosen);
+              if (!chosen) return;
+              setSkillsOpen(false);
+              focusComposer();
+            }}
+            onPending={setSkillPending}
+            onClose={() => setSkillsOpen(false)}
+          />
         ) : (
           <Transcript
             messages={transcript}
@@ -774,6 +867,20 @@ export function ChatPage(props: ChatPageProps) {
             if (query) void props.run(() => call("open_workspace_search", { query }));
           }}
           onAttachClipboard={props.goClipboard}
+          attached={attached}
+          hasAttachments={attached !== null}
+          skills={
+            desktop
+              ? {
+                  open: skillsOpen,
+                  toggle: () => {
+                    setHistoryOpen(false);
+                    setSkillsOpen((open) => !open);
+                  },
+                }
+              : undefined
+          }
+          onPaste={pasteImage}
           onArrowUpEmpty={() => (pageRef.current ? focusLastSource(pageRef.current) : false)}
           desktop={{
             windows: desktopTargets,

@@ -1,7 +1,7 @@
 // The message field at the foot of the chat page, its context items, its
 // buttons and its keys.
 
-import type { RefObject } from "react";
+import type { ClipboardEvent, ReactNode, RefObject } from "react";
 import type { DesktopTarget } from "./desktop/desktopTools";
 import { SelectedWindows } from "./desktop/SelectedWindows";
 import type { QueuedQuestion } from "./useChatQueue";
@@ -40,17 +40,23 @@ export interface ComposerProps {
     waiting: string | null;
     review: () => void;
   };
+  /** The chosen skill and the clipboard attachments, last in the context area. */
+  attached?: ReactNode;
+  hasAttachments?: boolean;
+  /** The "Skills" toggle; the desktop only. */
+  skills?: { open: boolean; toggle: () => void };
+  onPaste?: (event: ClipboardEvent<HTMLTextAreaElement>) => void;
 }
 
 export function Composer(props: ComposerProps) {
   const { launcher, text, running, queue, desktop } = props;
   const queued = queue.question !== null;
   const placeholder = running ? (queued ? "Draft another follow-up…" : "Queue a follow-up…") : !launcher ? "Message Kova…" : props.hasTranscript ? "Ask a follow-up…" : "Ask anything…";
-  const backspaceMark = launcher ? { "data-backspace-to-apps": "", "aria-description": text === "" ? "Press Backspace to return to Apps." : undefined } : {};
+  const backspaceMark = launcher && !props.hasAttachments ? { "data-backspace-to-apps": "", "aria-description": text === "" ? "Press Backspace to return to Apps." : undefined } : {};
 
   return (
     <section className="chat-composer" role="group" aria-label="Message composer">
-      {(queue.question || queue.unsent || desktop.windows.length > 0 || (running && desktop.waiting !== null)) && (
+      {(queue.question || queue.unsent || props.attached || desktop.windows.length > 0 || (running && desktop.waiting !== null)) && (
         <div className="chat-composer-context">
           {running && desktop.waiting !== null && (
             <button type="button" className="desktop-review" onClick={desktop.review}>
@@ -87,6 +93,7 @@ export function Composer(props: ComposerProps) {
               </button>
             </div>
           )}
+          {props.attached}
         </div>
       )}
       <div className="chat-composer-row">
@@ -99,6 +106,7 @@ export function Composer(props: ComposerProps) {
           value={text}
           {...backspaceMark}
           onChange={(event) => props.setText(event.target.value)}
+          onPaste={props.onPaste}
           onKeyDown={(event) => {
             if (event.nativeEvent.isComposing) return;
             if (event.key === "ArrowUp" && !event.shiftKey && !event.altKey && !event.ctrlKey && !event.metaKey && text === "") {
@@ -143,6 +151,11 @@ export function Composer(props: ComposerProps) {
         {launcher && (
           <button type="button" title="Search contacts, files, discussions, and email (Shift+Enter)" disabled={text.trim() === ""} onClick={props.onSearch}>
             Search Kova <kbd>⇧↵</kbd>
+          </button>
+        )}
+        {props.skills && (
+          <button type="button" aria-pressed={props.skills.open} disabled={running} onClick={props.skills.toggle}>
+            Skills
           </button>
         )}
         <button type="button" disabled={running} onClick={props.onAttachClipboard}>

@@ -101,7 +101,7 @@ export type UpdateSettings = { calendarTravelMode?: TravelMode | null; caffeinat
 
 export type ViewState = "shell" | "loading" | "empty" | "ready" | "error";
 
-export type WidgetPolicy = { embed?: unknown | null; resources?: unknown | null; connections?: unknown | null };
+export type WidgetPolicy = { resources?: string[] | null; connections?: string[] | null; embed?: string | null };
 
 export type WindowAction = "toggle_fullscreen" | "toggle_maximize";
 

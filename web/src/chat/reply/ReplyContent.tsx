@@ -8,6 +8,7 @@ import { COPY_CODE_CLASS, pdfCitation, REMOTE_IMAGE_CLASS, remoteImageAddress, r
 import { StreamingLexer } from "./streamingLexer";
 import { splitReply, VISUAL_LABELS, type SplitReply, type VisualPart } from "./splitReply";
 import { VisualFallback } from "./VisualFallback";
+import { Media } from "../widget/Media";
 
 const MAX_VISUALS = 6;
 
@@ -87,6 +88,7 @@ function VisualBlock({ part, index, streaming }: { part: VisualPart; index: numb
     return <VisualFallback label={label} reason="The visual block was interrupted." source={part.source} />;
   }
   if (index >= MAX_VISUALS) return <VisualFallback label={label} reason="Too many visuals in one reply." source={part.source} />;
+  if (part.visual === "html" || part.visual === "svg") return <Media kind={part.visual} source={part.source} />;
   // Drawing visuals comes with their own components; until then the block shows its source.
   return <VisualFallback label={label} reason={`${label} drawing is not available yet.`} source={part.source} />;
 }
