@@ -58,6 +58,7 @@ describe("the window chooser", () => {
     render(<WindowChooser selected={[]} local={false} onChange={onChange} onClose={onClose} />);
     expect(screen.getByText("Finding windows…")).toBeInTheDocument();
     await screen.findByText("Groceries");
+    expect(screen.getByRole("searchbox", { name: "Find a Mac window" })).toHaveFocus();
     expect(screen.getByText(/Workspace AI receives window text and any image it requests\. Automatic appshots stay on this Mac\. Kova asks before changing a window\./)).toBeInTheDocument();
     expect(screen.getByText("Untitled window")).toBeInTheDocument();
     expect(screen.getByRole("button", { name: "Use no windows" })).toBeEnabled();

@@ -22,12 +22,15 @@ export function WindowChooser({ selected, local, onChange, onClose }: WindowChoo
   const [loading, setLoading] = useState(true);
   const [error, setError] = useState("");
   const open = useRef(true);
-  useEffect(
-    () => () => {
+  const searchField = useRef<HTMLInputElement>(null);
+  useEffect(() => {
+    open.current = true;
+    // The modal dialog gives its first button the focus; the search field takes it.
+    searchField.current?.focus();
+    return () => {
       open.current = false;
-    },
-    [],
-  );
+    };
+  }, []);
 
   useEffect(() => {
     setLoading(true);
@@ -85,6 +88,7 @@ export function WindowChooser({ selected, local, onChange, onClose }: WindowChoo
       <input
         className="desktop-chooser-search"
         type="search"
+        ref={searchField}
         aria-label="Find a Mac window"
         placeholder="Find an app or window…"
         autoFocus
