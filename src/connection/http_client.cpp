@@ -139,6 +139,10 @@ Outcome run(const HttpRequest& request, const HttpClientOptions& options, Exchan
     };
     for (const auto& header : request.headers) append(header.name + ": " + header.value);
     append("Expect:");  // no 100-continue round trip
+    // A request that carries a body by its method but has none says so:
+    // without a length a server may wait for a body or refuse the request.
+    if (!request.body && (request.method == "POST" || request.method == "PUT" || request.method == "PATCH"))
+        append("Content-Length: 0");
     curl_easy_setopt(h, CURLOPT_HTTPHEADER, list.get());
 
     if (request.method == "GET" && !request.body) {

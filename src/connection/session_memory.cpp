@@ -49,16 +49,23 @@ void SessionMemory::stop_workspace_replies() {
     if (stop) stop();
 }
 
-void SessionMemory::on_session_changed(std::function<void()> listener) {
+std::uint64_t SessionMemory::on_session_changed(std::function<void()> listener) {
     std::lock_guard lock(hooks_mutex_);
-    change_listeners_.push_back(std::move(listener));
+    std::uint64_t id = next_listener_++;
+    change_listeners_.emplace_back(id, std::move(listener));
+    return id;
+}
+
+void SessionMemory::forget_session_listener(std::uint64_t id) {
+    std::lock_guard lock(hooks_mutex_);
+    std::erase_if(change_listeners_, [id](const auto& entry) { return entry.first == id; });
 }
 
 void SessionMemory::notify_session_changed() {
     std::vector<std::function<void()>> listeners;
     {
         std::lock_guard lock(hooks_mutex_);
-        listeners = change_listeners_;
+        for (const auto& entry : change_listeners_) listeners.push_back(entry.second);
     }
     for (auto& listener : listeners) listener();
 }

@@ -81,7 +81,9 @@ public:
     void stop_workspace_replies();
 
     // In-core listeners of `utility-session-changed` (besides the windows).
-    void on_session_changed(std::function<void()> listener);
+    // The answer names the listener for `forget_session_listener`.
+    std::uint64_t on_session_changed(std::function<void()> listener);
+    void forget_session_listener(std::uint64_t id);
     void notify_session_changed();
 
 private:
@@ -92,7 +94,8 @@ private:
 
     std::mutex hooks_mutex_;
     std::function<void()> stop_replies_;
-    std::vector<std::function<void()>> change_listeners_;
+    std::vector<std::pair<std::uint64_t, std::function<void()>>> change_listeners_;
+    std::uint64_t next_listener_ = 1;
 };
 
 }  // namespace kova_desktop::connection

@@ -12,6 +12,12 @@ void Channel::send(const Json& message) const {
     if (sink_) sink_->send_channel(window_label_, id_, message);
 }
 
+bool Channel::try_send(const Json& message) const {
+    if (!sink_ || !sink_->window_open(window_label_)) return false;
+    sink_->send_channel(window_label_, id_, message);
+    return true;
+}
+
 namespace {
 std::filesystem::path env_dir(const char* name, const char* home_relative) {
     if (const char* v = std::getenv(name); v && *v && std::filesystem::path(v).is_absolute()) return v;

@@ -23,6 +23,9 @@ public:
     // One message on a channel that a page created; messages of one channel
     // arrive in the order they were sent.
     virtual void send_channel(std::string_view window_label, std::uint64_t channel_id, const Json& message) = 0;
+    // Whether a window with this label is open to take channel messages
+    // (any thread). Sinks without windows of their own take everything.
+    virtual bool window_open(std::string_view) const { return true; }
 };
 
 // A channel bound to the web view that created it.
@@ -33,6 +36,9 @@ public:
         : sink_(sink), window_label_(std::move(window_label)), id_(id) {}
 
     void send(const Json& message) const;
+    // Sends, or answers false when the channel's window is gone (a default
+    // channel has none).
+    bool try_send(const Json& message) const;
     std::uint64_t id() const { return id_; }
     const std::string& window_label() const { return window_label_; }
 

@@ -13,6 +13,7 @@
 #include "main/workspace_startup.hpp"
 #include "utility/capture/capture_menu.hpp"
 #include "utility/capture/capture_service.hpp"
+#include "utility/arena/queues.hpp"
 #include "utility/chat/chat_streams.hpp"
 #include "updates/updates.hpp"
 
@@ -110,6 +111,7 @@ bool handle_run_event(App& app, const RunEvent& event) {
             utility::capture::cancel_capture(app);
             // A reply still streaming would hold the exit up to its end.
             utility::chat::stop_all_chat_streams(app);
+            utility::arena::stop_arena_streams(app);
             return false;
         case RunEventKind::main_events_cleared:
             utility::hand_off_launcher_activation(app);

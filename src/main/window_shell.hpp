@@ -170,10 +170,13 @@ public:
     virtual void show_message(std::string_view, std::string_view) {}
     // Opens an address with the user's default application.
     virtual Status open_url(std::string_view) { return Error("There is no desktop to open the address on."); }
-    // Shows the folder picker over the window; `done` gets the chosen
-    // folder's address ("file:///…"), or nothing when the user cancelled.
-    virtual Status choose_folder(std::string_view, std::string_view,
-                                 std::function<void(std::optional<std::string>)>) {
+    // On the main thread: shows the folder picker titled `title` over the
+    // window with this label (on its own when that window is not open),
+    // starting in `start` when given; `done` gets the chosen folder's address
+    // ("file:///…"), or nothing when the user cancelled.
+    virtual Status choose_folder(std::string_view /*label*/, std::string_view /*title*/,
+                                 const std::optional<std::string>& /*start*/,
+                                 std::function<void(std::optional<std::string>)> /*done*/) {
         return Error("There is no window system to choose a folder.");
     }
     // Switches peer connections (WebRTC) off in the window's web view and

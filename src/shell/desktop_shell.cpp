@@ -253,6 +253,7 @@ void DesktopShell::exit_now(int code) {
     if (handlers_.run_event) handlers_.run_event(RunEvent{RunEventKind::exit, 0, {}});
     for (auto& window : windows_) remember_frame(window.get());
     save_window_states();
+    folder_dialogs_.clear();
     gtk_main_quit();
 }
 
@@ -424,6 +425,10 @@ Status DesktopShell::create(const WindowSpec& spec) {
     g_signal_connect(window->window, "window-state-event", G_CALLBACK(on_window_state), window);
     g_signal_connect(window->window, "configure-event", G_CALLBACK(on_configure), window);
     g_signal_connect(window->view, "load-changed", G_CALLBACK(on_load_changed), window);
+    {
+        std::lock_guard lock(open_mutex_);
+        open_labels_[window] = spec.label;
+    }
     windows_.push_back(std::move(owned));
 
     std::string address = spec.workspace || spec.url.find("://") != std::string::npos ? spec.url : page_address(spec.url);
@@ -447,6 +452,7 @@ Status DesktopShell::destroy(std::string_view label) {
     // Gone for everyone at once; the widget goes once its web process runs.
     window->destroy_pending = true;
     window->destroying = true;
+    mark_closed(window);
     gtk_widget_hide(GTK_WIDGET(window->window));
     GtkWidget* widget = GTK_WIDGET(window->window);
     g_object_ref(widget);
@@ -611,28 +617,63 @@ namespace {
 
 using FolderDone = std::function<void(std::optional<std::string>)>;
 
-void on_folder_chosen(GtkNativeDialog* dialog, gint response, gpointer data) {
-    std::unique_ptr<FolderDone> done(static_cast<FolderDone*>(data));
-    std::optional<std::string> chosen;
-    if (response == GTK_RESPONSE_ACCEPT) {
-        GCharPtr uri(gtk_file_chooser_get_uri(GTK_FILE_CHOOSER(dialog)));
-        if (uri) chosen = uri.get();
+}  // namespace
+
+struct FolderDialog {
+    DesktopShell* shell = nullptr;
+    GtkFileChooserNative* dialog = nullptr;  // owned
+    FolderDone done;
+    ~FolderDialog() {
+        if (dialog) {
+            gtk_native_dialog_destroy(GTK_NATIVE_DIALOG(dialog));
+            g_object_unref(dialog);
+        }
     }
-    g_object_unref(dialog);
-    (*done)(std::move(chosen));
+};
+
+namespace {
+
+void on_folder_chosen(GtkNativeDialog*, gint response, gpointer data) {
+    auto* pending = static_cast<FolderDialog*>(data);
+    pending->shell->answer_folder_dialog(pending, response);
 }
 
 }  // namespace
 
-Status DesktopShell::choose_folder(std::string_view label, std::string_view title, FolderDone done) {
-    ShellWindow* window = find(label);
-    if (!window) return Error("The window " + std::string(label) + " is not open.");
-    GtkFileChooserNative* dialog =
-        gtk_file_chooser_native_new(std::string(title).c_str(), window->window, GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER,
-                                    "_Open", "_Cancel");
-    gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
-    g_signal_connect(dialog, "response", G_CALLBACK(on_folder_chosen), std::make_unique<FolderDone>(std::move(done)).release());
-    gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
+void DesktopShell::answer_folder_dialog(FolderDialog* pending, int response) {
+    auto it = std::find_if(folder_dialogs_.begin(), folder_dialogs_.end(),
+                           [pending](const auto& open) { return open.get() == pending; });
+    if (it == folder_dialogs_.end()) return;
+    std::unique_ptr<FolderDialog> answered = std::move(*it);
+    folder_dialogs_.erase(it);
+    std::optional<std::string> chosen;
+    if (response == GTK_RESPONSE_ACCEPT) {
+        GCharPtr uri(gtk_file_chooser_get_uri(GTK_FILE_CHOOSER(answered->dialog)));
+        if (uri) chosen = uri.get();
+    }
+    g_signal_handlers_disconnect_by_data(answered->dialog, answered.get());
+    FolderDone done = std::move(answered->done);
+    answered.reset();
+    done(std::move(chosen));
+}
+
+Status DesktopShell::choose_folder(std::string_view label, std::string_view title,
+                                   const std::optional<std::string>& start, FolderDone done) {
+    ShellWindow* owner = find(label);
+    auto pending = std::make_unique<FolderDialog>();
+    pending->shell = this;
+    pending->done = std::move(done);
+    pending->dialog =
+        gtk_file_chooser_native_new(std::string(title).c_str(), owner ? GTK_WINDOW(owner->window) : nullptr,
+                                    GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, "_Select", "_Cancel");
+    GtkFileChooser* chooser = GTK_FILE_CHOOSER(pending->dialog);
+    gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(pending->dialog), owner != nullptr);
+    // A location that is not local is answered as such instead of being hidden.
+    gtk_file_chooser_set_local_only(chooser, FALSE);
+    if (start) gtk_file_chooser_set_current_folder(chooser, start->c_str());
+    g_signal_connect(pending->dialog, "response", G_CALLBACK(on_folder_chosen), pending.get());
+    gtk_native_dialog_show(GTK_NATIVE_DIALOG(pending->dialog));
+    folder_dialogs_.push_back(std::move(pending));
     return {};
 }
 
@@ -686,6 +727,18 @@ void DesktopShell::send_channel(std::string_view window_label, std::uint64_t cha
     });
 }
 
+bool DesktopShell::window_open(std::string_view label) const {
+    std::lock_guard lock(open_mutex_);
+    for (const auto& [window, open] : open_labels_)
+        if (open == label) return true;
+    return false;
+}
+
+void DesktopShell::mark_closed(const ShellWindow* window) {
+    std::lock_guard lock(open_mutex_);
+    open_labels_.erase(window);
+}
+
 void DesktopShell::end_channel(const WebKitWebView* web_view, std::uint64_t channel_id) {
     auto* window = find_by_view(web_view);
     if (!window) return;
@@ -729,6 +782,7 @@ void DesktopShell::on_destroyed(ShellWindow* window) {
     g_signal_handlers_disconnect_by_data(window->view, window);
     g_object_set_data(G_OBJECT(window->window), "kova-shell", nullptr);
     window->destroying = true;
+    mark_closed(window);
     remember_frame(window);
     std::string label = window->spec.label;
     menu_->forget(*window);

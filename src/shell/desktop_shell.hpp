@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
 #include <string_view>
@@ -87,6 +88,7 @@ struct ShellSettings {
 };
 
 struct ShellWindow;
+struct FolderDialog;
 class MenuBar;
 class StatusItem;
 
@@ -163,14 +165,17 @@ public:
     void set_status_label(std::string_view text) override;
     Status create_status_item(const StatusItemSpec& spec) override;
     void show_message(std::string_view title, std::string_view message) override;
-    Status choose_folder(std::string_view label, std::string_view title,
+    Status choose_folder(std::string_view label, std::string_view title, const std::optional<std::string>& start,
                          std::function<void(std::optional<std::string>)> done) override;
     Result<bool> disable_peer_connections(std::string_view label) override;
+    // The folder picker's answer (from its response signal).
+    void answer_folder_dialog(FolderDialog* dialog, int response);
 
     // EventSink (any thread)
     void emit_all(std::string_view event, const Json& payload) override;
     void emit_to(const std::vector<std::string>& labels, std::string_view event, const Json& payload) override;
     void send_channel(std::string_view window_label, std::uint64_t channel_id, const Json& message) override;
+    bool window_open(std::string_view label) const override;
 
     // Used by the bridge, the plugin services, the menu and the test driver.
     ShellWindow* find(std::string_view label) const;
@@ -221,8 +226,15 @@ private:
     WebKitWebContext* app_context_ = nullptr;        // owned
     WebKitWebContext* workspace_context_ = nullptr;  // owned
     std::vector<std::unique_ptr<ShellWindow>> windows_;
+    // The labels of the windows not being destroyed, for other threads.
+    mutable std::mutex open_mutex_;
+    std::map<const ShellWindow*, std::string> open_labels_;
+    void mark_closed(const ShellWindow* window);
     std::unique_ptr<MenuBar> menu_;
     std::unique_ptr<StatusItem> status_item_;
+    // Open folder pickers. At exit they close unanswered, which lets a
+    // command waiting for one end.
+    std::vector<std::unique_ptr<FolderDialog>> folder_dialogs_;
     // The window icon at the status item's size, kept for the tray.
     std::vector<std::uint8_t> status_icon_rgba_;
     int status_icon_size_ = 0;

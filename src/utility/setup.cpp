@@ -6,6 +6,7 @@
 #include <cstring>
 #include <iostream>
 
+#include "utility/arena/queues.hpp"
 #include "utility/chat/chat_setup.hpp"
 #include "core/build_settings.hpp"
 #include "utility/clock.hpp"
@@ -100,6 +101,7 @@ Status setup_utility(App& app) {
     chat::manage_chat_streams(app);
     app.states().emplace<desktop_tools::DesktopTools>(desktop_tools::running_program_path(),
                                                       std::filesystem::path(build::kRemindersProgram));
+    arena::manage_arena_queues(app);
     manage_launcher_window(app);
 
     // A chord that another program holds is kept in the registry's errors

@@ -215,6 +215,47 @@ TEST_F(CaptureE2E, RecordingStoppedFromTheStatusMenuIsPlayableAndOnTheClipboard)
     session.request({{"op", "status_popup"}, {"close", true}});
 }
 
+TEST_F(CaptureE2E, TheFolderDialogChoosesWhereCapturesGo) {
+    TestHome home("capture-folder");
+    fs::create_directories(home / "Shots here");
+    DesktopSession session(*display_, home);
+    start(session);
+
+    // Opening the folder creates the default one, where the dialog starts;
+    // being a whole call, it also waits until the page is done loading.
+    ASSERT_EQ(invoke(session, "launcher", "capture_open_folder")[0], 200);
+    // The call waits for the dialog: its answer is collected later.
+    session.eval("launcher", "window.folderAnswer = undefined; fetch('ipc://localhost/capture_folder', {method: "
+                             "'POST', headers: {'content-type': 'application/json'}, body: '{}'}).then(async (r) => "
+                             "{ window.folderAnswer = [r.status, await r.json()]; }, (e) => { window.folderAnswer = "
+                             "['failed', String(e)]; }); return null;");
+    X11Display& x = *display_;
+    auto dialog_shown = [&] { return x.run({"xdotool", "search", "--name", "Save Kova captures in"}) == 0; };
+    if (!session.wait_until(dialog_shown, 10s)) {
+        snapshot_screen("capture-folder-dialog-missing");
+        FAIL() << "no dialog; answer: " << session.eval("launcher", "return window.folderAnswer ?? null").dump();
+    }
+    std::this_thread::sleep_for(500ms);
+    x.run({"sh", "-c", "xdotool windowactivate --sync $(xdotool search --name 'Save Kova captures in' | head -1)"});
+    snapshot_screen("capture-folder-dialog");
+    x.run({"xdotool", "key", "ctrl+l"});
+    x.run({"xdotool", "type", "--delay", "20", (home / "Shots here").string()});
+    // End leaves the completion the entry offers; Return picks the folder.
+    std::this_thread::sleep_for(500ms);
+    x.run({"xdotool", "key", "End", "Return"});
+    Json answer;
+    session.wait_until([&] { return !(answer = session.eval("launcher", "return window.folderAnswer ?? null")).is_null(); },
+                       10s);
+    ASSERT_FALSE(answer.is_null());
+    EXPECT_EQ(answer, Json::array({200, nullptr}));
+    EXPECT_EQ(status(session)["folder"], (home / "Shots here").string());
+
+    ASSERT_EQ(invoke(session, "launcher", "capture_start", R"({"mode":"screen","delay":0})")[0], 200);
+    Json s = finished(session);
+    ASSERT_TRUE(s["latest"].is_string()) << s.dump();
+    EXPECT_TRUE(fs::exists(home / "Shots here" / s["latest"].get<std::string>()));
+}
+
 TEST_F(CaptureE2E, QuitDuringARecordingWaitsForItsSave) {
     TestHome home("capture-quit");
     DesktopSession session(*display_, home);

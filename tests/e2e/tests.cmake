@@ -159,3 +159,16 @@ add_dependencies(desktop_tools_e2e_tests kova-desktop agent-desktop agent_deskto
 add_test(NAME desktop_tools_e2e_tests
   COMMAND ${CMAKE_SOURCE_DIR}/tests/fakes/keyring/with-unlocked-keyring $<TARGET_FILE:desktop_tools_e2e_tests>)
 set_tests_properties(desktop_tools_e2e_tests PROPERTIES LABELS e2e TIMEOUT 300)
+# An Arena comparison in the chat window against the fake workspace service.
+add_executable(arena_view_e2e_tests
+  ${CMAKE_CURRENT_LIST_DIR}/desktop_session.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/arena_view_test.cpp)
+target_link_libraries(arena_view_e2e_tests PRIVATE kova_core kova_fake_workspace_service GTest::gtest GTest::gtest_main)
+target_precompile_headers(arena_view_e2e_tests REUSE_FROM kova_test_support)
+target_include_directories(arena_view_e2e_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests ${CMAKE_SOURCE_DIR}/src)
+target_compile_definitions(arena_view_e2e_tests PRIVATE KOVA_DESKTOP="$<TARGET_FILE:kova-desktop>"
+  KOVA_BINARY_DIR="${CMAKE_BINARY_DIR}")
+add_dependencies(arena_view_e2e_tests kova-desktop)
+add_test(NAME arena_view_e2e_tests
+  COMMAND ${CMAKE_SOURCE_DIR}/tests/fakes/keyring/with-unlocked-keyring $<TARGET_FILE:arena_view_e2e_tests>)
+set_tests_properties(arena_view_e2e_tests PROPERTIES LABELS e2e TIMEOUT 300)

@@ -27,6 +27,17 @@ public:
     void send_channel(std::string_view label, std::uint64_t, const Json& message) override {
         add({"channel", std::string(label), {}, message});
     }
+    bool window_open(std::string_view label) const override {
+        std::lock_guard lock(mutex_);
+        for (const auto& closed : closed_)
+            if (closed == label) return false;
+        return true;
+    }
+    // Later channel messages to this window find it gone.
+    void close_window(std::string label) {
+        std::lock_guard lock(mutex_);
+        closed_.push_back(std::move(label));
+    }
     std::vector<Delivery> all() const {
         std::lock_guard lock(mutex_);
         return log_;
@@ -64,6 +75,7 @@ private:
     }
     mutable std::mutex mutex_;
     std::vector<Delivery> log_;
+    std::vector<std::string> closed_;
 };
 
 }  // namespace kova_desktop::testing

@@ -1,56 +1,118 @@
-// Arena comparisons in workspace chat.
-// Not built yet: each command checks its arguments and answers that the
-// feature is not available yet.
+// Arena comparisons in workspace chat: the stream of one comparison, actions
+// on an Arena, its queued follow-up, and the judge's rubric.
 
+#include <nlohmann/json.hpp>
+
+#include "connection/session_memory.hpp"
 #include "main/command.hpp"
 #include "main/features.hpp"
+#include "runtime/stop_signal.hpp"
+#include "utility/arena/arena_action.hpp"
+#include "utility/arena/arena_inputs.hpp"
+#include "utility/arena/arena_queue.hpp"
+#include "utility/arena/arena_rubric.hpp"
+#include "utility/arena/arena_rules.hpp"
+#include "utility/arena/arena_transport.hpp"
+#include "utility/arena/queues.hpp"
 #include "utility/chat/chat_input.hpp"
 
 namespace kova_desktop {
 namespace {
 
-using namespace json::types;
-using json::SchemaRef;
-using json::Variant;
+using namespace utility::arena;
 
-SchemaRef arena_queue_action() {
-    static const SchemaRef schema = tagged(
-        "QueueAction", "action", {Variant{"get", {}}, Variant{"add", {{"text", text()}}}, Variant{"remove", {}}});
-    return schema;
+struct ActionArgs {
+    std::string id;
+    ArenaAction input;
+};
+constexpr auto describe(json::Tag<ActionArgs>) {
+    return json::arguments<ActionArgs>(json::field("id", &ActionArgs::id), json::field("input", &ActionArgs::input));
 }
 
-SchemaRef arena_action() {
-    static const SchemaRef schema =
-        tagged("ArenaAction", "action",
-               {Variant{"get", {}}, Variant{"cancel", {}}, Variant{"recover", {}}, Variant{"judgment", {}},
-                Variant{"rejudge", {{"revision", u64()}}}, Variant{"choose", {{"side", text()}}},
-                Variant{"vote", {{"vote", text()}}}});
-    return schema;
+struct QueueArgs {
+    std::string id;
+    QueueAction input;
+};
+constexpr auto describe(json::Tag<QueueArgs>) {
+    return json::arguments<QueueArgs>(json::field("id", &QueueArgs::id), json::field("input", &QueueArgs::input));
 }
 
-SchemaRef rubric_action() {
-    static const SchemaRef schema =
-        tagged("RubricAction", "action",
-               {Variant{"get", {}},
-                Variant{"save", {{"revision", u64()}, {"criticism", text()}, {"arenaId", optional(text())}}}});
-    return schema;
+struct RubricArgs {
+    std::string account_id;
+    RubricAction input;
+};
+constexpr auto describe(json::Tag<RubricArgs>) {
+    return json::arguments<RubricArgs>(json::field("accountId", &RubricArgs::account_id),
+                                       json::field("input", &RubricArgs::input));
+}
+
+struct StreamArgs {
+    utility::chat::ChatInput input;
+    Channel on_event;
+};
+constexpr auto describe(json::Tag<StreamArgs>) {
+    return json::arguments<StreamArgs>(json::field("input", &StreamArgs::input),
+                                       json::field("onEvent", &StreamArgs::on_event));
+}
+
+CommandOutcome utility_arena_action(CommandContext& call, const ActionArgs& args) {
+    return run_arena_action(call.app(), call.window_label(), args.id, args.input);
+}
+
+CommandOutcome utility_arena_queue(CommandContext& call, const QueueArgs& args) {
+    return run_arena_queue(call.app(), call.window_label(), args.id, args.input);
+}
+
+CommandOutcome utility_arena_rubric(CommandContext& call, const RubricArgs& args) {
+    return run_arena_rubric(call.app(), call.window_label(), args.account_id, args.input);
+}
+
+// Raises the stream's stop signal on a session change (and at exit);
+// removes both hooks on every path.
+class StopHooks {
+public:
+    StopHooks(App& app, runtime::StopSignal stop)
+        : memory_(app.state<connection::SessionMemory>()), queues_(app.state<Queues>()) {
+        if (memory_) session_id_ = memory_->on_session_changed([stop]() mutable { stop.trigger(); });
+        if (queues_) exit_id_ = queues_->exiting().on_stop([stop]() mutable { stop.trigger(); });
+    }
+    ~StopHooks() {
+        if (memory_) memory_->forget_session_listener(session_id_);
+        if (queues_) queues_->exiting().forget(exit_id_);
+    }
+    StopHooks(const StopHooks&) = delete;
+    StopHooks& operator=(const StopHooks&) = delete;
+
+private:
+    connection::SessionMemory* memory_;
+    Queues* queues_;
+    std::uint64_t session_id_ = 0;
+    std::uint64_t exit_id_ = 0;
+};
+
+CommandOutcome utility_arena_stream(CommandContext& call, const StreamArgs& args) {
+    KOVA_TRY(require_arena_surface(call.app(), call.window_label()));
+    runtime::StopSignal stop;
+    StopHooks hooks(call.app(), stop);
+    const Channel& channel = args.on_event;
+    ArenaRelay relay = [&channel](const Json& event) -> Status {
+        if (!channel.try_send(event)) return Error("Arena window closed");
+        return {};
+    };
+    ArenaOutcome outcome = race_arena_stream(call.app(), args.input, relay, stop);
+    if (outcome.stopped) return Error(kSessionChanged);
+    if (!outcome.result) return std::move(outcome.result);
+    return Json(nullptr);
 }
 
 }  // namespace
 
 std::vector<CommandSpec> features::arena() {
     return {
-        not_available("utility_arena_action", Runs::task, {argument("id", text()), argument("input", arena_action())},
-                      "Workspace AI chat is not available yet."),
-        not_available("utility_arena_queue", Runs::task,
-                      {argument("id", text()), argument("input", arena_queue_action())},
-                      "Workspace AI chat is not available yet."),
-        not_available("utility_arena_rubric", Runs::task,
-                      {argument("accountId", text()), argument("input", rubric_action())},
-                      "Workspace AI chat is not available yet."),
-        not_available("utility_arena_stream", Runs::task,
-                      {argument("input", json::schema_of<utility::chat::ChatInput>()), channel_argument()},
-                      "Workspace AI chat is not available yet."),
+        command("utility_arena_action", Runs::task, &utility_arena_action),
+        command("utility_arena_queue", Runs::task, &utility_arena_queue),
+        command("utility_arena_rubric", Runs::task, &utility_arena_rubric),
+        command("utility_arena_stream", Runs::task, &utility_arena_stream),
     };
 }
 

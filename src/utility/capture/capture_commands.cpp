@@ -3,12 +3,18 @@
 // built yet: they check their arguments and answer that they are not
 // available yet.
 
+#include <filesystem>
+#include <future>
+#include <memory>
+
 #include <nlohmann/json.hpp>
 
 #include "main/command.hpp"
 #include "main/features.hpp"
+#include "utility/capture/capture_access.hpp"
 #include "utility/capture/capture_folder.hpp"
 #include "utility/capture/capture_job.hpp"
+#include "utility/capture/delivery_commands.hpp"
 #include "utility/capture/capture_service.hpp"
 #include "utility/settings/settings_store.hpp"
 #include "utility/shortcuts/catalog.hpp"
@@ -21,16 +27,7 @@ namespace {
 using utility::capture::CaptureService;
 using utility::capture::Mode;
 
-bool is_editor_label(const std::string& label) { return label.size() >= 11 && label.rfind("screenshot-", 0) == 0; }
-
-Status ensure_capture_allowed(CommandContext& call) {
-    const std::string& label = call.window_label();
-    auto* state = call.app().state<utility::UtilityState>();
-    bool enabled = state && state->launcher_enabled.load(std::memory_order_relaxed);
-    if ((label != "launcher" && !is_editor_label(label)) || !enabled)
-        return Error("Enable Screenshot in the Kova launcher.");
-    return {};
-}
+using utility::capture::ensure_capture_allowed;
 
 Status ensure_permission_window(CommandContext& call) {
     const std::string& label = call.window_label();
@@ -84,7 +81,7 @@ CommandOutcome capture_status(CommandContext& call) {
     status["shortcut"] = shortcut;
     status["screenRecordingAllowed"] = allowed;
     status["folder"] = folder.string();
-    status["destination"] = preferences.destination;
+    status["destination"] = utility::capture::destination_json(preferences.destination);
     status["stage"] = s.stage ? OrderedJson(std::string(utility::capture::stage_name(*s.stage))) : OrderedJson(nullptr);
     status["latest"] = text_or_null(s.latest);
     status["editing"] = s.editing;
@@ -121,6 +118,42 @@ CommandOutcome capture_open_folder(CommandContext& call) {
     return Json(nullptr);
 }
 
+// The folder dialog waits for the user on the main thread; this task waits
+// for its answer, holding no lock.
+CommandOutcome capture_folder(CommandContext& call) {
+    KOVA_TRY(ensure_capture_allowed(call));
+    App& app = call.app();
+    auto preferences = KOVA_TRY(utility::capture::load_capture_settings(app));
+    auto folder = KOVA_TRY(utility::capture::resolve_capture_folder(app, preferences));
+    std::error_code ignored;
+    std::optional<std::string> start;
+    if (std::filesystem::is_directory(folder, ignored)) start = folder.string();
+
+    auto answer = std::make_shared<std::promise<Result<std::optional<std::string>>>>();
+    auto chosen = answer->get_future();
+    app.runtime().main().post([&app, label = call.window_label(), start, answer]() mutable {
+        Status shown = app.windows().choose_folder(label, "Save Kova captures in…", start,
+                                                   [answer](std::optional<std::string> location) {
+                                                       answer->set_value(std::move(location));
+                                                   });
+        if (!shown) answer->set_value(std::move(shown).error());
+    });
+    // From here only the dialog's answer keeps the promise: a dialog that
+    // goes unanswered breaks it.
+    answer.reset();
+    std::optional<std::string> location;
+    try {
+        location = KOVA_TRY(chosen.get());
+    } catch (const std::future_error&) {
+        return Error("Folder selection interrupted.");
+    }
+    if (!location) return Json(nullptr);
+    auto path = KOVA_TRY(utility::capture::local_folder_path(*location));
+    KOVA_TRY(utility::capture::store_capture_folder(app, path));
+    utility::capture::emit_capture_changed(app);
+    return Json(nullptr);
+}
+
 CommandOutcome capture_permission_status(CommandContext& call) {
     KOVA_TRY(ensure_permission_window(call));
     return Json(call.state<CaptureService>().tools().recording_allowed());
@@ -140,26 +173,11 @@ using namespace json::types;
 using json::SchemaRef;
 using json::Variant;
 
-SchemaRef keys() {
-    static const SchemaRef schema = record("Keys", {{"accessKey", text()}, {"secretKey", text()}});
-    return schema;
-}
-
-SchemaRef destination() {
-    static const SchemaRef schema =
-        tagged("Destination", "kind",
-               {Variant{"workspace", {{"id", text()}, {"name", text()}}}, Variant{"local", {}},
-                Variant{"s3", {{"bucket", text()}, {"region", text()}, {"endpoint", optional(text())}}}});
-    return schema;
-}
-
 }  // namespace
 
 std::vector<CommandSpec> features::capture() {
     return {
-        not_available("capture_destination", Runs::task,
-                      {argument("destination", destination()), argument("keys", optional(keys()))},
-                      "Screen capture is not available yet."),
+        command("capture_destination", Runs::task, &utility::capture::capture_destination, service_needed()),
         not_available("capture_dismiss", Runs::task,
                       {argument("name", text()), argument("keepOpen", optional(boolean()))},
                       "Screen capture is not available yet.", {.editor_allowed = true}),
@@ -169,7 +187,7 @@ std::vector<CommandSpec> features::capture() {
                       {.editor_allowed = true}),
         not_available("capture_finish", Runs::task, {raw_request_argument()}, "Screen capture is not available yet.",
                       {.editor_allowed = true}),
-        not_available("capture_folder", Runs::task, {}, "Screen capture is not available yet."),
+        command("capture_folder", Runs::task, &capture_folder, service_needed()),
         not_available("capture_image", Runs::task, {argument("name", text())}, "Screen capture is not available yet.",
                       {.editor_allowed = true}),
         command("capture_open_folder", Runs::task, &capture_open_folder, service_needed()),
@@ -180,8 +198,8 @@ std::vector<CommandSpec> features::capture() {
         not_available("capture_recognize_text", Runs::task, {argument("name", text())},
                       "Screen capture is not available yet."),
         not_available("capture_reopen", Runs::task, {}, "Screen capture is not available yet."),
-        not_available("capture_retry", Runs::task, {argument("name", text())}, "Screen capture is not available yet.",
-                      {.editor_allowed = true}),
+        command("capture_retry", Runs::task, &utility::capture::capture_retry,
+                {.editor_allowed = true, .states = {needs<CaptureService>("CaptureService")}}),
         command("capture_reveal", Runs::task, &capture_reveal, service_needed()),
         not_available("capture_save_draft", Runs::task, {argument("name", text()), argument("draft", text())},
                       "Screen capture is not available yet.", {.editor_allowed = true}),

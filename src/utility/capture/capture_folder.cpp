@@ -13,6 +13,7 @@
 #include "main/app.hpp"
 #include "utility/capture/capture_service.hpp"
 #include "utility/settings/settings_store.hpp"
+#include "utility/text/unicode_text.hpp"
 #include "utility/utility_state.hpp"
 
 namespace kova_desktop::utility::capture {
@@ -21,28 +22,6 @@ namespace {
 constexpr std::string_view kUnreadable = "Screenshot preferences could not be read.";
 constexpr std::string_view kSettingsUnavailable = "Settings unavailable.";
 constexpr std::string_view kPreferencesKey = "screenshotPreferences";
-
-// The destination's keys by kind, in the order they are written.
-Result<nlohmann::ordered_json> read_destination(const Json& value) {
-    if (!value.is_object()) return Error(std::string(kUnreadable));
-    auto kind = value.find("kind");
-    if (kind == value.end() || !kind->is_string()) return Error(std::string(kUnreadable));
-    std::vector<std::string_view> keys;
-    const std::string& name = kind->get_ref<const std::string&>();
-    if (name == "workspace")
-        keys = {"id", "name"};
-    else if (name == "s3")
-        keys = {"bucket", "region", "endpoint"};
-    else if (name != "local")
-        return Error(std::string(kUnreadable));
-    nlohmann::ordered_json out = {{"kind", name}};
-    for (auto key : keys) {
-        auto it = value.find(key);
-        if (it == value.end() || !it->is_string()) return Error(std::string(kUnreadable));
-        out[std::string(key)] = *it;
-    }
-    return out;
-}
 
 }  // namespace
 
@@ -57,14 +36,18 @@ Result<Preferences> parse_preferences(std::string_view text) {
         preferences.folder = it->get<std::string>();
     }
     if (auto it = parsed->find("destination"); it != parsed->end())
-        preferences.destination = KOVA_TRY(read_destination(*it));
+    {
+        auto destination = read_destination(*it);
+        if (!destination) return Error(std::string(kUnreadable));
+        preferences.destination = std::move(destination).value();
+    }
     return preferences;
 }
 
 std::string serialize_preferences(const Preferences& preferences) {
     nlohmann::ordered_json out;
     out["folder"] = preferences.folder ? nlohmann::ordered_json(*preferences.folder) : nlohmann::ordered_json(nullptr);
-    out["destination"] = preferences.destination;
+    out["destination"] = destination_json(preferences.destination);
     return out.dump();
 }
 
@@ -122,6 +105,47 @@ Status store_capture_folder(App& app, const std::string& folder) {
     Preferences preferences = KOVA_TRY(read_screenshot_preferences(**db));
     preferences.folder = folder;
     return write_setting(**db, kPreferencesKey, serialize_preferences(preferences));
+}
+
+Result<std::string> local_folder_path(std::string_view location) {
+    const Error not_local("Choose a local folder.");
+    std::string_view encoded;
+    if (location.rfind("file://", 0) == 0) {
+        std::string_view rest = location.substr(7);
+        auto slash = rest.find('/');
+        if (slash == std::string_view::npos) return not_local;
+        std::string_view host = rest.substr(0, slash);
+        if (!host.empty() && host != "localhost") return not_local;
+        encoded = rest.substr(slash);
+        if (encoded.find_first_of("?#") != std::string_view::npos) return not_local;
+    } else if (!location.empty() && location.front() == '/') {
+        return std::string(location);
+    } else {
+        return not_local;
+    }
+    auto digit = [](char c) -> int {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        return -1;
+    };
+    std::string path;
+    for (std::size_t i = 0; i < encoded.size(); ++i) {
+        if (encoded[i] != '%') {
+            path += encoded[i];
+            continue;
+        }
+        int high = i + 2 < encoded.size() ? digit(encoded[i + 1]) : -1;
+        int low = i + 2 < encoded.size() ? digit(encoded[i + 2]) : -1;
+        if (high < 0 || low < 0) return not_local;
+        path += static_cast<char>(high * 16 + low);
+        i += 2;
+    }
+    // Preferences are JSON text: a folder name that is not valid text, or
+    // that hides a NUL, cannot be kept.
+    if (path.find('\0') != std::string::npos || !text::valid_utf8(path))
+        return Error("Choose a folder whose name is valid text.");
+    return path;
 }
 
 Result<std::string> file_address(const std::filesystem::path& path) {

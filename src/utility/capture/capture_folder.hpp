@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/result.hpp"
+#include "utility/capture/destination.hpp"
 #include "utility/store/sqlite.hpp"
 
 namespace kova_desktop {
@@ -26,10 +27,10 @@ inline constexpr std::string_view kOutOfSpace =
 struct Preferences {
     // The folder the user chose (absolute); none: the default folder.
     std::optional<std::string> folder;
-    // The checked destination object ("kind" first).
-    nlohmann::ordered_json destination = {{"kind", "local"}};
+    // A missing destination reads as the clipboard.
+    Destination destination = LocalDestination{};
 
-    bool cloud_destination() const { return destination.value("kind", "local") != "local"; }
+    bool cloud_destination() const { return !std::holds_alternative<LocalDestination>(destination); }
 };
 
 // Reads the text as stored; "Screenshot preferences could not be read." when
@@ -48,6 +49,11 @@ Status ensure_capture_folder(const std::filesystem::path& folder, bool may_creat
 // the sentence, ". " and the error's text.
 std::string capture_folder_error(std::string_view sentence, int error_number);
 Status store_capture_folder(App& app, const std::string& folder);
+
+// The local path of a folder the dialog chose: a file address with no host
+// or "localhost" (percent-decoded), or an absolute path. "Choose a local
+// folder." for anything else.
+Result<std::string> local_folder_path(std::string_view location);
 
 // "file://" and the percent-encoded absolute path.
 Result<std::string> file_address(const std::filesystem::path& path);

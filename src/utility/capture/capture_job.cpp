@@ -8,6 +8,7 @@
 #include "main/app.hpp"
 #include "utility/capture/capture_folder.hpp"
 #include "utility/capture/capture_runner.hpp"
+#include "utility/capture/delivery.hpp"
 #include "utility/clock.hpp"
 #include "utility/launcher_window/launcher_window.hpp"
 #include "utility/utility_state.hpp"
@@ -63,8 +64,10 @@ std::optional<std::string> run_job(App& app, CaptureService& service, Mode mode,
     }
     service.record_new_capture(captured.capture, captured.copied);
     if (mode == Mode::record && preferences->cloud_destination() && launcher_enabled(app) &&
-        !service.exit_requested())
-        return std::string("Capture upload is not available yet.");
+        !service.exit_requested()) {
+        if (auto delivered = upload_capture(app, captured.capture, preferences->destination); !delivered)
+            return delivered.error().message;
+    }
     return std::nullopt;
 }
 

@@ -192,6 +192,8 @@ Result<std::optional<Captured>> run_screencapture(App& app, Mode mode, int delay
     capture->descriptor = std::move(descriptor);
     capture->size = saved.st_size;
     capture->modified_ms = static_cast<std::int64_t>(saved.st_mtim.tv_sec) * 1000 + saved.st_mtim.tv_nsec / 1000000;
+    capture->modified_sec = saved.st_mtim.tv_sec;
+    capture->modified_nsec = saved.st_mtim.tv_nsec;
     capture->mode = mode;
     return std::optional<Captured>(Captured{std::move(capture), copied});
 }

@@ -1,5 +1,7 @@
 #include "utility/capture/capture_service.hpp"
 
+#include <sys/stat.h>
+
 #include "main/app.hpp"
 #include "utility/capture/capture_menu.hpp"
 #include "utility/text/unicode_text.hpp"
@@ -34,6 +36,16 @@ native::CaptureKind kind_of(Mode mode) {
 std::string SavedCapture::file_name() const {
     std::string name = path.filename().string();
     return text::valid_utf8(name) ? name : std::string();
+}
+
+std::string SavedCapture::mime_type() const { return mode == Mode::record ? "video/quicktime" : "image/png"; }
+
+Status SavedCapture::check() const {
+    struct stat facts {};
+    if (::fstat(descriptor.get(), &facts) != 0) return Error("Could not open the saved capture.");
+    if (facts.st_size != size || facts.st_mtim.tv_sec != modified_sec || facts.st_mtim.tv_nsec != modified_nsec)
+        return Error("The local capture changed. Take a new capture to continue.");
+    return {};
 }
 
 Status CaptureService::begin_capture() {
@@ -191,6 +203,46 @@ CaptureSnapshot CaptureService::snapshot(const std::string& caller_label) const 
     s.notice = notice_;
     s.error = error_;
     return s;
+}
+
+void CaptureService::set_uploading() {
+    std::lock_guard lock(mutex_);
+    stage_ = Stage::uploading;
+}
+
+void CaptureService::set_notice(std::string notice) {
+    std::lock_guard lock(mutex_);
+    notice_ = std::move(notice);
+}
+
+std::optional<std::string> CaptureService::delivered_location(const SavedCapture& capture,
+                                                              const Destination& destination) const {
+    std::lock_guard lock(mutex_);
+    if (latest_.get() != &capture || !delivery_ || delivery_->destination != destination) return std::nullopt;
+    return delivery_->location;
+}
+
+void CaptureService::record_delivery(const SavedCapture& capture, std::string location, Destination destination) {
+    std::lock_guard lock(mutex_);
+    if (latest_.get() != &capture) return;
+    delivery_ = Delivery{std::move(location), std::move(destination)};
+}
+
+Result<std::shared_ptr<SavedCapture>> CaptureService::begin_retry(const std::string& name) {
+    std::lock_guard lock(mutex_);
+    if (stage_) return Error(std::string(kBusy));
+    if (!latest_ || latest_->file_name() != name) return Error("Capture changed. Reopen the latest capture.");
+    if (!ready_) return Error("Finish the screenshot in Draw before exporting it.");
+    stage_ = Stage::finishing;
+    interrupted_ = false;
+    notice_.clear();
+    error_.clear();
+    return latest_;
+}
+
+std::optional<std::string> CaptureService::take_retry_edit_name() {
+    std::lock_guard lock(mutex_);
+    return std::exchange(retry_edit_name_, std::nullopt);
 }
 
 void emit_capture_changed(App& app) {

@@ -19,6 +19,8 @@
 #include "core/unique_fd.hpp"
 #include "json/typed.hpp"
 #include "native/screen_capture.hpp"
+#include "utility/capture/destination.hpp"
+#include "utility/capture/workspace_upload.hpp"
 
 namespace kova_desktop {
 class App;
@@ -40,10 +42,22 @@ struct SavedCapture {
     UniqueFd descriptor;
     std::int64_t size = 0;
     std::int64_t modified_ms = 0;
+    // The modification time to the nanosecond, for telling a changed file.
+    std::int64_t modified_sec = 0;
+    std::int64_t modified_nsec = 0;
     Mode mode = Mode::area;
+
+    // One delivery of this capture at a time (the capture job, a retry, an
+    // editor's finish); it guards `workspace_upload`.
+    std::mutex upload_lock;
+    WorkspaceUpload workspace_upload;
 
     // The last path component; empty when it is not UTF-8 text.
     std::string file_name() const;
+    // "video/quicktime" for a recording, "image/png" otherwise.
+    std::string mime_type() const;
+    // The open file must still have the recorded size and modification time.
+    Status check() const;
 };
 
 inline constexpr std::string_view kBusy = "Finish the current capture or upload first.";
@@ -117,11 +131,26 @@ public:
 
     CaptureSnapshot snapshot(const std::string& caller_label) const;
 
+    // Delivery. The stage "uploading" while a cloud delivery runs.
+    void set_uploading();
+    void set_notice(std::string notice);
+    // The remembered location when this capture, still the latest, was
+    // delivered to an equal destination.
+    std::optional<std::string> delivered_location(const SavedCapture& capture, const Destination& destination) const;
+    // Remembers where the capture went, unless another capture has become
+    // the latest meanwhile (its record must not name this upload).
+    void record_delivery(const SavedCapture& capture, std::string location, Destination destination);
+    // Claims the stage "finishing" for delivering the latest capture again
+    // and answers it, or the sentence why not.
+    Result<std::shared_ptr<SavedCapture>> begin_retry(const std::string& name);
+    std::optional<std::string> take_retry_edit_name();
+
 private:
     void interrupt_locked();
 
     struct Delivery {
         std::string location;
+        Destination destination;
     };
 
     std::shared_ptr<native::ScreenCapture> tools_;

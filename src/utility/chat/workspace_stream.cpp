@@ -1,12 +1,11 @@
 #include "utility/chat/workspace_stream.hpp"
 
-#include <cctype>
 #include <chrono>
 
 #include "connection/workspace_request.hpp"
-#include "json/service_json.hpp"
 #include "runtime/stop_signal.hpp"
 #include "utility/desktop_tools/tool_call.hpp"
+#include "utility/chat/stream_answer.hpp"
 #include "utility/response_metrics/metrics_store.hpp"
 #include "utility/tool_activity/tool_activity.hpp"
 
@@ -35,35 +34,6 @@ public:
 private:
     WorkspaceReply& reply_;
 };
-
-bool is_event_stream(const std::optional<std::string>& content_type) {
-    if (!content_type) return false;
-    for (unsigned char c : *content_type)
-        if (c != '\t' && (c < 0x20 || c > 0x7E)) return false;
-    return content_type->compare(0, 17, "text/event-stream") == 0;
-}
-
-std::optional<std::string> header(const std::vector<connection::HttpHeader>& headers, std::string_view name) {
-    for (const auto& h : headers) {
-        if (h.name.size() != name.size()) continue;
-        bool same = true;
-        for (std::size_t i = 0; i < name.size() && same; ++i)
-            same = std::tolower(static_cast<unsigned char>(h.name[i])) == std::tolower(static_cast<unsigned char>(name[i]));
-        if (same) return h.value;
-    }
-    return std::nullopt;
-}
-
-Error refusal(const std::string& body) {
-    auto parsed = json::parse_service(body);
-    if (!parsed) return Error("Invalid chat error response");
-    const Json& answer = parsed->value;
-    if (answer.is_object()) {
-        if (auto m = answer.find("message"); m != answer.end() && m->is_string()) return Error(m->get<std::string>());
-        if (auto e = answer.find("error"); e != answer.end() && e->is_string()) return Error(e->get<std::string>());
-    }
-    return Error("Chat unavailable");
-}
 
 // The stop signal has fired (or its sender is gone): how the race ends.
 std::optional<StreamOutcome> stop_outcome(ChatStreamGuard& guard) {
@@ -99,7 +69,7 @@ PassResult run_pass(WorkspaceReply& reply, const char* path, WorkspaceEffects& e
         reply.state.timer.begin_pass();
         status = code;
         if (code < 200 || code > 299) return true;
-        if (!is_event_stream(header(headers, "content-type"))) {
+        if (!is_event_stream(find_header(headers, "content-type"))) {
             failure.emplace("Server does not support streaming chat");
             return false;
         }

@@ -1,7 +1,5 @@
 #include "utility/clipboard/history.hpp"
 
-#include <openssl/sha.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -11,25 +9,13 @@
 #include "utility/clipboard/privacy.hpp"
 #include "utility/clipboard/thumbnail.hpp"
 #include "utility/clock.hpp"
+#include "utility/text/sha256_hex.hpp"
 #include "utility/utility_state.hpp"
 
 namespace kova_desktop::utility {
 namespace {
 
 constexpr const char* kUnavailable = "Clipboard entry unavailable";
-
-std::string sha256_hex(std::span<const std::uint8_t> bytes) {
-    unsigned char digest[SHA256_DIGEST_LENGTH];
-    SHA256(bytes.data(), bytes.size(), digest);
-    static constexpr char hex[] = "0123456789abcdef";
-    std::string out;
-    out.reserve(2 * SHA256_DIGEST_LENGTH);
-    for (unsigned char b : digest) {
-        out.push_back(hex[b >> 4]);
-        out.push_back(hex[b & 15]);
-    }
-    return out;
-}
 
 // Path text with bytes that are not UTF-8 replaced by U+FFFD.
 std::string path_text(const std::filesystem::path& path) {
@@ -220,7 +206,7 @@ Status save_clipboard_entry(store::Connection& db, const std::filesystem::path& 
     if (content.empty() || static_cast<std::int64_t>(content.size()) > kClipboardMaxContentBytes) return {};
     if (text && looks_like_secret(*text)) return {};
 
-    const std::string id = std::string(kind) + "_" + sha256_hex(content);
+    const std::string id = std::string(kind) + "_" + sha256_hex(std::string_view(reinterpret_cast<const char*>(content.data()), content.size()));
 
     auto exists = db.prepare("SELECT EXISTS(SELECT 1 FROM clipboard WHERE id=?1)");
     if (!exists) return std::move(exists).error();

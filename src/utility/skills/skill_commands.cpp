@@ -91,7 +91,7 @@ Result<std::optional<std::string>> pick_folder(App& app, const std::string& wind
     auto [sender, receiver] = runtime::OneShot<Picked>::make();
     auto reply = std::make_shared<runtime::OneShot<Picked>::Sender>(std::move(sender));
     app.runtime().main().post([&app, window_label, reply] {
-        Status shown = app.windows().choose_folder(window_label, kPickerTitle, [reply](std::optional<std::string> uri) {
+        Status shown = app.windows().choose_folder(window_label, kPickerTitle, std::nullopt, [reply](std::optional<std::string> uri) {
             reply->send(Picked(std::move(uri)));
         });
         if (!shown) reply->send(Picked(std::move(shown).error()));

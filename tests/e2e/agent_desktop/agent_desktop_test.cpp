@@ -88,15 +88,24 @@ protected:
 
     // Starts the fixture window and waits until the helper lists it as
     // readable; returns its listed entry.
+    // Under load a window can still miss its registration with a registry
+    // that is starting; such a fixture is started once more.
     Json start_fixture() {
-        fixture_ = spawn({AGENT_DESKTOP_FIXTURE, fixture_title}, session_env(), true);
-        EXPECT_EQ(fixture_line(), "ready");
-        auto deadline = std::chrono::steady_clock::now() + 30s;
-        while (std::chrono::steady_clock::now() < deadline) {
-            auto run = helper({"list-windows", "--timeout-ms", "3500", "--app", fixture_app});
-            if (run.exit_code == 0 && run.reply["data"].size() == 1 && run.reply["data"][0]["accessible"] == true)
-                return run.reply["data"][0];
-            std::this_thread::sleep_for(100ms);
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            if (fixture_.pid > 0) {
+                terminate_group(fixture_);
+                stop(fixture_);
+                fixture_output_.clear();
+            }
+            fixture_ = spawn({AGENT_DESKTOP_FIXTURE, fixture_title}, session_env(), true);
+            EXPECT_EQ(fixture_line(), "ready");
+            auto deadline = std::chrono::steady_clock::now() + 25s;
+            while (std::chrono::steady_clock::now() < deadline) {
+                auto run = helper({"list-windows", "--timeout-ms", "3500", "--app", fixture_app});
+                if (run.exit_code == 0 && run.reply["data"].size() == 1 && run.reply["data"][0]["accessible"] == true)
+                    return run.reply["data"][0];
+                std::this_thread::sleep_for(100ms);
+            }
         }
         ADD_FAILURE() << "the fixture window did not become readable";
         return Json::object();

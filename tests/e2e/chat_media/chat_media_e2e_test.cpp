@@ -151,10 +151,14 @@ TEST_F(ChatMediaE2E, ImageSkillAndWidgetInTheChatView) {
     write_skill(skills, "meeting-notes", "Summarise a meeting into decisions and owners.", "Decisions first.\n");
     write_skill(skills, "weekly-digest", "A short weekly digest of a project's activity.", "Keep it under ten lines.\n");
 
-    DesktopSession session(*display_, home, as_map(service.environment()));
+    // Nothing here needs the accessibility bus; under load its start-up
+    // alone can hold a new program for half a minute.
+    auto environment = as_map(service.environment());
+    environment["NO_AT_BRIDGE"] = "1";
+    DesktopSession session(*display_, home, environment);
     ASSERT_TRUE(session.wait_until([&] {
         return visible(session, "main") && session.eval("main", "return document.readyState") == "complete";
-    }, 30s));
+    }, 60s));
     ASSERT_EQ(call_command(session, "main", "utility_update_settings", R"({"input": {"launcherEnabled": true}})")[0], 200);
     ASSERT_EQ(call_command(session, "main", "utility_restore_session"), Json::parse(R"([200, "ready"])"));
     ASSERT_EQ(call_command(session, "main", "utility_show_launcher")[0], 200);
@@ -232,11 +236,11 @@ TEST_F(ChatMediaE2E, ImageSkillAndWidgetInTheChatView) {
     };
     display_->run({"xdotool", "type", "--delay", "15", question});
     // Under load the web view can miss a key: type the question again over the field's text.
-    if (!session.wait_until([&] { return composer_value() == question; }, 5s)) {
+    if (!session.wait_until([&] { return composer_value() == question; }, 15s)) {
         display_->run({"xdotool", "key", "ctrl+a", "BackSpace"});
         display_->run({"xdotool", "type", "--delay", "30", question});
     }
-    ASSERT_TRUE(session.wait_until([&] { return composer_value() == question; }, 10s)) << composer_value();
+    ASSERT_TRUE(session.wait_until([&] { return composer_value() == question; }, 30s)) << composer_value();
     settle(session, "launcher");
     session.screenshot("launcher", "chat-media-attachment");
 

@@ -76,6 +76,14 @@ public:
     void set_menu_enabled(std::string_view id, bool on) override { enabled[std::string(id)] = on; }
     void set_menu_visible(std::string_view id, bool on) override { shown[std::string(id)] = on; }
     void set_status_label(std::string_view text) override { status_label = std::string(text); }
+    // Answers the next folder dialog with `folder_answer` (outer nothing:
+    // the dialog is dropped unanswered).
+    Status choose_folder(std::string_view parent, std::string_view title, const std::optional<std::string>& start,
+                         std::function<void(std::optional<std::string>)> done) override {
+        folder_dialogs.push_back({std::string(title), std::string(parent), start});
+        if (folder_answer) done(*folder_answer);
+        return {};
+    }
 
     std::map<std::string, Window> windows;
     std::vector<std::string> created;
@@ -88,6 +96,13 @@ public:
     std::map<std::string, bool> enabled;
     std::map<std::string, bool> shown;
     std::string status_label;
+    struct FolderDialog {
+        std::string title;
+        std::string parent;
+        std::optional<std::string> start;
+    };
+    std::vector<FolderDialog> folder_dialogs;
+    std::optional<std::optional<std::string>> folder_answer;
 };
 
 }  // namespace kova_desktop::testing

@@ -97,6 +97,7 @@ struct FakeWorkspaceService::Impl {
     bool stopping = false;
     std::map<std::string, std::deque<FakeReply>> scripts;  // "METHOD path"
     std::map<std::string, std::function<FakeReply(const RecordedRequest&)>> responders;
+    std::vector<std::pair<std::string, std::function<FakeReply(const RecordedRequest&)>>> prefix_responders;
     std::vector<RecordedRequest> records;
 
     bool stopped() const {
@@ -133,6 +134,9 @@ struct FakeWorkspaceService::Impl {
                 reply = it->second.front();
                 if (it->second.size() > 1) it->second.pop_front();
             }
+            if (!responder && !reply)
+                for (const auto& [key, make] : prefix_responders)
+                    if ((req.method + " " + req.path).rfind(key, 0) == 0) responder = make;
         }
         changed.notify_all();
         if (responder) reply = responder(record);
@@ -146,6 +150,10 @@ struct FakeWorkspaceService::Impl {
                 content_type = value;
             else
                 res.set_header(name.c_str(), value);
+        }
+        if (reply->drop_connection) {
+            res.set_content_provider(64, content_type, [](std::size_t, std::size_t, httplib::DataSink&) { return false; });
+            return;
         }
         auto shared = std::make_shared<FakeReply>(std::move(*reply));
         std::size_t length = 0;
@@ -247,6 +255,12 @@ void FakeWorkspaceService::respond(const std::string& method, const std::string&
 void FakeWorkspaceService::then(const std::string& method, const std::string& path, FakeReply reply) {
     std::lock_guard lock(impl_->mutex);
     impl_->scripts[method + " " + path].push_back(std::move(reply));
+}
+
+void FakeWorkspaceService::respond_under(const std::string& method, const std::string& prefix,
+                                         std::function<FakeReply(const RecordedRequest&)> make) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->prefix_responders.emplace_back(method + " " + prefix, std::move(make));
 }
 
 std::vector<RecordedRequest> FakeWorkspaceService::requests() const {

@@ -42,6 +42,9 @@ struct FakeReply {
     static constexpr std::uint64_t kEndless = UINT64_MAX;
     std::uint64_t filler_bytes = 0;
     char filler = ' ';
+    // The head goes out announcing a body, then the connection closes: a
+    // connection dropped before the answer was read.
+    bool drop_connection = false;
 
     static FakeReply json(int status, std::string body);
     static FakeReply text(int status, std::string body, std::string content_type = "text/plain");
@@ -80,6 +83,12 @@ public:
     // (for answers that depend on the request, such as a port it names).
     void respond(const std::string& method, const std::string& path,
                  std::function<FakeReply(const RecordedRequest&)> make);
+
+    // Answers every request to a path under `prefix` (and not scripted
+    // exactly) with what `make` builds from it: for protocols whose paths
+    // carry ids and numbers.
+    void respond_under(const std::string& method, const std::string& prefix,
+                       std::function<FakeReply(const RecordedRequest&)> make);
 
     std::vector<RecordedRequest> requests() const;
     std::vector<RecordedRequest> requests_to(const std::string& path) const;

@@ -355,6 +355,59 @@ TEST_F(CaptureTest, MenuActionsFollowTheLauncherSetting) {
     EXPECT_EQ(tools_->log().started, std::vector<native::CaptureKind>{native::CaptureKind::screen});
 }
 
+TEST_F(CaptureTest, ChoosingAFolderKeepsTheDestinationAndCancellingChangesNothing) {
+    write_preferences(R"({"folder":null,"destination":{"kind":"workspace","id":"w1","name":"me@example.com"}})");
+    fs::create_directories(folder());
+    auto before = events_.named("capture-changed").size();
+
+    windows_.folder_answer = std::optional<std::string>();  // cancelled
+    auto cancelled = call("capture_folder");
+    ASSERT_TRUE(cancelled.ok()) << error_text(cancelled);
+    EXPECT_EQ(cancelled.json(), Json(nullptr));
+    EXPECT_EQ(events_.named("capture-changed").size(), before);
+    ASSERT_EQ(windows_.folder_dialogs.size(), 1u);
+    EXPECT_EQ(windows_.folder_dialogs[0].title, "Save Kova captures in…");
+    EXPECT_EQ(windows_.folder_dialogs[0].parent, "launcher");
+    EXPECT_EQ(windows_.folder_dialogs[0].start, folder().string());
+
+    windows_.folder_answer = std::optional<std::string>("file:///srv/team%20shots");
+    ASSERT_TRUE(call("capture_folder").ok());
+    auto s = status();
+    EXPECT_EQ(s["folder"], "/srv/team shots");
+    EXPECT_EQ(s["destination"], Json({{"kind", "workspace"}, {"id", "w1"}, {"name", "me@example.com"}}));
+    EXPECT_GT(events_.named("capture-changed").size(), before);
+    EXPECT_FALSE(fs::exists("/srv/team shots"));  // chosen, not created
+
+    windows_.folder_answer = std::optional<std::string>("sftp://host/shots");
+    EXPECT_EQ(error_text(call("capture_folder")), "Choose a local folder.");
+    windows_.folder_answer.reset();  // the dialog goes without an answer
+    EXPECT_EQ(error_text(call("capture_folder")), "Folder selection interrupted.");
+    EXPECT_EQ(status()["folder"], "/srv/team shots");
+}
+
+TEST(CaptureFolderChoice, OnlyLocalFoldersWithTextNames) {
+    using utility::capture::local_folder_path;
+    struct Case {
+        std::string location;
+        std::string path_or_error;
+    };
+    const std::vector<Case> cases = {
+        {"file:///home/u/Shots", "/home/u/Shots"},
+        {"file://localhost/home/u/My%20Shots", "/home/u/My Shots"},
+        {"/home/u/plain", "/home/u/plain"},
+        {"file://server/share", "Choose a local folder."},
+        {"smb://server/share", "Choose a local folder."},
+        {"file:///bad%2", "Choose a local folder."},
+        {"relative/dir", "Choose a local folder."},
+        {"file:///a%00b", "Choose a folder whose name is valid text."},
+        {"file:///%FF", "Choose a folder whose name is valid text."},
+    };
+    for (const auto& c : cases) {
+        auto got = local_folder_path(c.location);
+        EXPECT_EQ(got.ok() ? *got : got.error().message, c.path_or_error) << c.location;
+    }
+}
+
 TEST(CapturePreferences, ReadingTheStoredText) {
     using utility::capture::parse_preferences;
     auto same = parse_preferences(R"({"folder":null,"destination":{"kind":"local"}})");

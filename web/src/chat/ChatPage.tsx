@@ -19,6 +19,13 @@ import type { SelectedSkill } from "./skills/skillList";
 import { SkillsPanel } from "./skills/SkillsPanel";
 import { EmptyChat } from "./EmptyChat";
 import { HistoryList } from "./HistoryList";
+import { ArenaRoundView } from "./arena/ArenaRoundView";
+import { JudgmentView, type JudgmentSnapshot } from "./arena/JudgmentView";
+import { RubricDialog } from "./arena/RubricDialog";
+import { sideRunning } from "./arena/roundState";
+import type { ArenaJudgment, ArenaRound } from "./arena/types";
+import { useArenaQueue } from "./arena/useArenaQueue";
+import { useArenaRound } from "./arena/useArenaRound";
 import { ModelPicker } from "./ModelPicker";
 import { EventCache } from "./state/eventCache";
 import { composePrompt, refusePrompt } from "./state/composePrompt";
@@ -80,6 +87,13 @@ interface PendingAsk {
 
 const isLocalId = (id: string) => id.startsWith("local_");
 
+/** Where the rubric dialog was opened: from a verdict (with its Arena) or from the model picker. */
+interface RubricTarget {
+  accountId: string;
+  arenaId?: string;
+  shownRevision?: number | null;
+}
+
 function newRequestId(location: ChatLocation): string {
   const id = crypto.randomUUID();
   return location === "local" ? `local_${id}` : id;
@@ -131,6 +145,10 @@ export function ChatPage(props: ChatPageProps) {
   const [cacheVersion, setCacheVersion] = useState(0);
   const [desktopTargets, setDesktopTargetsState] = useState<DesktopTarget[]>([]);
   const [chooserOpen, setChooserOpen] = useState(false);
+  const [arenaMode, setArenaMode] = useState(false);
+  const [unsentArena, setUnsentArena] = useState<Record<string, string>>({});
+  const [rubricTarget, setRubricTarget] = useState<RubricTarget | null>(null);
+  const [judgmentSnapshot, setJudgmentSnapshot] = useState<JudgmentSnapshot | null>(null);
 
   // The latest values, for handlers that outlive a render.
   const conversationRef = useRef(conversationId);
@@ -155,6 +173,9 @@ export function ChatPage(props: ChatPageProps) {
   const listGeneration = useRef(0);
   const attachmentGeneration = useRef(0);
   const cache = useRef(new EventCache()).current;
+  // The conversation and account an Arena round belongs to.
+  const arenaOrigin = useRef<{ conversationId: string; accountId: string } | null>(null);
+  const sessionGeneration = useRef(0);
   const pendingAsk = useRef<PendingAsk | null>(null);
   const fieldRef = useRef<HTMLTextAreaElement>(null);
   const pageRef = useRef<HTMLElement>(null);
@@ -315,6 +336,8 @@ export function ChatPage(props: ChatPageProps) {
         setBusy(live || (!cached && Boolean(conversation.activeRequestId) && conversation.activeRequestId === last?.requestId));
         if (merge && cached.payload.event.type === "error") setError(cached.payload.event.message);
         if (cached && !live) cache.delete(id);
+        if (conversation.pendingArenaId && conversation.accountId) arenaOrigin.current = { conversationId: id, accountId: conversation.accountId };
+        arenaRef.current.restore(conversation.pendingArenaId, id);
         setCacheVersion((value) => value + 1);
       } catch (failure) {
         if (generation === openGeneration.current) setError(errorText(failure));
@@ -336,15 +359,81 @@ export function ChatPage(props: ChatPageProps) {
     // The cache is read again whenever its version moves.
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [busy, inFlight, conversationId, transcript, cacheVersion]);
-  const running = busy;
-
   const queue = useChatQueue(desktop, activeRequestId, conversationId, setError);
+
+  // ----- Arena -----
+  const sendArenaFollowup = useCallback(
+    (round: ArenaRound, text: string) => {
+      const conversation = round.conversationId;
+      const keep = (generation: number) => {
+        if (generation !== sessionGeneration.current) return;
+        setUnsentArena((before) => ({ ...before, [conversation]: text }));
+      };
+      const origin = arenaOrigin.current;
+      const model = round.chosen ? round.sides[round.chosen].model : undefined;
+      const generation = sessionGeneration.current;
+      if (!round.chosen || !model || !origin || origin.conversationId !== conversation || !origin.accountId) {
+        keep(generation);
+        return;
+      }
+      let started = false;
+      const channel = new Channel<ReplyEvent>((event) => {
+        if (event && typeof event === "object" && event.type === "start") started = true;
+      });
+      const input = { requestId: `followup_${round.arenaId}`, accountId: origin.accountId, conversationId: conversation, model, prompt: text };
+      call("utility_chat_stream", { input, onEvent: channel as Channel<never> }).catch((failure: unknown) => {
+        if (started) return;
+        keep(generation);
+        if (generation === sessionGeneration.current && conversationRef.current === conversation) setError(errorText(failure));
+      });
+    },
+    [setError],
+  );
+
+  const arena = useArenaRound(desktop, {
+    onStarted: (id) => {
+      arenaOrigin.current = { conversationId: id, accountId: accessRef.current.selected ?? "" };
+      setConversationId(id);
+      reloadList();
+    },
+    onResolved: (round) => {
+      if (round.chosen) {
+        setArenaMode(false);
+        const model = round.sides[round.chosen].model;
+        if (model) setOverride({ conversationId: round.conversationId, model });
+      }
+      if (round.queuedFollowup) sendArenaFollowup(round, round.queuedFollowup);
+      if (round.conversationId) void openRef.current(round.conversationId);
+      reloadList();
+    },
+    report: setError,
+  });
+  const arenaRef = useRef(arena);
+  arenaRef.current = arena;
+  const arenaRound = arena.round;
+  const arenaQueue = useArenaQueue(desktop, arenaRound?.arenaId ? arenaRound.arenaId : null, setError);
+  const arenaActive = !local && arenaMode && account?.arenaEnabled === true;
+  const running = busy || arenaRound !== null;
 
   // ----- the model for the next message -----
   const workspaceModel = useWorkspaceModel(account);
   const selectedModel = modelForNextMessage(account, workspaceModel.stored, override, conversationId);
+  const arenaActiveRef = useRef(arenaActive);
+  arenaActiveRef.current = arenaActive;
 
   // ----- sending -----
+  const queueArenaFollowUp = useCallback(async () => {
+    const text = composerRef.current.trim();
+    if (text === "" || arenaQueue.text !== null) return;
+    if (text.length > 12_000) {
+      setError("Shorten your follow-up to 12,000 characters.");
+      return;
+    }
+    if (await arenaQueue.edit({ action: "add", text })) {
+      if (composerRef.current.trim() === text) setComposer("");
+    }
+  }, [arenaQueue, setComposer, setError]);
+
   const queueFollowUp = useCallback(async () => {
     // Attachments and message choices cannot be queued.
     const text = composerRef.current.trim();
@@ -428,6 +517,10 @@ export function ChatPage(props: ChatPageProps) {
     (given?: string, appId?: string) => {
       if (pendingAsk.current) return;
       const fromComposer = given === undefined;
+      if (arenaRef.current.round) {
+        if (fromComposer) void queueArenaFollowUp();
+        return;
+      }
       const text = (given ?? composerRef.current).trim();
       if (!appId) {
         const mail = mailSentence(text);
@@ -463,6 +556,30 @@ export function ChatPage(props: ChatPageProps) {
         return;
       }
       const requestId = newRequestId(locationRef.current);
+      if (arenaActiveRef.current) {
+        setInFlight(null);
+        setBusy(false);
+        setHistoryOpen(false);
+        setFollowSignal((value) => value + 1);
+        setError("");
+        if (fromComposer) setComposer("");
+        propsRef.current.showChat();
+        const conversation = conversationRef.current;
+        const input = {
+          requestId,
+          ...(conversation ? { conversationId: conversation } : {}),
+          accountId: accessRef.current.selected ?? "",
+          ...(selectedModel ? { model: selectedModel } : {}),
+          prompt,
+          imageIds: attachmentImageIds(attached),
+          ...(chosenSkill ? { skill: chosenSkill } : {}),
+        };
+        setAttachments([]);
+        void arenaRef.current.start(input).then((outcome) => {
+          if (outcome === "rejected" && fromComposer && composerRef.current === "") setComposer(text);
+        });
+        return;
+      }
       setInFlight(requestId);
       setHistoryOpen(false);
       setFollowSignal((value) => value + 1);
@@ -476,7 +593,7 @@ export function ChatPage(props: ChatPageProps) {
       clearChoices();
       startStream(requestId, prompt, { images: attached.filter((item) => item.kind === "image"), skill: chosenSkill, windows });
     },
-    [clearChoices, queueFollowUp, setAttachments, setBusy, setComposer, setError, setInFlight, startStream],
+    [clearChoices, queueArenaFollowUp, queueFollowUp, selectedModel, setAttachments, setBusy, setComposer, setError, setInFlight, startStream],
   );
 
   // ----- events of replies that run elsewhere -----
@@ -561,7 +678,7 @@ export function ChatPage(props: ChatPageProps) {
 
   const switchLocation = useCallback(
     (next: ChatLocation) => {
-      if (next === locationRef.current || busyRef.current) return;
+      if (next === locationRef.current || busyRef.current || arenaRef.current.round) return;
       setOverride(null);
       openGeneration.current += 1;
       listGeneration.current += 1;
@@ -592,7 +709,7 @@ export function ChatPage(props: ChatPageProps) {
           propsRef.current.goMailSearch(mail);
           return;
         }
-        if (busyRef.current || inFlightRef.current) {
+        if (busyRef.current || inFlightRef.current || arenaRef.current.round) {
           setError("Wait for the current reply or stop it before starting a new chat.");
           propsRef.current.showChat();
           return;
@@ -610,14 +727,20 @@ export function ChatPage(props: ChatPageProps) {
         if (id) void propsRef.current.run(() => call("utility_show_chat", { input: { conversationId: id } }));
       },
       switchWorkspace(id: string) {
-        if (busyRef.current) return;
+        if (busyRef.current || arenaRef.current.round) return;
         pendingAsk.current = null;
         if (conversationRef.current || loadingRef.current !== null) newChat();
         clearChoices();
         propsRef.current.selectWorkspace(id);
       },
       sessionChanged() {
+        sessionGeneration.current += 1;
+        setUnsentArena({});
+        setRubricTarget(null);
         if (locationRef.current !== "workspace") return;
+        arenaRef.current.clear();
+        arenaOrigin.current = null;
+        setArenaMode(false);
         setOverride(null);
         setInFlight(null);
         setBusy(false);
@@ -666,7 +789,11 @@ export function ChatPage(props: ChatPageProps) {
   // ----- what the page tells the window -----
   const activeReply = activeRequestId ? transcript.find((entry) => entry.role === "assistant" && entry.requestId === activeRequestId) : undefined;
   const approval = running ? waitingApproval(activeReply?.activities) : null;
-  const footer = running
+  const footer = arenaRound
+    ? sideRunning(arenaRound) || arena.streaming
+      ? "Judging answers…"
+      : "Choose an answer or end Arena"
+    : running
     ? approval
       ? "Waiting for your approval"
       : "Responding…"
@@ -719,6 +846,34 @@ export function ChatPage(props: ChatPageProps) {
         <ClipboardAttachmentList attachments={attachments} onRemove={(id) => setAttachments((before) => before.filter((item) => item.id !== id))} />
       </>
     ) : null;
+  const openRubricFromVerdict = (arenaId: string, shown: ArenaJudgment) => {
+    if (account) setRubricTarget({ accountId: account.id, arenaId, shownRevision: shown.feedbackRevision ?? null });
+  };
+  const forgetUnsentArena = () => {
+    const id = conversationRef.current;
+    if (!id) return;
+    setUnsentArena((before) => {
+      const next = { ...before };
+      delete next[id];
+      return next;
+    });
+  };
+  const savedJudgment = (message: ChatMessage) => {
+    const arenaId = message.arenaChoice?.arenaId;
+    if (!message.arenaJudgment || !arenaId) return null;
+    return (
+      <JudgmentView
+        arenaId={arenaId}
+        judgment={message.arenaJudgment}
+        previousJudgments={message.arenaPreviousJudgments}
+        saved
+        judgeEnabled={account?.arenaJudgeEnabled === true}
+        snapshot={judgmentSnapshot}
+        setSnapshot={setJudgmentSnapshot}
+        onFeedback={(shown) => openRubricFromVerdict(arenaId, shown)}
+      />
+    );
+  };
   const showIllustration = !conversationId && !running && list !== null && list.length === 0 && (local ? false : access.state === "ready");
 
   const empty = (
@@ -769,12 +924,12 @@ export function ChatPage(props: ChatPageProps) {
                 workspaceModel.select(id);
               }}
               busy={running}
-              arenaMode={false}
-              onMode={(arena) => {
-                if (arena) setError("Arena comparisons are not available yet.");
-              }}
+              arenaMode={arenaActive || arenaRound !== null}
+              onMode={setArenaMode}
               onLeaderboard={() => undefined}
-              onFeedback={() => undefined}
+              onFeedback={() => {
+                if (account) setRubricTarget({ accountId: account.id });
+              }}
             />
           )}
           {launcher && (transcript.length > 0 || conversationId) && (
@@ -827,6 +982,22 @@ export function ChatPage(props: ChatPageProps) {
             onReply={(text, appId) => send(text, appId)}
             focusComposer={focusComposer}
             activeRequestId={running ? activeRequestId : null}
+            turnExtra={(message) => savedJudgment(message)}
+            after={
+              arenaRound ? (
+                <ArenaRoundView
+                  round={arenaRound}
+                  account={account}
+                  changing={arena.changing || arenaQueue.changing}
+                  snapshot={judgmentSnapshot}
+                  setSnapshot={setJudgmentSnapshot}
+                  decide={(action) => void arena.decide(action)}
+                  onFeedback={openRubricFromVerdict}
+                  onCopy={copy}
+                  onOpenUrl={openUrl}
+                />
+              ) : undefined
+            }
           />
         )}
         <Composer
@@ -857,6 +1028,23 @@ export function ChatPage(props: ChatPageProps) {
               focusComposer();
             },
             dismissUnsent: queue.dismissUnsent,
+          }}
+          arena={{
+            round: arenaRound !== null,
+            queued: arenaQueue.text,
+            busy: arena.changing || arenaQueue.changing,
+            hasArenaId: Boolean(arenaRound?.arenaId),
+            remove: () => void arenaQueue.edit({ action: "remove" }),
+            end: () => void arena.decide({ action: "cancel" }),
+            unsent: conversationId ? (unsentArena[conversationId] ?? null) : null,
+            useUnsent: () => {
+              const text = conversationId ? unsentArena[conversationId] : undefined;
+              if (text === undefined) return;
+              setComposer(text);
+              forgetUnsentArena();
+              focusComposer();
+            },
+            dismissUnsent: () => forgetUnsentArena(),
           }}
           onSend={() => send()}
           onStop={() => {
@@ -908,6 +1096,21 @@ export function ChatPage(props: ChatPageProps) {
           />
         )}
       </div>
+      {rubricTarget && (
+        <RubricDialog
+          accountId={rubricTarget.accountId}
+          email={access.accounts.find((item) => item.id === rubricTarget.accountId)?.email ?? ""}
+          arenaId={rubricTarget.arenaId}
+          shownRevision={rubricTarget.shownRevision}
+          onRejudged={rubricTarget.arenaId ? setJudgmentSnapshot : undefined}
+          onSaved={() => {
+            const fromPicker = !rubricTarget.arenaId;
+            setRubricTarget(null);
+            if (fromPicker) props.setNotice("Rubric feedback saved");
+          }}
+          close={() => setRubricTarget(null)}
+        />
+      )}
     </section>
   );
 }

@@ -26,6 +26,18 @@ export interface ComposerProps {
     useUnsent: () => void;
     dismissUnsent: () => void;
   };
+  /** The Arena's part: set while a round shows (queue, End Arena) and for an unsent Arena follow-up. */
+  arena?: {
+    round: boolean;
+    queued: string | null;
+    busy: boolean;
+    hasArenaId: boolean;
+    remove: () => void;
+    end: () => void;
+    unsent: string | null;
+    useUnsent: () => void;
+    dismissUnsent: () => void;
+  };
   onSend: () => void;
   onStop: () => void;
   onSearch: () => void;
@@ -49,14 +61,15 @@ export interface ComposerProps {
 }
 
 export function Composer(props: ComposerProps) {
-  const { launcher, text, running, queue, desktop } = props;
-  const queued = queue.question !== null;
+  const { launcher, text, running, queue, arena, desktop } = props;
+  const arenaRound = arena?.round === true;
+  const queued = arenaRound ? arena.queued !== null : queue.question !== null;
   const placeholder = running ? (queued ? "Draft another follow-up…" : "Queue a follow-up…") : !launcher ? "Message Kova…" : props.hasTranscript ? "Ask a follow-up…" : "Ask anything…";
   const backspaceMark = launcher && !props.hasAttachments ? { "data-backspace-to-apps": "", "aria-description": text === "" ? "Press Backspace to return to Apps." : undefined } : {};
 
   return (
     <section className="chat-composer" role="group" aria-label="Message composer">
-      {(queue.question || queue.unsent || props.attached || desktop.windows.length > 0 || (running && desktop.waiting !== null)) && (
+      {(queue.question || queue.unsent || props.attached || (arenaRound && arena.queued !== null) || arena?.unsent || desktop.windows.length > 0 || (running && desktop.waiting !== null)) && (
         <div className="chat-composer-context">
           {running && desktop.waiting !== null && (
             <button type="button" className="desktop-review" onClick={desktop.review}>
@@ -64,6 +77,27 @@ export function Composer(props: ComposerProps) {
             </button>
           )}
           <SelectedWindows windows={desktop.windows} local={desktop.local} onRemove={desktop.remove} />
+          {arenaRound && arena.queued !== null && (
+            <div className="chat-queued arena-queued" role="group" aria-label="Queued Arena follow-up">
+              <span className="chat-queued-status">After you choose an answer</span>
+              <span className="chat-queued-text">{arena.queued}</span>
+              <button type="button" aria-label="Remove queued Arena follow-up" disabled={arena.busy} onClick={arena.remove}>
+                ×
+              </button>
+            </div>
+          )}
+          {arena?.unsent && (
+            <div className="chat-queued chat-unsent">
+              <span className="chat-queued-status">Unsent</span>
+              <span className="chat-queued-text">{arena.unsent}</span>
+              <button type="button" disabled={text !== ""} onClick={arena.useUnsent}>
+                Use as draft
+              </button>
+              <button type="button" aria-label="Dismiss unsent Arena follow-up" onClick={arena.dismissUnsent}>
+                ×
+              </button>
+            </div>
+          )}
           {queue.question && (
             <div className="chat-queued" role="group" aria-label="Queued follow-up">
               <span className="chat-queued-status">{queue.steering ? "Interrupting…" : "Queued"}</span>
@@ -129,7 +163,18 @@ export function Composer(props: ComposerProps) {
           }}
         />
         <div className="chat-composer-buttons">
-          {running ? (
+          {arenaRound ? (
+            <>
+              <button type="button" className="chat-stop" disabled={!arena.hasArenaId || arena.busy} onClick={arena.end}>
+                End Arena
+              </button>
+              {!queued && (
+                <button type="button" className="chat-primary" disabled={text.trim() === "" || !arena.hasArenaId || arena.busy} onClick={props.onSend}>
+                  Queue
+                </button>
+              )}
+            </>
+          ) : running ? (
             <>
               <button type="button" className="chat-stop" disabled={!props.activeRequestId || queue.steering} onClick={props.onStop}>
                 Stop

@@ -27,6 +27,10 @@ export interface TranscriptProps {
   focusComposer: () => void;
   /** The request whose reply runs now, if any. */
   activeRequestId: string | null;
+  /** Drawn under an assistant turn's metrics (the verdict of an Arena choice). */
+  turnExtra?: (message: ChatMessage) => ReactNode;
+  /** Drawn after the turns, in place of new ones (an Arena round). */
+  after?: ReactNode;
 }
 
 function modelLabel(account: WorkspaceAccount | null, id: string): string {
@@ -54,7 +58,7 @@ function Speaker({ message, account, local }: { message: ChatMessage; account: W
   );
 }
 
-function Entry(props: { message: ChatMessage } & Omit<TranscriptProps, "messages" | "followSignal" | "empty" | "focusComposer">) {
+function Entry(props: { message: ChatMessage } & Omit<TranscriptProps, "messages" | "followSignal" | "empty" | "focusComposer" | "after">) {
   const { message, conversationId, account, local } = props;
   const assistant = message.role === "assistant";
   const streaming = message.status === "streaming";
@@ -86,6 +90,7 @@ function Entry(props: { message: ChatMessage } & Omit<TranscriptProps, "messages
         <ExpandableImage key={index} path={path} label="Clipboard attachment" />
       ))}
       {assistant && message.status === "complete" && message.metrics && <ResponseMetricsView metrics={message.metrics} />}
+      {assistant && props.turnExtra?.(message)}
       {message.status === "steered" && <p className="chat-entry-note">{message.arenaChosen ? "Continued from this partial answer" : "Interrupted by your follow-up"}</p>}
       {INTERRUPTED.has(message.status) && <p className="chat-entry-note">Response interrupted</p>}
     </article>
@@ -97,7 +102,7 @@ function sourceButtons(root: HTMLElement): HTMLElement[] {
 }
 
 export function Transcript(props: TranscriptProps) {
-  const { messages, followSignal, empty, focusComposer } = props;
+  const { messages, followSignal, empty, focusComposer, after, ...entryProps } = props;
   const scroller = useRef<HTMLDivElement>(null);
   const nearEnd = useRef(true);
 
@@ -107,7 +112,7 @@ export function Transcript(props: TranscriptProps) {
   };
   useLayoutEffect(() => {
     if (nearEnd.current) toEnd();
-  }, [messages]);
+  }, [messages, after]);
   useLayoutEffect(() => {
     nearEnd.current = true;
     toEnd();
@@ -164,7 +169,8 @@ export function Transcript(props: TranscriptProps) {
       }}
       onKeyDown={keyDown}
     >
-      {messages.length === 0 ? empty : messages.map((message) => <Entry key={message.id} message={message} {...props} />)}
+      {messages.length === 0 && !after ? empty : messages.map((message) => <Entry key={message.id} message={message} {...entryProps} />)}
+      {after}
     </div>
   );
 }

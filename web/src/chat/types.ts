@@ -1,5 +1,7 @@
 // The records of the chat as the core sends them and as the page keeps them.
 
+import type { ArenaJudgment } from "./arena/types";
+
 export type MessageStatus = "complete" | "streaming" | "running" | "steered" | "partial" | "failed" | "error" | "interrupted" | "cancelled";
 
 export interface ResponseMetrics {
@@ -38,6 +40,8 @@ export interface ChatMessage {
   imageRefs?: { turnId: string; index: number }[];
   arenaChoice?: { side: "a" | "b"; otherModel?: string; arenaId?: string };
   arenaChosen?: boolean;
+  arenaJudgment?: ArenaJudgment;
+  arenaPreviousJudgments?: ArenaJudgment[];
 }
 
 export interface ConversationSummary {

@@ -7,7 +7,7 @@ import type { Channel } from "./bridge";
 /** The request body of a command that reads raw bytes. */
 export type RawBody = ArrayBuffer | Uint8Array;
 
-export type ArenaAction = { action: "get" } | { action: "cancel" } | { action: "recover" } | { action: "judgment" } | { action: "rejudge"; revision: number } | { action: "choose"; side: string } | { action: "vote"; vote: string };
+export type ArenaAction = { action: "get" } | { action: "judgment" } | { action: "rejudge"; revision: number } | { action: "recover" } | { action: "vote"; vote: string } | { action: "choose"; side: string } | { action: "cancel" };
 
 export type CalendarWindow = { start: unknown; end: unknown; timeZone?: string | null };
 
@@ -27,7 +27,7 @@ export type CopyText = { text: string };
 
 export type DesktopTarget = { id: string; app: string; title: string };
 
-export type Destination = { kind: "workspace"; id: string; name: string } | { kind: "local" } | { kind: "s3"; bucket: string; region: string; endpoint?: string | null };
+export type Destination = { kind: "local" } | { kind: "workspace"; id: string; name: string } | { kind: "s3"; bucket: string; region: string; endpoint: string };
 
 export type EmptyInput = Record<string, never>;
 

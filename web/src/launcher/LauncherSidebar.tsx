@@ -1,6 +1,6 @@
 // The launcher's pane list with each pane's key, and its footer buttons.
 
-import { chordAria, chordFor, chordGlyphs } from "./keys";
+import { chordAria, chordFor, chordGlyphs } from "../shortcuts";
 import { LauncherPanes, type PaneId } from "./panes";
 import { PaneIcon } from "./PaneIcon";
 import type { UtilitySettings } from "./types";

@@ -158,6 +158,45 @@ describe("moving between pages", () => {
   });
 });
 
+describe("the keyboard-shortcuts dialog", () => {
+  it.each([
+    ["root", "Inside the launcher", "Record textbox", { key: "x", code: "KeyX", altKey: true }, { "pane.textbox": "Alt+X" }],
+    ["draw", "Draw & annotation", "Record rectangle tool", { key: "g", code: "KeyG" }, { "annotate.rectangle": "G" }],
+  ])("opens from ⌨ on %s at the group %s, saves a change and closes on Escape", async (pane, group, recorder, press, saved) => {
+    window.history.replaceState(null, "", `/index.html?surface=launcher&pane=${pane}&titlebar=overlay`);
+    state.handlers.set("utility_take_launcher_page", () => ({ page: pane }));
+    state.handlers.set("utility_update_settings", (args) => ({ shortcuts: (args.input as { shortcuts: object }).shortcuts }));
+    await mount();
+    const opener = screen.getByRole("button", { name: "Keyboard shortcuts" });
+    opener.focus();
+    fireEvent.click(opener);
+    const dialog = screen.getByRole("dialog", { name: "Keyboard shortcuts" });
+    expect(within(dialog).getByRole("button", { name: group })).toHaveAttribute("aria-pressed", "true");
+    await act(async () => void fireEvent.click(within(dialog).getByRole("button", { name: recorder })));
+    await act(async () => void fireEvent.keyDown(window, press));
+    await waitFor(() => expect(callsOf("utility_update_settings")).toHaveLength(1));
+    expect(callsOf("utility_update_settings")[0]?.args).toEqual({ input: { shortcuts: saved } });
+    fireEvent.keyDown(dialog, { key: "Escape" });
+    expect(screen.queryByRole("dialog", { name: "Keyboard shortcuts" })).toBeNull();
+    expect(document.activeElement).toBe(opener);
+  });
+});
+
+describe("the chat window", () => {
+  it("opens the action panel from its footer and comes back to the chat from another page", async () => {
+    window.history.replaceState(null, "", "/index.html?surface=chat");
+    render(<UtilityApp mode="chat" />);
+    await act(async () => {});
+    const actions = within(screen.getByRole("contentinfo")).getByRole("button", { name: /^Actions/ });
+    expect(actions).toHaveTextContent("Actions ⌘K");
+    fireEvent.click(actions);
+    fireEvent.click(within(screen.getByRole("dialog", { name: "Actions" })).getByRole("button", { name: "Clipboard History" }));
+    expect(screen.getByText("Clipboard History", { selector: ".utility-back-title" })).toBeInTheDocument();
+    fireEvent.click(screen.getByRole("button", { name: "Back" }));
+    expect(screen.queryByRole("button", { name: "Back" })).toBeNull();
+  });
+});
+
 describe("the sidebar", () => {
   it.each([
     [{}, "Apps", "A", "⌥A", "Apps (⌥A)"],

@@ -7,7 +7,8 @@ import { useCallback, useEffect, useMemo, useRef, useState, type MouseEvent as R
 import { ChatPage, type ChatHandle, type ChatLocation, type ChatStatus } from "../chat/ChatPage";
 import { call, isNotAvailable } from "./commands";
 import { errorText, isDesktop, listen, readStored, startWindowDrag, writeStored, type Unlisten } from "./core";
-import { chordFor, chordGlyphs, matchesChord } from "./keys";
+import { chordBadge, chordFor, chordGlyphs, matchesChord, ShortcutDialog, type ShortcutGroup } from "../shortcuts";
+import { SoftwareUpdateButton } from "../views/updates/SoftwareUpdateButton";
 import { LauncherSidebar } from "./LauncherSidebar";
 import { isMailPrefixInTheMaking, mailPrefixRest } from "./root/mailIntent";
 import { RootPage, type PageHandle } from "./root/RootPage";
@@ -49,6 +50,16 @@ function pageTitle(page: Page): string {
   const names: Partial<Record<Page, string>> = { root: "Apps", ...TOOL_NAMES };
   return names[page] ?? page;
 }
+
+// The name in the chat window's back row while a page other than the chat
+// shows there.
+const CHAT_WINDOW_PAGE_NAMES: Partial<Record<Page, string>> = {
+  clipboard: "Clipboard History",
+  links: "Quicklinks",
+  settings: "Launcher Settings",
+  mailsearch: "Personal Mail",
+  snippets: "Snippets",
+};
 
 /** A page whose Part is not built in this program yet. */
 function PageNotAvailable({ page }: { page: Page }) {
@@ -98,6 +109,7 @@ export function UtilityApp({ mode }: { mode: Mode }) {
   const [notice, setNoticeState] = useState("");
   const [error, setError] = useState("");
   const [actionsOpen, setActionsOpen] = useState(false);
+  const [shortcutsGroup, setShortcutsGroup] = useState<ShortcutGroup | null>(null);
   const [guide, setGuide] = useState<{ open: boolean; busy: boolean; error: string }>({ open: false, busy: false, error: "" });
   const [windowState, setWindowState] = useState<WindowState>({ fullscreen: false, maximized: false, zoom: 100 });
   const [location, setLocationState] = useState<ChatLocation>(() => initialLocation(address));
@@ -417,14 +429,14 @@ export function UtilityApp({ mode }: { mode: Mode }) {
   useEffect(() => {
     const capture = (event: KeyboardEvent) => {
       if (event.defaultPrevented || event.repeat) return;
-      if (!isComposing(event) && (matchesChord(event, "Control+Super+F") || matchesChord(event, fullscreenChord))) {
+      if (!isComposing(event) && (matchesChord(event, "Control+Super+F", false) || matchesChord(event, fullscreenChord, false))) {
         event.preventDefault();
         void toggleFullscreen();
         return;
       }
       if (!launcher || isComposing(event) || guide.open || actionsOpen || dialogOpen()) return;
       for (const pane of PANE_KEYS) {
-        if (matchesChord(event, chordFor(settings, `pane.${pane}`))) {
+        if (matchesChord(event, chordFor(settings, `pane.${pane}`), false)) {
           event.preventDefault();
           go(pane);
           return;
@@ -445,7 +457,7 @@ export function UtilityApp({ mode }: { mode: Mode }) {
         else hide();
         return;
       }
-      if (matchesChord(event, chordFor(settings, "actions"))) {
+      if (matchesChord(event, chordFor(settings, "actions"), false)) {
         event.preventDefault();
         setActionsOpen((open) => !open);
         return;
@@ -546,6 +558,7 @@ export function UtilityApp({ mode }: { mode: Mode }) {
         )}
         {!searchable && <div className="utility-header-space" />}
         <div className="utility-controls">
+          {desktop && <SoftwareUpdateButton onlyAvailable />}
           {access.accounts.length > 0 ? (
             <label className="utility-ai-select">
               <span className="utility-sr-only">AI workspace</span>
@@ -577,7 +590,7 @@ export function UtilityApp({ mode }: { mode: Mode }) {
             className="utility-control"
             aria-label="Keyboard shortcuts"
             title="Keyboard shortcuts"
-            onClick={() => setError("Keyboard shortcuts are not available yet.")}
+            onClick={() => setShortcutsGroup(page === "draw" || page === "screenshot" ? "Draw & annotation" : "Inside the launcher")}
           >
             ⌨
           </button>
@@ -610,6 +623,14 @@ export function UtilityApp({ mode }: { mode: Mode }) {
           onActions={() => setActionsOpen((open) => !open)}
         />
         <main className="utility-main" ref={mainRef} data-perf-flow={flow} data-perf-state={perfState} data-perf-usable={perfUsable}>
+          {!launcher && page !== "chat" && (
+            <div className="utility-back-row">
+              <button type="button" className="utility-back" aria-label="Back" title="Back (Esc)" onClick={() => go("chat")}>
+                ←
+              </button>
+              <span className="utility-back-title">{CHAT_WINDOW_PAGE_NAMES[page] ?? "Zazuv AR"}</span>
+            </div>
+          )}
           {page === "root" ? (
             <RootPage
               handle={pageHandle}
@@ -677,7 +698,16 @@ export function UtilityApp({ mode }: { mode: Mode }) {
           )}
         </div>
       )}
-      {footer !== null && <footer className="utility-footer">{footer}</footer>}
+      {footer !== null && (
+        <footer className="utility-footer">
+          <span className="utility-footer-text">{footer}</span>
+          {!launcher && (
+            <button type="button" className="utility-footer-actions" aria-expanded={actionsOpen} onClick={() => setActionsOpen((open) => !open)}>
+              Actions <kbd>{chordBadge(chordFor(settings, "actions"))}</kbd>
+            </button>
+          )}
+        </footer>
+      )}
       {actionsOpen && (
         <ActionPanel
           mode={mode}
@@ -699,6 +729,14 @@ export function UtilityApp({ mode }: { mode: Mode }) {
             void showWorkspace();
           }}
           onClose={() => setActionsOpen(false)}
+        />
+      )}
+      {shortcutsGroup && (
+        <ShortcutDialog
+          settings={settings}
+          requested={{ group: shortcutsGroup }}
+          onSave={async (shortcuts) => loaders.acceptSettings(await call("utility_update_settings", { input: { shortcuts } }))}
+          onClose={() => setShortcutsGroup(null)}
         />
       )}
       {guide.open && (

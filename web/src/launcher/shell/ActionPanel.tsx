@@ -2,7 +2,7 @@
 // other parts of the launcher.
 
 import { useEffect, useRef } from "react";
-import { chordFor, chordGlyphs } from "../keys";
+import { chordFor, chordGlyphs } from "../../shortcuts";
 import type { Page } from "../panes";
 import type { UtilitySettings } from "../types";
 
