@@ -15,7 +15,6 @@
 #include "utility/clipboard/history.hpp"
 #include "utility/apps/app_watcher.hpp"
 #include "utility/apps/catalogue.hpp"
-#include "utility/launcher_services.hpp"
 #include "utility/shortcuts/global_shortcuts.hpp"
 #include "utility/launcher_window/launcher_window.hpp"
 #include "utility/settings/icon_style.hpp"
@@ -95,7 +94,6 @@ Status setup_utility(App& app) {
 
     app.states().emplace<UtilityState>(clipboard, std::move(db), launcher_enabled, capture_paused, icon_style,
                                        std::move(token).value());
-    app.states().emplace<LauncherServicesSlot>();
     app.states().emplace<ApplicationCatalogue>(app.platform().applications);
     auto& shortcuts = app.states().emplace<GlobalShortcuts>(app.platform().hot_keys);
     chat::manage_chat_streams(app);
