@@ -196,7 +196,7 @@ TEST_F(DesktopToolsE2E, AnApprovedActionChangesTheOtherWindowAndTheReplyGoesOn) 
         std::this_thread::sleep_for(200ms);
         return session.eval("chat", "return [...document.querySelectorAll('.desktop-chooser-row')].some((r) => r.textContent.includes('" +
                                         kFixtureTitle + "'))") == true;
-    }, 30s)) << session.eval("chat", "return document.querySelector('dialog')?.innerText ?? ''");
+    }, 60s)) << session.eval("chat", "return document.querySelector('dialog')?.innerText ?? ''");
     session.eval("chat", "[...document.querySelectorAll('.desktop-chooser-row')].find((r) => r.textContent.includes('" +
                              kFixtureTitle + "')).querySelector('input').click()");
     session.eval("chat", "await new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)))");

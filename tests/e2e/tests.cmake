@@ -158,7 +158,9 @@ target_compile_definitions(desktop_tools_e2e_tests PRIVATE KOVA_DESKTOP="$<TARGE
 add_dependencies(desktop_tools_e2e_tests kova-desktop agent-desktop agent_desktop_fixture)
 add_test(NAME desktop_tools_e2e_tests
   COMMAND ${CMAKE_SOURCE_DIR}/tests/fakes/keyring/with-unlocked-keyring $<TARGET_FILE:desktop_tools_e2e_tests>)
-set_tests_properties(desktop_tools_e2e_tests PROPERTIES LABELS e2e TIMEOUT 300)
+# The accessibility registry answers slowly on a loaded machine, and the
+# helper then finds no bus: this test runs alone.
+set_tests_properties(desktop_tools_e2e_tests PROPERTIES LABELS e2e TIMEOUT 300 RUN_SERIAL TRUE)
 # An Arena comparison in the chat window against the fake workspace service.
 add_executable(arena_view_e2e_tests
   ${CMAKE_CURRENT_LIST_DIR}/desktop_session.cpp
