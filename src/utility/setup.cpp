@@ -8,7 +8,9 @@
 
 #include "utility/arena/queues.hpp"
 #include "utility/chat/chat_setup.hpp"
+#include "core/build_settings.hpp"
 #include "utility/clock.hpp"
+#include "utility/desktop_tools/desktop_tools_state.hpp"
 #include "utility/clipboard/clipboard_state.hpp"
 #include "utility/clipboard/history.hpp"
 #include "utility/apps/app_watcher.hpp"
@@ -95,6 +97,8 @@ Status setup_utility(App& app) {
     app.states().emplace<ApplicationCatalogue>(app.platform().applications);
     auto& shortcuts = app.states().emplace<GlobalShortcuts>(app.platform().hot_keys);
     chat::manage_chat_streams(app);
+    app.states().emplace<desktop_tools::DesktopTools>(desktop_tools::running_program_path(),
+                                                      std::filesystem::path(build::kRemindersProgram));
     arena::manage_arena_queues(app);
     manage_launcher_window(app);
 
