@@ -290,6 +290,17 @@ describe("an Arena round", () => {
   });
 });
 
+describe("the model picker in Arena mode", () => {
+  it("opens the service's leaderboard in the browser", async () => {
+    state.handlers.set("utility_open_url", () => null);
+    await mountInArenaMode();
+    fireEvent.click(await screen.findByRole("button", { name: /Choose workspace model/ }));
+    fireEvent.click(within(screen.getByRole("dialog", { name: "Workspace model" })).getByRole("button", { name: "Leaderboard ↗" }));
+    await waitFor(() => expect(callsOf("utility_open_url")).toHaveLength(1));
+    expect(callsOf("utility_open_url")[0]!.args).toEqual({ input: { url: "https://kova.app/arena/leaderboard" } });
+  });
+});
+
 describe("rubric feedback", () => {
   it("refuses a rejudge whose verdict used an older revision", async () => {
     state.handlers.set("utility_arena_rubric", (args) => {
