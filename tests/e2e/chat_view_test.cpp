@@ -236,6 +236,19 @@ TEST_F(ChatViewE2E, LauncherQuestionStreamsAndTheChatWindowShowsTheSameReply) {
     settle(session, "chat");
     session.screenshot("chat", "chat-window-reply");
 
+    // Another page in the chat window has a row that leads back to the chat.
+    session.eval("chat", "document.querySelector('nav button[aria-label=Clipboard]').click(); return null");
+    ASSERT_TRUE(session.wait_until([&] {
+        return session.eval("chat", "return document.querySelector('.utility-back-title')?.textContent ?? ''") ==
+               "Clipboard History";
+    }, 10s)) << session.eval("chat", "return document.body.innerText");
+    settle(session, "chat");
+    session.screenshot("chat", "chat-window-back-row");
+    session.eval("chat", "document.querySelector('.utility-back').click(); return null");
+    EXPECT_TRUE(session.wait_until([&] {
+        return session.eval("chat", "return Boolean(document.querySelector('.utility-back-row'))") == false;
+    }, 10s));
+
     ASSERT_TRUE(kova_desktop::login::delete_saved_session(*keyring).ok());
 }
 
