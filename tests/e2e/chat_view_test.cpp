@@ -59,15 +59,6 @@ FakeReply stream_of(const std::vector<std::string>& answer, std::chrono::millise
     return FakeReply::events(pieces, delay);
 }
 
-std::map<std::string, std::string> as_map(const std::vector<std::string>& pairs) {
-    std::map<std::string, std::string> out;
-    for (const auto& pair : pairs) {
-        auto eq = pair.find('=');
-        out[pair.substr(0, eq)] = pair.substr(eq + 1);
-    }
-    return out;
-}
-
 std::string call(const std::string& command, const std::string& body = "{}") {
     return "const r = await fetch('ipc://localhost/" + command +
            "', {method: 'POST', headers: {'content-type': 'application/json'}, body: " + Json(body).dump() +
@@ -143,7 +134,7 @@ TEST_F(ChatViewE2E, LauncherQuestionStreamsAndTheChatWindowShowsTheSameReply) {
     ASSERT_TRUE(kova_desktop::login::store_saved_session(*keyring, "__Host-kova_session=chat-view").ok());
 
     TestHome home("chat-view");
-    DesktopSession session(*display_, home, as_map(service.environment()));
+    DesktopSession session(*display_, home, environment_map(service.environment()));
     ASSERT_TRUE(session.wait_until([&] {
         return visible(session, "main") && session.eval("main", "return document.readyState") == "complete";
     }, 30s));
