@@ -4,6 +4,7 @@
 
 #include "main/app.hpp"
 #include "utility/clock.hpp"
+#include "utility/learning/learned_shortcuts.hpp"
 #include "utility/shortcuts/chord.hpp"
 #include "utility/text/unicode_text.hpp"
 #include "utility/utility_state.hpp"
@@ -66,11 +67,8 @@ Result<Usage> UsageReader::read(const std::string& key) {
 
 Status record_app_usage(store::Connection& db, const std::string& key, const std::optional<std::string>& alias,
                         const std::string& session_id, std::int64_t now_ms) {
-    if (alias) {
-        auto normalised = validate_launcher_alias(*alias);
-        if (!normalised) return std::move(normalised).error();
-    }
-    (void)session_id;  // learned queries join this transaction once the learning store exists
+    std::optional<std::string> query;
+    if (alias) query = KOVA_TRY(validate_launcher_alias(*alias));
     auto tx = store::Transaction::begin(db);
     if (!tx) return std::move(tx).error();
     auto st = db.prepare(
@@ -79,6 +77,9 @@ Status record_app_usage(store::Connection& db, const std::string& key, const std
     if (!st) return std::move(st).error();
     st->bind_all(key, now_ms);
     KOVA_TRY(st->run());
+    // The query is confirmed in the same transaction: a failed confirmation
+    // leaves the launch uncounted as well.
+    if (query) KOVA_TRY(learning::confirm_shortcut(db, *query, key, session_id, now_ms));
     return tx->commit();
 }
 
@@ -98,6 +99,7 @@ Status record_tool_use(App& app, std::string_view tool, const std::optional<std:
         KOVA_TRY(record_app_usage(**db, *key, alias, session, now_ms()));
     }
     app.events().emit_all("utility-apps-changed", Json(nullptr));
+    if (alias) app.events().emit_all("utility-learning-changed", Json(nullptr));
     return {};
 }
 

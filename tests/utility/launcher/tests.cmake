@@ -5,6 +5,7 @@ add_executable(launch_recorder ${CMAKE_CURRENT_LIST_DIR}/launch_recorder.cpp)
 kova_add_test(launcher_feature_tests LABEL utility SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/quicklinks_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/apps_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/learning_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/global_shortcuts_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/installed_apps_invoke_test.cpp
   LIBS ZLIB::ZLIB

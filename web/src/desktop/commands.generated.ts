@@ -15,7 +15,7 @@ export type CancelInput = { requestId: string };
 
 export type ChangeAction = "forget" | "allow";
 
-export type ChangeInput = { query: string; action: ChangeAction; revision?: number | null };
+export type ChangeInput = { query: string; action: ChangeAction; revision: number };
 
 export type ChatInput = { requestId: string; conversationId?: string | null; accountId: string; model?: string | null; prompt: string; skill?: SelectedSkill | null; appContext?: string | null; imageIds?: string[] | null; desktopTools?: DesktopTarget[] | null };
 
