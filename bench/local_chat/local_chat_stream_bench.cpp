@@ -2,8 +2,8 @@
 // OpenAI-compatible server through utility_local_chat_stream (framing, chunk
 // rules, timing, the answer kept in the stored turn, window events and the
 // channel), against plain libcurl reading the same body. A third benchmark
-// isolates the store's part: saving a running turn's whole answer at a given
-// size, the write every delta makes.
+// isolates the store's part: the write of one delta when the stored answer
+// is short and when it is near its limit.
 
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
@@ -66,8 +66,9 @@ std::size_t discard(char*, std::size_t size, std::size_t count, void* total) {
 }
 
 void per_delta(benchmark::State& state) {
-    state.counters["per_delta_us"] = benchmark::Counter(static_cast<double>(kDeltas) / 1e6,
-                                                        benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    // Seconds per delta (shown with an SI prefix: 250u is 250 µs).
+    state.counters["per_delta"] = benchmark::Counter(static_cast<double>(kDeltas),
+                                                     benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 void PlainLibcurl(benchmark::State& state) {
@@ -119,8 +120,34 @@ void ThroughLocalTurn(benchmark::State& state) {
     runtime.blocking().wait_idle();
 }
 
-// One save of a running turn's whole answer of range(0) bytes.
-void StoreRunningAnswer(benchmark::State& state) {
+// What one delta costs the store when the running answer already holds
+// range(0) bytes: the write that keeps the stored answer in step.
+void StoreOneDelta(benchmark::State& state) {
+    testing::TestApp t;
+    if (!t.setup_status()) {
+        state.SkipWithError("set-up failed");
+        return;
+    }
+    auto db = t.app().state<utility::UtilityState>()->store.lock();
+    utility::store::Connection& connection = **db;
+    if (!utility::local_chat::insert_local_turn(connection, std::nullopt, "local_store", "p", "m")) {
+        state.SkipWithError("insert failed");
+        return;
+    }
+    const std::string delta(26, 'a');
+    for (std::int64_t held = 0; held < state.range(0); held += 26)
+        if (!utility::local_chat::append_local_answer(connection, "local_store", delta)) break;
+    for (auto _ : state) {
+        if (!utility::local_chat::append_local_answer(connection, "local_store", delta)) {
+            state.SkipWithError("save failed");
+            break;
+        }
+    }
+}
+
+// For comparison, the write that keeps the stored answer in step by saving
+// the whole answer of range(0) bytes again.
+void StoreWholeAnswer(benchmark::State& state) {
     testing::TestApp t;
     if (!t.setup_status()) {
         state.SkipWithError("set-up failed");
@@ -133,19 +160,27 @@ void StoreRunningAnswer(benchmark::State& state) {
         return;
     }
     const std::string answer(static_cast<std::size_t>(state.range(0)), 'a');
+    auto save = connection.prepare(
+        "UPDATE local_chat_turns SET answer=?2,status='running',updated_at=?3 WHERE request_id=?1 AND status='running'");
+    if (!save) {
+        state.SkipWithError("prepare failed");
+        return;
+    }
     for (auto _ : state) {
-        if (!utility::local_chat::finish_local_turn(connection, "local_store", answer, "running")) {
+        save->reset();
+        save->bind(1, "local_store").bind(2, answer).bind(3, std::int64_t{1});
+        if (!save->run()) {
             state.SkipWithError("save failed");
             break;
         }
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * state.range(0));
 }
 
 // Delta sizes: 4 bytes (a 40 KB answer) and 26 bytes (a 260 KB answer, near the limit).
 BENCHMARK(PlainLibcurl)->Arg(4)->Arg(26)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(ThroughLocalTurn)->Arg(4)->Arg(26)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(StoreRunningAnswer)->Arg(1024)->Arg(16384)->Arg(65536)->Arg(262144)->Unit(benchmark::kMicrosecond);
+BENCHMARK(StoreOneDelta)->Arg(1024)->Arg(65536)->Arg(260000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(StoreWholeAnswer)->Arg(1024)->Arg(65536)->Arg(260000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace kova_desktop

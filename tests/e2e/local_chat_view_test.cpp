@@ -86,10 +86,12 @@ TEST_F(LocalChatViewE2E, ThePickerFindsTheServerAndItsModelAnswers) {
 
     // Another port, typed into the open panel.
     session.eval("launcher", "document.querySelector('.utility-local-server details').open = true");
-    session.eval("launcher", R"(
-        const field = document.querySelector('input[aria-label="Local server port"]');
-        field.focus(); field.select();)");
+    session.eval("launcher", "document.querySelector('input[aria-label=\"Local server port\"]').focus()");
+    display_->run({"xdotool", "key", "ctrl+a"});
     display_->run({"xdotool", "type", "--delay", "20", port});
+    ASSERT_TRUE(session.wait_until([&] {
+        return session.eval("launcher", "return document.querySelector('input[aria-label=\"Local server port\"]').value") == port;
+    }, 10s));
     session.eval("launcher", "[...document.querySelectorAll('.utility-local-server button')].find((b) => b.textContent === 'Refresh models').click()");
     ASSERT_TRUE(session.wait_until([&] {
         return text_of(session, ".utility-local-server summary") == "Local server · llama3.2:latest · 127.0.0.1:" + port;

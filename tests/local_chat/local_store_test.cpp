@@ -7,6 +7,7 @@
 
 #include "support/test_app.hpp"
 #include "utility/local_chat/store/local_chat_store.hpp"
+#include "utility/store/schema.hpp"
 #include "utility/utility_state.hpp"
 
 namespace kova_desktop {
@@ -112,6 +113,38 @@ TEST_F(LocalStoreTest, ListShowsTitlesOfEightyCharactersNewestFirst) {
     EXPECT_EQ(list[0]["id"], "local_l2");
     EXPECT_EQ(list[1]["title"].get<std::string>().size(), 160u);
     EXPECT_EQ(list[1]["accountId"], "local");
+}
+
+TEST_F(LocalStoreTest, ARunningAnswerGrowsByPartsAndIsKeptWhenTheProgramStops) {
+    turn("local_g1", std::nullopt, "Question", "", "running");
+    with_db([&](Connection& db) {
+        for (const char* part : {"Par", "tial ", "answer"}) ASSERT_TRUE(append_local_answer(db, "local_g1", part).ok());
+        auto loaded = load_local_conversation(db, "local_g1");
+        ASSERT_TRUE(loaded);
+        EXPECT_EQ((*loaded)["messages"][1]["content"], "Partial answer");
+        EXPECT_EQ((*loaded)["messages"][1]["status"], "running");
+
+        // The program stopped here: the next start marks the turn interrupted
+        // and keeps what had arrived.
+        ASSERT_TRUE(utility::store::create_local_chat_tables(db).ok());
+        ASSERT_TRUE(keep_answers_of_interrupted_turns(db).ok());
+        loaded = load_local_conversation(db, "local_g1");
+        EXPECT_EQ((*loaded)["messages"][1]["content"], "Partial answer");
+        EXPECT_EQ((*loaded)["messages"][1]["status"], "interrupted");
+        auto late = append_local_answer(db, "local_g1", "more");
+        EXPECT_EQ(late ? "" : late.error().message, "This local turn is no longer active");
+    });
+
+    // A finished turn holds its whole answer in its row and no parts.
+    turn("local_g2", std::string("local_g1"), "Again", "", "running");
+    with_db([&](Connection& db) {
+        ASSERT_TRUE(append_local_answer(db, "local_g2", "Whole").ok());
+        ASSERT_TRUE(finish_local_turn(db, "local_g2", "Whole answer", "complete").ok());
+        auto parts = db.prepare("SELECT count(*) FROM local_chat_answer_parts");
+        ASSERT_TRUE(parts && *parts->step());
+        EXPECT_EQ(parts->integer(0), 0);
+        EXPECT_EQ((*load_local_conversation(db, "local_g1"))["messages"][3]["content"], "Whole answer");
+    });
 }
 
 }  // namespace

@@ -113,7 +113,7 @@ Status start_local_chat(App& app, const std::string& window_label, const LocalIn
     if (skill_context) context += (input.app_context ? "\n\n" : "") + *skill_context;
     auto begun = KOVA_TRY(begin_local_turn(app, input, images, context));
     const std::string& conversation = begun.conversation_id;
-    chat::set_chat_stream_conversation(guard, conversation);
+    KOVA_TRY(chat::set_chat_stream_conversation(guard, conversation));
 
     LocalEmitter emitter{chat::ChatEventSink{input.request_id, &app, std::move(channel)}, conversation};
     emit_local_chat_event(emitter, Json{{"conversationId", conversation}, {"type", "start"}}, "");

@@ -36,7 +36,9 @@ public:
         {
             auto db = state->store.lock();
             if (!db) return Error("Utility storage lock");
-            KOVA_TRY(finish_local_turn(**db, run_.request_id, answer, "running"));
+            // Only the new text is written: the stored answer stays in step
+            // at a cost that does not grow with the answer.
+            KOVA_TRY(append_local_answer(**db, run_.request_id, text));
         }
         Json event = Json::object();
         event["text"] = text;

@@ -21,6 +21,19 @@ Json summary(const store::Statement& row) {
     return out;
 }
 
+constexpr const char* kAnswerPartsSchema =
+    "CREATE TABLE IF NOT EXISTS local_chat_answer_parts(request_id TEXT NOT NULL,position INTEGER NOT NULL,"
+    "text TEXT NOT NULL,PRIMARY KEY(request_id,position));";
+
+// The parts of a running turn's answer, in order.
+Result<std::string> answer_parts(store::Connection& db, const std::string& request_id) {
+    auto parts = KOVA_TRY(db.prepare("SELECT text FROM local_chat_answer_parts WHERE request_id=?1 ORDER BY position"));
+    parts.bind(1, request_id);
+    std::string joined;
+    while (KOVA_TRY(parts.step())) joined += parts.text(0);
+    return joined;
+}
+
 bool is_continuation(unsigned char c) { return (c & 0xC0) == 0x80; }
 
 // The end part of a steered answer that fits `room` bytes after "…".
@@ -54,12 +67,46 @@ Result<std::string> insert_local_turn(store::Connection& db, const std::optional
 
 Status finish_local_turn(store::Connection& db, const std::string& request_id, std::string_view answer,
                          std::string_view status) {
+    auto tx = KOVA_TRY(store::Transaction::begin(db, store::Transaction::Mode::immediate));
     auto update = KOVA_TRY(
         db.prepare("UPDATE local_chat_turns SET answer=?2,status=?3,updated_at=?4 WHERE request_id=?1 AND status='running'"));
     update.bind(1, request_id).bind(2, answer).bind(3, status).bind(4, now_ms());
     KOVA_TRY(update.run());
     if (db.changes() == 0) return Error("This local turn is no longer active");
+    auto drop = KOVA_TRY(db.prepare("DELETE FROM local_chat_answer_parts WHERE request_id=?1"));
+    drop.bind(1, request_id);
+    KOVA_TRY(drop.run());
+    return tx.commit();
+}
+
+Status append_local_answer(store::Connection& db, const std::string& request_id, std::string_view text) {
+    // One statement, so one commit: the part goes in only while the turn runs.
+    auto part = KOVA_TRY(db.prepare(
+        "INSERT INTO local_chat_answer_parts(request_id,position,text) SELECT ?1,coalesce((SELECT max(position)+1 FROM "
+        "local_chat_answer_parts WHERE request_id=?1),0),?2 WHERE EXISTS(SELECT 1 FROM local_chat_turns WHERE "
+        "request_id=?1 AND status='running')"));
+    part.bind(1, request_id).bind(2, text);
+    KOVA_TRY(part.run());
+    if (db.changes() == 0) return Error("This local turn is no longer active");
     return {};
+}
+
+Status keep_answers_of_interrupted_turns(store::Connection& db) {
+    KOVA_TRY(db.execute(kAnswerPartsSchema));
+    auto tx = KOVA_TRY(store::Transaction::begin(db, store::Transaction::Mode::immediate));
+    std::vector<std::string> requests;
+    {
+        auto left = KOVA_TRY(db.prepare("SELECT DISTINCT request_id FROM local_chat_answer_parts"));
+        while (KOVA_TRY(left.step())) requests.push_back(left.text(0));
+    }
+    for (const auto& request : requests) {
+        const std::string rest = KOVA_TRY(answer_parts(db, request));
+        auto keep = KOVA_TRY(db.prepare("UPDATE local_chat_turns SET answer=answer||?2 WHERE request_id=?1"));
+        keep.bind(1, request).bind(2, rest);
+        KOVA_TRY(keep.run());
+    }
+    KOVA_TRY(db.execute("DELETE FROM local_chat_answer_parts"));
+    return tx.commit();
 }
 
 Status insert_local_image(store::Connection& db, const std::string& request_id, std::int64_t position,
@@ -71,7 +118,9 @@ Status insert_local_image(store::Connection& db, const std::string& request_id, 
 }
 
 Result<Json> load_local_conversation(store::Connection& db, const std::string& conversation_id) {
-    auto head = KOVA_TRY(db.prepare(std::string(kSummaryQuery) + " WHERE t.conversation_id=?1"));
+    std::string query = kSummaryQuery;
+    query.append(" WHERE t.conversation_id=?1");
+    auto head = KOVA_TRY(db.prepare(query));
     head.bind(1, conversation_id);
     if (!KOVA_TRY(head.step())) return Error("Local chat not found");
     Json conversation = summary(head);
@@ -83,6 +132,8 @@ Result<Json> load_local_conversation(store::Connection& db, const std::string& c
     Json messages = Json::array();
     while (KOVA_TRY(turns.step())) {
         const std::string request_id = turns.text(0);
+        std::string answer = turns.text(2);
+        if (turns.text(3) == "running") answer += KOVA_TRY(answer_parts(db, request_id));
         images.reset();
         images.bind(1, request_id);
         Json thumbnails = Json::array();
@@ -95,7 +146,7 @@ Result<Json> load_local_conversation(store::Connection& db, const std::string& c
         user["role"] = "user";
         user["status"] = "complete";
         Json assistant = Json::object();
-        assistant["content"] = turns.text(2);
+        assistant["content"] = std::move(answer);
         assistant["id"] = request_id + "-assistant";
         assistant["model"] = turns.text(4);
         assistant["requestId"] = request_id;
@@ -109,7 +160,9 @@ Result<Json> load_local_conversation(store::Connection& db, const std::string& c
 }
 
 Result<Json> list_local_conversations(store::Connection& db) {
-    auto rows = KOVA_TRY(db.prepare(std::string(kSummaryQuery) + " ORDER BY s.updated DESC,t.rowid DESC"));
+    std::string query = kSummaryQuery;
+    query.append(" ORDER BY s.updated DESC,t.rowid DESC");
+    auto rows = KOVA_TRY(db.prepare(query));
     Json out = Json::array();
     while (KOVA_TRY(rows.step())) out.push_back(summary(rows));
     return out;

@@ -31,6 +31,15 @@ Result<std::string> insert_local_turn(store::Connection& db, const std::optional
 Status finish_local_turn(store::Connection& db, const std::string& request_id, std::string_view answer,
                          std::string_view status);
 
+// The answer of a running turn grows by appending parts, so keeping it in
+// step costs the same for every delta however long the answer is; finishing
+// the turn writes the whole answer into its row and drops the parts.
+Status append_local_answer(store::Connection& db, const std::string& request_id, std::string_view text);
+
+// At start-up: the table of answer parts, and the parts of turns that were
+// still running when the application stopped, joined into their answers.
+Status keep_answers_of_interrupted_turns(store::Connection& db);
+
 Status insert_local_image(store::Connection& db, const std::string& request_id, std::int64_t position,
                           const std::string& thumbnail);
 
