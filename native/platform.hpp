@@ -8,6 +8,7 @@
 #include "native/application_index.hpp"
 #include "native/autostart.hpp"
 #include "native/browser_opener.hpp"
+#include "native/child_processes.hpp"
 #include "native/clipboard_access.hpp"
 #include "native/global_hot_keys.hpp"
 #include "native/keyring.hpp"
@@ -31,6 +32,7 @@ struct Platform {
     std::shared_ptr<WindowFocus> window_focus;
     std::shared_ptr<Autostart> autostart;
     std::shared_ptr<ScreenCapture> screen_capture;
+    std::shared_ptr<ChildProcesses> processes;
 };
 
 // The services of this Linux desktop session.

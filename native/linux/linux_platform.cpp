@@ -28,6 +28,7 @@ Platform make_linux_platform() {
     platform.window_focus = make_linux_window_focus();
     platform.autostart = make_xdg_autostart(config_home());
     platform.screen_capture = make_linux_screen_capture();
+    platform.processes = make_posix_child_processes();
     return platform;
 }
 

@@ -16,6 +16,7 @@ add_library(kova_native_linux STATIC
   ${CMAKE_CURRENT_LIST_DIR}/program_installer.cpp
   ${CMAKE_CURRENT_LIST_DIR}/vips_png.cpp
   ${CMAKE_CURRENT_LIST_DIR}/vips_jpeg.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/vips_jpeg_steps.cpp
   ${CMAKE_CURRENT_LIST_DIR}/gtk_clipboard_access.cpp
   ${CMAKE_CURRENT_LIST_DIR}/wnck_window_focus.cpp
   ${CMAKE_CURRENT_LIST_DIR}/xdg_autostart.cpp
@@ -23,6 +24,7 @@ add_library(kova_native_linux STATIC
   ${CMAKE_CURRENT_LIST_DIR}/gio_application_index.cpp
   ${CMAKE_CURRENT_LIST_DIR}/keybinder_hot_keys.cpp
   ${CMAKE_CURRENT_LIST_DIR}/x11_screen_capture.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/posix_child_processes.cpp
 )
 target_link_libraries(kova_native_linux
   PUBLIC kova_native

@@ -5,7 +5,6 @@
 #include <nlohmann/json.hpp>
 
 #include "downloads/downloads.hpp"
-#include "main/neighbours.hpp"
 #include "main/presentation.hpp"
 #include "updates/updates.hpp"
 #include "utility/status_item/status_item.hpp"
@@ -27,7 +26,6 @@ std::optional<std::string> focused_view(App& app) {
 }
 
 void handle_menu_event(App& app, std::string_view id) {
-    auto others = neighbours(app);
     if (id == "desktop-settings") {
         (void)open_desktop_settings_window(app);
     } else if (id == "connect") {

@@ -7,7 +7,10 @@
 #include <nlohmann/json.hpp>
 
 #include "core/build_settings.hpp"
-#include "main/neighbours.hpp"
+#include "login/saved_session.hpp"
+#include "mail_host/mail_host.hpp"
+#include "utility/capture/capture_service.hpp"
+#include "utility/welcome/welcome_tour.hpp"
 #include "utility/launcher_window/focus_handoff.hpp"
 #include "utility/launcher_window/launcher_window.hpp"
 #include "main/workspace_startup.hpp"
@@ -98,12 +101,11 @@ bool any_window_visible(App& app, const std::vector<std::string>& labels) {
 }
 
 void open_workspace_at_launch(App& app) {
-    auto others = neighbours(app);
     if (any_window_visible(app, shell_window_labels())) return;
     if (utility::launcher_visible(app)) return;
-    if (others->capture_in_foreground(app)) return;
+    if (utility::capture::capture_in_foreground(app)) return;
     if (app.windows().exists("workspace")) return;
-    if (others->welcome_tour_pending(app)) {
+    if (utility::welcome_tour_pending(app)) {
         present_main_window(app);
         return;
     }
@@ -113,7 +115,7 @@ void open_workspace_at_launch(App& app) {
 
     // The saved session is restored while the workspace page loads.
     auto restored = runtime::start_blocking(app.runtime().blocking(),
-                                            [&app] { return neighbours(app)->restore_session_at_launch(app); });
+                                            [&app] { return login::restore_session_at_launch(app); });
 
     Status built = build_workspace_window(app, workspace_resume_address());
     app.runtime().blocking().spawn([&app, built, restored, answer] {
@@ -121,7 +123,7 @@ void open_workspace_at_launch(App& app) {
         if (!built) {
             log_failure("Could not open the workspace at launch: ", built.error());
         } else if (auto session = restored.wait_for(kSessionRestoreLimit);
-                   session && session->ok() && **session == SessionAtLaunch::ready) {
+                   session && session->ok() && **session == "ready") {
             if (auto first = answer.wait_for(kFirstAnswerLimit))
                 outcome = *first ? StartupOutcome::sign_in_needed : StartupOutcome::signed_in;
         }
@@ -130,10 +132,9 @@ void open_workspace_at_launch(App& app) {
 }
 
 void present_workspace(App& app, StartupOutcome outcome) {
-    auto others = neighbours(app);
     auto& windows = app.windows();
     bool may_take_focus = !any_window_visible(app, shell_window_labels()) && !utility::launcher_visible(app) &&
-                          !others->capture_in_foreground(app);
+                          !utility::capture::capture_in_foreground(app);
     bool keep = false;
     if (windows.exists("workspace")) {
         if (auto address = windows.current_url("workspace"); address.ok() && is_workspace_origin(*address)) {
@@ -159,7 +160,6 @@ void present_workspace(App& app, StartupOutcome outcome) {
 }
 
 void refocus_app(App& app) {
-    auto others = neighbours(app);
     auto& windows = app.windows();
     auto launcher = utility::refocus_launcher(app);
     if (!launcher) {
@@ -266,7 +266,7 @@ void present_main_window(App& app) {
 }
 
 void open_workspace_for_mail(App& app, const nlohmann::json& mail_command) {
-    neighbours(app)->post_mail_host_message(app, mail_command);
+    mail_host::post_mail_host_message(app, mail_command);
     auto* complete = app.state<SetupComplete>();
     if (!complete || !complete->get()) return;
     if (auto shown = show_workspace(app); !shown) log_failure("Could not open the workspace for mail: ", shown.error());

@@ -6,7 +6,6 @@
 #include "main/command.hpp"
 #include "main/features.hpp"
 #include "main/menu_events.hpp"
-#include "main/neighbours.hpp"
 #include "utility/launcher_window/focus_handoff.hpp"
 #include "utility/launcher_window/launcher_window.hpp"
 #include "main/presentation.hpp"

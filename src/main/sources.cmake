@@ -1,7 +1,6 @@
 # Start-up, presentation, menu and window events of the application shell:
 # the parts that need no window system live in kova_core.
 target_sources(kova_core PRIVATE
-  ${CMAKE_CURRENT_LIST_DIR}/neighbours.cpp
   ${CMAKE_CURRENT_LIST_DIR}/presentation.cpp
   ${CMAKE_CURRENT_LIST_DIR}/menu_events.cpp
   ${CMAKE_CURRENT_LIST_DIR}/window_events.cpp

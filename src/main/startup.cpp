@@ -3,7 +3,7 @@
 #include "connection/session_memory.hpp"
 #include "downloads/downloads.hpp"
 #include "login/login_state.hpp"
-#include "main/neighbours.hpp"
+#include "mail_host/mail_host.hpp"
 #include "main/presentation.hpp"
 #include "main/workspace_startup.hpp"
 #include "updates/updates.hpp"
@@ -17,9 +17,8 @@
 namespace kova_desktop {
 
 void register_early_states(App& app) {
-    // Not one of the listed states: the slot through which other parts
-    // install what the shell asks of them, and the setup-complete flag.
-    app.states().emplace<ShellNeighboursSlot>();
+    // Mail links may arrive before the workspace page can take them.
+    app.states().emplace<mail_host::MailCommandQueue>();
     app.states().emplace<SetupComplete>();
     app.states().emplace<utility::widget::WidgetPages>();
     app.states().emplace<utility::mcp::AuthListeners>();

@@ -6,7 +6,7 @@
 
 #include "main/command_gate.hpp"
 #include "main/menu_events.hpp"
-#include "main/neighbours.hpp"
+#include "utility/capture/capture_service.hpp"
 #include "utility/launcher_window/focus_handoff.hpp"
 #include "utility/launcher_window/launcher_window.hpp"
 #include "main/presentation.hpp"
@@ -68,7 +68,6 @@ void handle_second_launch(App& app, const std::vector<std::string>& arguments) {
 }
 
 bool handle_window_event(App& app, const std::string& label, WindowEventKind kind) {
-    auto others = neighbours(app);
     bool prevent = false;
     if (kind == WindowEventKind::focus_gained) updates::start_update_check(app, false);
     if (label == "launcher" && (kind == WindowEventKind::focus_gained || kind == WindowEventKind::focus_lost))
@@ -91,9 +90,8 @@ bool handle_window_event(App& app, const std::string& label, WindowEventKind kin
     }
     if (kind == WindowEventKind::destroyed) {
         forget_view(app, label);
-        others->close_editor_session(app, label);
+        utility::capture::close_editor_session(app, label);
         if (label == "workspace") {
-            app.runtime().main().post([&app] { neighbours(app)->mail_host_closed(app); });
             auto* startup = app.state<WorkspaceStartup>();
             if (!startup || startup->phase() != StartupPhase::dismissed) show_main_window(app);
         }
@@ -102,12 +100,10 @@ bool handle_window_event(App& app, const std::string& label, WindowEventKind kin
 }
 
 bool handle_run_event(App& app, const RunEvent& event) {
-    auto others = neighbours(app);
     switch (event.kind) {
         case RunEventKind::exit_requested:
             return utility::capture::defer_exit_for_capture(app, event.exit_code);
         case RunEventKind::exit:
-            others->reset_previews(app);
             utility::capture::cancel_capture(app);
             // A reply still streaming would hold the exit up to its end.
             utility::chat::stop_all_chat_streams(app);

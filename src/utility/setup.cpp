@@ -8,12 +8,13 @@
 
 #include "utility/arena/queues.hpp"
 #include "utility/chat/chat_setup.hpp"
+#include "core/build_settings.hpp"
 #include "utility/clock.hpp"
+#include "utility/desktop_tools/desktop_tools_state.hpp"
 #include "utility/clipboard/clipboard_state.hpp"
 #include "utility/clipboard/history.hpp"
 #include "utility/apps/app_watcher.hpp"
 #include "utility/apps/catalogue.hpp"
-#include "utility/launcher_services.hpp"
 #include "utility/local_chat/store/local_chat_store.hpp"
 #include "utility/shortcuts/global_shortcuts.hpp"
 #include "utility/launcher_window/launcher_window.hpp"
@@ -95,10 +96,11 @@ Status setup_utility(App& app) {
 
     app.states().emplace<UtilityState>(clipboard, std::move(db), launcher_enabled, capture_paused, icon_style,
                                        std::move(token).value());
-    app.states().emplace<LauncherServicesSlot>();
     app.states().emplace<ApplicationCatalogue>(app.platform().applications);
     auto& shortcuts = app.states().emplace<GlobalShortcuts>(app.platform().hot_keys);
     chat::manage_chat_streams(app);
+    app.states().emplace<desktop_tools::DesktopTools>(desktop_tools::running_program_path(),
+                                                      std::filesystem::path(build::kRemindersProgram));
     arena::manage_arena_queues(app);
     manage_launcher_window(app);
 

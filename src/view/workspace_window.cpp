@@ -9,7 +9,8 @@
 #include "core/build_settings.hpp"
 #include "downloads/downloads.hpp"
 #include "main/app.hpp"
-#include "main/neighbours.hpp"
+#include "login/saved_session.hpp"
+#include "utility/capture/capture_service.hpp"
 #include "main/presentation.hpp"
 #include "main/workspace_startup.hpp"
 #include "utility/launcher_window/launcher_window.hpp"
@@ -62,7 +63,7 @@ void sign_in_fallback(App& app) {
     // An unsettled launch start-up decides what the user sees.
     if (startup && startup->take(true)) return;
     if (app.windows().exists("workspace")) (void)app.windows().hide("workspace");
-    app.runtime().blocking().spawn([&app] { neighbours(app)->forget_saved_session(app); });
+    app.runtime().blocking().spawn([&app] { (void)login::forget_saved_session(app); });
     (void)open_connect_window(app);
 }
 
@@ -134,8 +135,7 @@ void on_workspace_page_load(App& app, const std::string& url, PageLoad event) {
     // A signed-in page has loaded.
     auto* startup = app.state<WorkspaceStartup>();
     if (startup && startup->take(false)) return;
-    auto others = neighbours(app);
-    if (utility::launcher_visible(app) || others->capture_in_foreground(app)) return;
+    if (utility::launcher_visible(app) || utility::capture::capture_in_foreground(app)) return;
     (void)focus_workspace_window(app);
 }
 
@@ -143,8 +143,7 @@ std::string on_workspace_page_failed(App& app, const std::string& url, PageFailu
     auto* startup = app.state<WorkspaceStartup>();
     // At launch the start-up learns at once that no page will answer.
     bool pending = startup && startup->give_up();
-    auto others = neighbours(app);
-    if (!pending && !utility::launcher_visible(app) && !others->capture_in_foreground(app)) {
+    if (!pending && !utility::launcher_visible(app) && !utility::capture::capture_in_foreground(app)) {
         // Shown and focused, but the main window stays as it is until a
         // workspace page has loaded.
         (void)show_window(app, "workspace");

@@ -428,7 +428,7 @@ protected:
                                             utility::chat::ReplyState(),
                                             *guard,
                                             utility::chat::ChatEventSink{"req-x", &t.app(), Channel()},
-                                            false,
+                                            nullptr,
                                             {}};
         reply.exchange_limit = limit;
         return utility::chat::stream_workspace_chat(reply).result;

@@ -1,3 +1,4 @@
+find_package(ZLIB REQUIRED)
 kova_add_test(chat_tests LABEL chat SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/pass_reader_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/response_timer_test.cpp
@@ -5,8 +6,11 @@ kova_add_test(chat_tests LABEL chat SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/chat_stream_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tool_activity_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/conversations_test.cpp
-  LIBS kova_fake_workspace_service
+  ${CMAKE_CURRENT_LIST_DIR}/desktop_chat_test.cpp
+  LIBS kova_fake_workspace_service ZLIB::ZLIB
 )
+target_compile_definitions(chat_tests PRIVATE FAKE_AGENT_DESKTOP="$<TARGET_FILE:fake_agent_desktop>")
+add_dependencies(chat_tests fake_agent_desktop)
 # The whole turn through kova-invoke needs the Secret Service for the saved
 # session: one process inside a private D-Bus session with an unlocked keyring.
 add_executable(chat_invoke_tests ${CMAKE_CURRENT_LIST_DIR}/chat_invoke_test.cpp)

@@ -69,7 +69,7 @@ TEST(TypescriptContract, ModuleNamesSharedShapesAndSpecialArguments) {
 }
 
 TEST(TypescriptContract, CommittedModuleMatchesTheTable) {
-    const std::string path = std::string(KOVA_SOURCE_DIR) + "/web/src/desktop/commands.generated.ts";
+    const std::string path = KOVA_SOURCE_DIR "/web/src/desktop/commands.generated.ts";
     std::ifstream file(path);
     ASSERT_TRUE(file) << path << " is missing: run scripts/generate-contract";
     std::stringstream committed;

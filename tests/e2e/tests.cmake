@@ -143,6 +143,24 @@ kova_add_test(capture_e2e_tests LABEL e2e SOURCES
 target_compile_definitions(capture_e2e_tests PRIVATE KOVA_DESKTOP="$<TARGET_FILE:kova-desktop>")
 add_dependencies(capture_e2e_tests kova-desktop)
 
+# Desktop tools: the real helper and another application's GTK window, the
+# fake workspace service, and the saved session in a private Secret Service.
+add_executable(desktop_tools_e2e_tests
+  ${CMAKE_CURRENT_LIST_DIR}/desktop_session.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/agent_desktop/helper_process.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/desktop_tools_e2e_test.cpp)
+target_link_libraries(desktop_tools_e2e_tests PRIVATE kova_core kova_fake_workspace_service GTest::gtest GTest::gtest_main)
+target_precompile_headers(desktop_tools_e2e_tests REUSE_FROM kova_test_support)
+target_include_directories(desktop_tools_e2e_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests ${CMAKE_SOURCE_DIR}/src ${CMAKE_CURRENT_LIST_DIR})
+target_compile_definitions(desktop_tools_e2e_tests PRIVATE KOVA_DESKTOP="$<TARGET_FILE:kova-desktop>"
+  KOVA_BINARY_DIR="${CMAKE_BINARY_DIR}" AGENT_DESKTOP_FIXTURE="$<TARGET_FILE:agent_desktop_fixture>"
+  AGENT_DESKTOP="$<TARGET_FILE:agent-desktop>")
+add_dependencies(desktop_tools_e2e_tests kova-desktop agent-desktop agent_desktop_fixture)
+add_test(NAME desktop_tools_e2e_tests
+  COMMAND ${CMAKE_SOURCE_DIR}/tests/fakes/keyring/with-unlocked-keyring $<TARGET_FILE:desktop_tools_e2e_tests>)
+# The accessibility registry answers slowly on a loaded machine, and the
+# helper then finds no bus: this test runs alone.
+set_tests_properties(desktop_tools_e2e_tests PROPERTIES LABELS e2e TIMEOUT 300 RUN_SERIAL TRUE)
 # An Arena comparison in the chat window against the fake workspace service.
 add_executable(arena_view_e2e_tests
   ${CMAKE_CURRENT_LIST_DIR}/desktop_session.cpp

@@ -9,12 +9,16 @@
 #include <nlohmann/json.hpp>
 
 #include "main/app.hpp"
-#include "main/neighbours.hpp"
+#include "mail_host/mail_host.hpp"
 #include "main/presentation.hpp"
+#include "main/startup.hpp"
 #include "main/window_events.hpp"
 #include "main/workspace_startup.hpp"
 #include "support/null_events.hpp"
+#include "support/temp_dir.hpp"
 #include "support/test_platform.hpp"
+#include "utility/utility_state.hpp"
+#include "utility/welcome/welcome_tour.hpp"
 
 namespace kova_desktop {
 namespace {
@@ -50,15 +54,6 @@ public:
     std::vector<std::string> shown;
 };
 
-// A new user: the start decision would present the main window with the
-// welcome tour.
-class RecordingNeighbours final : public ShellNeighbours {
-public:
-    bool welcome_tour_pending(App&) override { return true; }
-    void post_mail_host_message(App&, const Json& message) override { mail.push_back(message); }
-    std::vector<Json> mail;
-};
-
 TEST(SecondLaunch, MailLinksOpenTheMailPageWithoutTheStartDecision) {
     auto compose = [](const char* link) { return Json{{"type", "compose"}, {"mailto", link}}; };
     struct Case {
@@ -79,19 +74,29 @@ TEST(SecondLaunch, MailLinksOpenTheMailPageWithoutTheStartDecision) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        testing::TempDir dir;
         runtime::Runtime runtime;
         testing::NullEvents events;
         RecordingWindows windows;
-        App app(runtime, AppPaths{}, events, windows, testing::test_platform());
-        auto recorded = std::make_shared<RecordingNeighbours>();
-        app.states().emplace<ShellNeighboursSlot>().install(recorded);
+        App app(runtime, AppPaths{dir.path() / "data", dir.path() / "config"}, events, windows,
+                testing::test_platform());
+        register_early_states(app);
         app.states().emplace<WorkspaceStartup>();
-        app.states().emplace<SetupComplete>().set();
+        ASSERT_TRUE(setup_headless(app).ok());
+        app.state<SetupComplete>()->set();
+        // A new user: the start decision presents the main window with the
+        // welcome tour.
+        {
+            auto db = app.state<utility::UtilityState>()->store.lock();
+            ASSERT_TRUE(utility::set_welcome_tour_step(**db, 0).ok());
+        }
 
         handle_second_launch(app, c.arguments);
 
-        EXPECT_EQ(recorded->mail, c.mail);
+        EXPECT_EQ(app.state<mail_host::MailCommandQueue>()->take(), c.mail);
         EXPECT_EQ(windows.shown, c.shown);
+        // The start decision's background work ends before the application.
+        runtime.shut_down();
     }
 }
 

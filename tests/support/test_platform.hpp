@@ -13,6 +13,7 @@
 #include "fakes/program_installer/prefix_program_installer.hpp"
 #include "fakes/hot_keys/fake_hot_keys.hpp"
 #include "fakes/autostart/memory_autostart.hpp"
+#include "fakes/child_processes/scripted_child_processes.hpp"
 #include "fakes/screen_capture/fake_screen_capture.hpp"
 #include "fakes/window_focus/scripted_window_focus.hpp"
 #include "native/platform.hpp"
@@ -34,6 +35,7 @@ inline native::Platform test_platform() {
     platform.window_focus = std::make_shared<ScriptedWindowFocus>();
     platform.autostart = std::make_shared<MemoryAutostart>();
     platform.screen_capture = std::make_shared<FakeScreenCapture>();
+    platform.processes = std::make_shared<ScriptedChildProcesses>();
     return platform;
 }
 

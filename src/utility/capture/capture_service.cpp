@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include "main/app.hpp"
+#include "main/command_gate.hpp"
 #include "utility/capture/capture_menu.hpp"
 #include "utility/text/unicode_text.hpp"
 
@@ -251,6 +252,20 @@ void emit_capture_changed(App& app) {
     if (auto* service = app.state<CaptureService>()) labels = service->editor_window_labels();
     labels.emplace_back("launcher");
     app.events().emit_to(labels, "capture-changed", nullptr);
+}
+
+bool capture_in_foreground(App& app) {
+    if (auto* service = app.state<CaptureService>();
+        service && (service->stage_is(Stage::preparing) || service->stage_is(Stage::capturing)))
+        return true;
+    for (const auto& label : app.windows().labels())
+        if (is_editor_window(label) && app.windows().is_focused(label)) return true;
+    return false;
+}
+
+void close_editor_session(App& app, const std::string& label) {
+    auto* service = app.state<CaptureService>();
+    if (service && service->remove_editor_session(label)) emit_capture_changed(app);
 }
 
 void stop_recording(App& app) {

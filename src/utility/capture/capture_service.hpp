@@ -173,6 +173,11 @@ private:
 void emit_capture_changed(App& app);
 // The Stop and Save Recording action and the screenshot page's stop.
 void stop_recording(App& app);
+// True while a capture is prepared or taken, or while an editor window has
+// the focus: the shell's focus decisions then leave focus where it is.
+bool capture_in_foreground(App& app);
+// Forgets the editor session of a destroyed window (any label may come).
+void close_editor_session(App& app, const std::string& label);
 // Interrupts whatever runs (quitting, disabling the launcher).
 void cancel_capture(App& app);
 void end_capture(App& app, const std::optional<std::string>& failure);

@@ -2,7 +2,6 @@
 
 #include "connection/session_memory.hpp"
 #include "utility/chat/chat_streams.hpp"
-#include "utility/launcher_services.hpp"
 
 namespace kova_desktop::utility::chat {
 
@@ -13,9 +12,3 @@ void manage_chat_streams(App& app) {
 }
 
 }  // namespace kova_desktop::utility::chat
-
-namespace kova_desktop::utility {
-
-void LauncherServices::stop_all_chat_streams(App& app) { chat::stop_all_chat_streams(app); }
-
-}  // namespace kova_desktop::utility

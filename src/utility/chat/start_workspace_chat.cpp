@@ -9,6 +9,7 @@
 #include "utility/image_input/attachments.hpp"
 #include "utility/skills/skill_context.hpp"
 #include "utility/chat/chat_streams.hpp"
+#include "utility/chat/desktop_turn_setup.hpp"
 #include "utility/chat/workspace_stream.hpp"
 #include "utility/utility_state.hpp"
 
@@ -110,14 +111,20 @@ Status start_workspace_chat(App& app, const std::string& window_label, const Cha
     std::optional<std::string> skill_context;
     if (input.skill) skill_context = KOVA_TRY(skills::build_skill_context(*input.skill));
     std::vector<Json> images = KOVA_TRY(prepare_images(app, input));
-    // Desktop windows, which a later feature prepares, are refused plainly, never dropped.
-    if (with_windows) return Error("Desktop tools are not available yet.");
 
     Json body = chat_request_body(input);
     body["images"] = std::move(images);
     if (skill_context) body["skillContext"] = std::move(*skill_context);
+    std::shared_ptr<desktop_tools::DesktopTurn> turn;
+    if (with_windows) {
+        turn = KOVA_TRY(prepare_chat_desktop_turn(app, input.request_id, *input.desktop_tools));
+        Json targets = Json::array();
+        for (const auto& target : *input.desktop_tools)
+            targets.push_back(Json{{"id", target.id}, {"app", target.app}, {"title", target.title}});
+        body["desktopTools"] = std::move(targets);
+    }
     WorkspaceReply reply{app, std::move(session).value(), std::move(body), ReplyState{input.conversation_id, "", false, timer},
-                         guard, ChatEventSink{input.request_id, &app, std::move(channel)}, false, {}};
+                         guard, ChatEventSink{input.request_id, &app, std::move(channel)}, turn, {}};
 
     StreamOutcome outcome = stream_workspace_chat(reply);
     Status result;
@@ -134,9 +141,16 @@ Status start_workspace_chat(App& app, const std::string& window_label, const Cha
     if (!result) {
         emit_chat_event(reply.sink, Json{{"type", "error"}, {"message", result.error().message}},
                         reply.state.conversation_id, reply.state.assistant_text);
-        // With desktop access a known conversation is also told to stop here;
-        // requests without windows have nothing more to cancel.
+        // With desktop access a known conversation is also told to stop, so
+        // that the service does not wait for a tool result that never comes.
+        if (turn && reply.state.conversation_id) {
+            Json cancel{{"requestId", input.request_id}};
+            (void)connection::workspace_json(reply.session, "POST", "/api/desktop-ai/cancel", &cancel);
+        }
     }
+    // The turn's session folder goes with the turn.
+    reply.desktop_turn.reset();
+    turn.reset();
     if (result && reply.state.conversation_id && (reply.state.done || steered))
         guard.set_handover(*reply.state.conversation_id);
     guard.release();

@@ -4,8 +4,10 @@
 
 #include "connection/workspace_request.hpp"
 #include "runtime/stop_signal.hpp"
+#include "utility/desktop_tools/tool_call.hpp"
 #include "utility/chat/stream_answer.hpp"
 #include "utility/response_metrics/metrics_store.hpp"
+#include "utility/tool_activity/tool_activity.hpp"
 
 namespace kova_desktop::utility::chat {
 namespace {
@@ -142,8 +144,8 @@ PassResult run_pass(WorkspaceReply& reply, const char* path, WorkspaceEffects& e
 
 }  // namespace
 
-Error check_tool_call(WorkspaceReply& reply, const Json& call) {
-    if (!reply.has_desktop_turn) return Error("This message has no desktop access");
+Result<PendingToolCall> check_tool_call(WorkspaceReply& reply, const Json& call) {
+    if (!reply.desktop_turn) return Error("This message has no desktop access");
     if (!reply.state.conversation_id) return Error("Desktop call arrived before the conversation started");
     auto id = call.is_object() ? call.find("id") : call.end();
     if (!call.is_object() || id == call.end() || !id->is_string() || id->get_ref<const std::string&>().empty() ||
@@ -157,26 +159,66 @@ Error check_tool_call(WorkspaceReply& reply, const Json& call) {
     if (name == call.end() || !name->is_string()) return Error("Invalid tool name");
     auto arguments = call.find("arguments");
     if (arguments == call.end() || !arguments->is_object()) return Error("Invalid tool arguments");
-    return Error("Desktop tools are not available yet.");
+    return PendingToolCall{call_id, name->get<std::string>(), *arguments};
 }
+
+namespace {
+
+// Progress of a desktop tool call: stored with the turn's tool activity,
+// then shown in the chat windows and on the reply's channel.
+Status emit_desktop_activity(WorkspaceReply& reply, const desktop_tools::ActivityInput& input) {
+    Json event{{"type", "desktop_activity"}, {"activity", desktop_tools::desktop_activity(input)}};
+    const Json shown = KOVA_TRY(tool_activity::record_tool_activity(reply.app, reply.state.conversation_id.value_or(""),
+                                                                    reply.guard.request_id(), event));
+    emit_chat_event(reply.sink, shown, reply.state.conversation_id, reply.state.assistant_text);
+    return {};
+}
+
+// Runs the call in the message's desktop turn; a stop of the reply ends
+// every wait of the call at once.
+Result<Json> run_tool_call(WorkspaceReply& reply, const PendingToolCall& call) {
+    std::shared_ptr<desktop_tools::DesktopTurn> turn = reply.desktop_turn;
+    reply.guard.stop_rx().set_waker([turn] { turn->stop.trigger(); });
+    if (reply.guard.stop_rx().poll()) turn->stop.trigger();
+    auto result = desktop_tools::execute_desktop_tool_call(
+        *turn, call.id, call.name, call.arguments,
+        [&reply](const desktop_tools::ActivityInput& input) { return emit_desktop_activity(reply, input); });
+    reply.guard.stop_rx().set_waker(nullptr);
+    return result;
+}
+
+}  // namespace
 
 StreamOutcome stream_workspace_chat(WorkspaceReply& reply) {
     WorkspaceEffects effects(reply);
-    if (auto stopped = stop_outcome(reply.guard)) return *stopped;
-    PassResult pass = run_pass(reply, "/api/desktop-ai/stream", effects);
-    if (pass.stopped) return *pass.stopped;
-    StreamOutcome outcome;
-    if (!pass.status) {
-        outcome.result = std::move(pass.status);
-        return outcome;
+    const char* path = "/api/desktop-ai/stream";
+    while (true) {
+        if (auto stopped = stop_outcome(reply.guard)) return *stopped;
+        PassResult pass = run_pass(reply, path, effects);
+        if (pass.stopped) return *pass.stopped;
+        StreamOutcome outcome;
+        if (!pass.status || !pass.pending_call) {
+            outcome.result = std::move(pass.status);
+            return outcome;
+        }
+        // A desktop tool call ends the pass; its result opens the next one.
+        auto call = check_tool_call(reply, *pass.pending_call);
+        if (!call) {
+            outcome.result = std::move(call).error();
+            return outcome;
+        }
+        auto result = run_tool_call(reply, *call);
+        if (auto stopped = stop_outcome(reply.guard)) return *stopped;
+        if (!result) {
+            outcome.result = std::move(result).error();
+            return outcome;
+        }
+        reply.body = Json{{"requestId", reply.guard.request_id()},
+                          {"conversationId", *reply.state.conversation_id},
+                          {"callId", call->id},
+                          {"result", std::move(result).value()}};
+        path = "/api/desktop-ai/tool-result";
     }
-    if (pass.pending_call) {
-        // Running a desktop tool call and posting its result opens the next
-        // pass; until desktop tools exist every call ends the reply here.
-        outcome.result = check_tool_call(reply, *pass.pending_call);
-        return outcome;
-    }
-    return outcome;
 }
 
 }  // namespace kova_desktop::utility::chat

@@ -4,6 +4,7 @@
 // the framing limits and event rules, raced against the reply's stop signal.
 
 #include <chrono>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -16,6 +17,7 @@
 #include "utility/chat/chat_events.hpp"
 #include "utility/chat/chat_streams.hpp"
 #include "utility/chat/pass_reader.hpp"
+#include "utility/desktop_tools/desktop_turn.hpp"
 
 namespace kova_desktop::utility::chat {
 
@@ -27,7 +29,8 @@ struct WorkspaceReply {
     ReplyState state;
     ChatStreamGuard& guard;
     ChatEventSink sink;
-    bool has_desktop_turn = false;
+    // Present only when the user attached windows to the message.
+    std::shared_ptr<desktop_tools::DesktopTurn> desktop_turn;
     std::set<std::string> seen_call_ids;
     // Each exchange, from sending to the answer's last byte.
     std::chrono::milliseconds exchange_limit{75000};
@@ -42,8 +45,15 @@ struct StreamOutcome {
 
 StreamOutcome stream_workspace_chat(WorkspaceReply& reply);
 
-// The checks of a tool call that ended a pass; answers the sentence that ends
-// the reply. Without desktop access this is always its first check.
-Error check_tool_call(WorkspaceReply& reply, const nlohmann::json& call);
+// A tool call that ended a pass, after the reply's own checks.
+struct PendingToolCall {
+    std::string id;
+    std::string name;
+    nlohmann::json arguments;
+};
+
+// The reply's checks of a tool call; a failure's sentence ends the reply.
+// Without desktop access this is always its first check.
+Result<PendingToolCall> check_tool_call(WorkspaceReply& reply, const nlohmann::json& call);
 
 }  // namespace kova_desktop::utility::chat

@@ -6,9 +6,9 @@
 #include "main/features.hpp"
 #include "utility/capture/capture_menu.hpp"
 #include "utility/capture/capture_service.hpp"
+#include "utility/chat/chat_streams.hpp"
 #include "utility/clipboard/history.hpp"
 #include "utility/clipboard/pasting.hpp"
-#include "utility/launcher_services.hpp"
 #include "utility/launcher_window/launcher_window.hpp"
 #include "utility/status_item/start_at_login.hpp"
 #include "utility/settings/settings_store.hpp"
@@ -21,11 +21,6 @@ namespace {
 
 using OrderedJson = nlohmann::ordered_json;
 using Json = nlohmann::json;
-
-std::shared_ptr<LauncherServices> services(App& app) {
-    auto* slot = app.state<LauncherServicesSlot>();
-    return slot ? slot->get() : std::make_shared<LauncherServices>();
-}
 
 const char* flag_text(bool value) { return value ? "true" : "false"; }
 
@@ -68,7 +63,6 @@ Result<OrderedJson> load_settings(App& app) {
     std::string storage = Json(folder.parent_path().string()).dump(-1, ' ', false, Json::error_handler_t::replace);
     storage = Json::parse(storage).get<std::string>();
 
-    auto current = services(app);
     OrderedJson shortcuts = OrderedJson::object();
     for (const auto& [id, chord] : chords) shortcuts[id] = chord;
 
@@ -97,7 +91,6 @@ Result<OrderedJson> update_settings(App& app, const UpdateSettings& input) {
         return Error("Unknown app sort order");
 
     auto* state = app.state<UtilityState>();
-    auto current = services(app);
     auto* global = app.state<GlobalShortcuts>();
 
     std::map<std::string, std::string> merged;
@@ -123,7 +116,7 @@ Result<OrderedJson> update_settings(App& app, const UpdateSettings& input) {
         KOVA_TRY(hide_launcher(app));
         (void)app.windows().close("launcher");
         (void)app.windows().close("chat");
-        current->stop_all_chat_streams(app);
+        chat::stop_all_chat_streams(app);
     } else {
         auto recording = state->recording.lock();
         if (!recording) return Error("Shortcut lock");
@@ -152,10 +145,6 @@ Result<OrderedJson> update_settings(App& app, const UpdateSettings& input) {
         {
             auto caffeinate = state->caffeinate.lock();
             if (!caffeinate) return Error("Caffeinate lock");
-            if (!turn_on && (*caffeinate)->assertion) {
-                current->release_power_assertion(*(*caffeinate)->assertion);
-                (*caffeinate)->assertion.reset();
-            }
             if (input.caffeinate_icon_style) {
                 KOVA_TRY(save_icon_style(conn, *input.caffeinate_icon_style));
                 (*caffeinate)->icon_style = *input.caffeinate_icon_style;

@@ -252,6 +252,34 @@ TEST_F(CaptureTest, CancelDuringTheDelayEndsAtOnceAndNeverStartsTheTool) {
     EXPECT_EQ(status()["error"], "");
 }
 
+TEST_F(CaptureTest, ForegroundWhilePreparingOrWhileAnEditorHasTheFocus) {
+    EXPECT_FALSE(utility::capture::capture_in_foreground(app_));
+    ASSERT_TRUE(service().begin_capture().ok());
+    EXPECT_TRUE(utility::capture::capture_in_foreground(app_));
+    service().end(std::nullopt);
+
+    for (auto [label, foreground] : std::vector<std::pair<std::string, bool>>{
+             {"screenshot-1", true}, {"screenshot-", true}, {"screenshot", false}, {"launcher", false}}) {
+        WindowSpec spec;
+        spec.label = label;
+        ASSERT_TRUE(windows_.create(spec).ok());
+        ASSERT_TRUE(windows_.focus(label).ok());
+        EXPECT_EQ(utility::capture::capture_in_foreground(app_), foreground) << label;
+        windows_.windows.erase(label);
+        windows_.focused.reset();
+    }
+}
+
+TEST_F(CaptureTest, ClosingAWindowEndsItsEditorSessionOnly) {
+    service().add_editor_session("screenshot-1", std::make_shared<utility::capture::SavedCapture>());
+    auto before = events_.named("capture-changed").size();
+    utility::capture::close_editor_session(app_, "main");
+    EXPECT_EQ(events_.named("capture-changed").size(), before);
+    utility::capture::close_editor_session(app_, "screenshot-1");
+    EXPECT_EQ(events_.named("capture-changed").size(), before + 1);
+    EXPECT_TRUE(service().editor_window_labels().empty());
+}
+
 TEST_F(CaptureTest, WindowGates) {
     EXPECT_EQ(error_text(call("capture_status", "{}", "chat")), "Enable Screenshot in the Kova launcher.");
     EXPECT_EQ(error_text(call("capture_status", "{}", "screenshot")), "Enable Screenshot in the Kova launcher.");

@@ -12,6 +12,8 @@ import type { AiAccess } from "../launcher/shell/aiAccess";
 import { addAttachment, attachmentImageIds, attachmentTexts, readClipboardEntry, type ClipboardAttachment } from "./attachments/clipboardAttachments";
 import { ClipboardAttachmentList } from "./attachments/ClipboardAttachmentList";
 import { Composer } from "./Composer";
+import { stepElementId, textOf, waitingApproval, type DesktopTarget } from "./desktop/desktopTools";
+import { WindowChooser } from "./desktop/WindowChooser";
 import { ChosenSkill } from "./skills/ChosenSkill";
 import type { SelectedSkill } from "./skills/skillList";
 import { SkillsPanel } from "./skills/SkillsPanel";
@@ -143,6 +145,8 @@ export function ChatPage(props: ChatPageProps) {
   const [skillPending, setSkillPendingState] = useState(false);
   const [skillsMount, setSkillsMount] = useState(0);
   const [cacheVersion, setCacheVersion] = useState(0);
+  const [desktopTargets, setDesktopTargetsState] = useState<DesktopTarget[]>([]);
+  const [chooserOpen, setChooserOpen] = useState(false);
   const [arenaMode, setArenaMode] = useState(false);
   const [unsentArena, setUnsentArena] = useState<Record<string, string>>({});
   const [rubricTarget, setRubricTarget] = useState<RubricTarget | null>(null);
@@ -220,15 +224,21 @@ export function ChatPage(props: ChatPageProps) {
     setSkillPendingState(value);
   }, []);
   const focusComposer = useCallback(() => window.requestAnimationFrame(() => fieldRef.current?.focus()), []);
+  const desktopTargetsRef = useRef(desktopTargets);
+  const setDesktopTargets = useCallback((targets: DesktopTarget[]) => {
+    desktopTargetsRef.current = targets;
+    setDesktopTargetsState(targets);
+  }, []);
 
-  /** Clears the message choices (the skill, and later the windows, chat app and PDF); the skills panel reads its list afresh next time. */
+  /** Clears the message choices (the windows and the skill, and later the chat app and PDF); the skills panel reads its list afresh next time. */
   const clearChoices = useCallback(() => {
     attachmentGeneration.current += 1;
     setAttachmentGeneration(attachmentGeneration.current);
     setSkill(null);
     setSkillsOpen(false);
     setSkillsMount((value) => value + 1);
-  }, [setSkill]);
+    setDesktopTargets([]);
+  }, [setDesktopTargets, setSkill]);
 
   // The composer takes the focus whenever the page shows or its window comes to the front.
   useEffect(() => {
@@ -452,7 +462,7 @@ export function ChatPage(props: ChatPageProps) {
   }, [activeRequestId, queue, setComposer, setError]);
 
   const startStream = useCallback(
-    (requestId: string, prompt: string, extras: { images: ClipboardAttachment[]; skill: SelectedSkill | null }) => {
+    (requestId: string, prompt: string, extras: { images: ClipboardAttachment[]; skill: SelectedSkill | null; windows: readonly DesktopTarget[] }) => {
       const workspace = locationRef.current === "workspace";
       const conversation = conversationRef.current;
       const imagePaths = extras.images.map((item) => item.imagePath).filter((path): path is string => typeof path === "string");
@@ -487,6 +497,7 @@ export function ChatPage(props: ChatPageProps) {
         prompt,
         imageIds: attachmentImageIds(extras.images),
         ...(extras.skill ? { skill: extras.skill } : {}),
+        ...(extras.windows.length > 0 ? { desktopTools: extras.windows.map(({ id, app, title }) => ({ id, app, title })) } : {}),
       };
       const sent = workspace
         ? call("utility_chat_stream", { input, onEvent: channel as Channel<never> })
@@ -594,8 +605,10 @@ export function ChatPage(props: ChatPageProps) {
       if (fromComposer) setComposer("");
       propsRef.current.showChat();
       setAttachments([]);
+      // The windows go with this message only.
+      const windows = desktopTargetsRef.current;
       clearChoices();
-      startStream(requestId, prompt, { images: attached.filter((item) => item.kind === "image"), skill: chosenSkill });
+      startStream(requestId, prompt, { images: attached.filter((item) => item.kind === "image"), skill: chosenSkill, windows });
     },
     [clearChoices, queueArenaFollowUp, queueFollowUp, selectedModel, setAttachments, setBusy, setComposer, setError, setInFlight, startStream],
   );
@@ -791,12 +804,16 @@ export function ChatPage(props: ChatPageProps) {
   });
 
   // ----- what the page tells the window -----
+  const activeReply = activeRequestId ? transcript.find((entry) => entry.role === "assistant" && entry.requestId === activeRequestId) : undefined;
+  const approval = running ? waitingApproval(activeReply?.activities) : null;
   const footer = arenaRound
     ? sideRunning(arenaRound) || arena.streaming
       ? "Judging answers…"
       : "Choose an answer or end Arena"
     : running
-    ? "Responding…"
+    ? approval
+      ? "Waiting for your approval"
+      : "Responding…"
     : local
       ? "Chat history saved on this Mac"
       : "Workspace chat";
@@ -983,6 +1000,7 @@ export function ChatPage(props: ChatPageProps) {
             onOpenUrl={openUrl}
             onReply={(text, appId) => send(text, appId)}
             focusComposer={focusComposer}
+            activeRequestId={running ? activeRequestId : null}
             turnExtra={(message) => savedJudgment(message)}
             after={
               arenaRound ? (
@@ -1071,7 +1089,31 @@ export function ChatPage(props: ChatPageProps) {
           }
           onPaste={pasteImage}
           onArrowUpEmpty={() => (pageRef.current ? focusLastSource(pageRef.current) : false)}
+          desktop={{
+            windows: desktopTargets,
+            local,
+            choose: () => setChooserOpen(true),
+            remove: (id) => setDesktopTargets(desktopTargetsRef.current.filter((item) => item.id !== id)),
+            waiting: approval ? textOf(approval, "window") : null,
+            review: () => {
+              if (!approval || !activeRequestId) return;
+              const step = document.getElementById(stepElementId(activeRequestId, approval.id));
+              step?.scrollIntoView?.({ block: "center" });
+              step?.focus();
+            },
+          }}
         />
+        {chooserOpen && (
+          <WindowChooser
+            selected={desktopTargets}
+            local={local}
+            onChange={setDesktopTargets}
+            onClose={() => {
+              setChooserOpen(false);
+              focusComposer();
+            }}
+          />
+        )}
       </div>
       {rubricTarget && (
         <RubricDialog

@@ -2,6 +2,8 @@
 // buttons and its keys.
 
 import type { ClipboardEvent, ReactNode, RefObject } from "react";
+import type { DesktopTarget } from "./desktop/desktopTools";
+import { SelectedWindows } from "./desktop/SelectedWindows";
 import type { QueuedQuestion } from "./useChatQueue";
 
 export interface ComposerProps {
@@ -41,6 +43,15 @@ export interface ComposerProps {
   onSearch: () => void;
   onAttachClipboard: () => void;
   onArrowUpEmpty: () => boolean;
+  desktop: {
+    windows: readonly DesktopTarget[];
+    local: boolean;
+    choose: () => void;
+    remove: (id: string) => void;
+    /** The window of an action that waits for approval in the active reply. */
+    waiting: string | null;
+    review: () => void;
+  };
   /** The chosen skill and the clipboard attachments, last in the context area. */
   attached?: ReactNode;
   hasAttachments?: boolean;
@@ -50,7 +61,7 @@ export interface ComposerProps {
 }
 
 export function Composer(props: ComposerProps) {
-  const { launcher, text, running, queue, arena } = props;
+  const { launcher, text, running, queue, arena, desktop } = props;
   const arenaRound = arena?.round === true;
   const queued = arenaRound ? arena.queued !== null : queue.question !== null;
   const placeholder = running ? (queued ? "Draft another follow-up…" : "Queue a follow-up…") : !launcher ? "Message Kova…" : props.hasTranscript ? "Ask a follow-up…" : "Ask anything…";
@@ -58,8 +69,14 @@ export function Composer(props: ComposerProps) {
 
   return (
     <section className="chat-composer" role="group" aria-label="Message composer">
-      {(queue.question || queue.unsent || props.attached || (arenaRound && arena.queued !== null) || arena?.unsent) && (
+      {(queue.question || queue.unsent || props.attached || (arenaRound && arena.queued !== null) || arena?.unsent || desktop.windows.length > 0 || (running && desktop.waiting !== null)) && (
         <div className="chat-composer-context">
+          {running && desktop.waiting !== null && (
+            <button type="button" className="desktop-review" onClick={desktop.review}>
+              {`Review action · ${desktop.waiting}`}
+            </button>
+          )}
+          <SelectedWindows windows={desktop.windows} local={desktop.local} onRemove={desktop.remove} />
           {arenaRound && arena.queued !== null && (
             <div className="chat-queued arena-queued" role="group" aria-label="Queued Arena follow-up">
               <span className="chat-queued-status">After you choose an answer</span>
@@ -188,6 +205,9 @@ export function Composer(props: ComposerProps) {
         )}
         <button type="button" disabled={running} onClick={props.onAttachClipboard}>
           <span className="chat-plus">＋</span>{" Attach clipboard"}
+        </button>
+        <button type="button" disabled={running} onClick={desktop.choose}>
+          Mac apps
         </button>
         {!queued && (
           <span className="chat-composer-hint">

@@ -2,6 +2,7 @@
 // and the keyboard path from the answer to its sources.
 
 import { useEffect, useLayoutEffect, useRef, type KeyboardEvent as ReactKeyboardEvent, type ReactNode } from "react";
+import { ActivitySteps } from "./desktop/ActivitySteps";
 import { ExpandableImage } from "./reply/ExpandableImage";
 import { ReplyContent } from "./reply/ReplyContent";
 import { ResponseMetricsView } from "./reply/ResponseMetricsView";
@@ -24,6 +25,8 @@ export interface TranscriptProps {
   onOpenUrl: (url: string) => void;
   onReply: (text: string, appId?: string) => void;
   focusComposer: () => void;
+  /** The request whose reply runs now, if any. */
+  activeRequestId: string | null;
   /** Drawn under an assistant turn's metrics (the verdict of an Arena choice). */
   turnExtra?: (message: ChatMessage) => ReactNode;
   /** Drawn after the turns, in place of new ones (an Arena round). */
@@ -63,6 +66,14 @@ function Entry(props: { message: ChatMessage } & Omit<TranscriptProps, "messages
   return (
     <article className={`chat-entry chat-entry-${message.role}`} data-status={message.status}>
       <Speaker message={message} account={account} local={local} />
+      {assistant && message.activities && message.activities.length > 0 && (
+        <ActivitySteps
+          steps={message.activities}
+          requestId={message.requestId ?? null}
+          active={streaming && message.requestId !== undefined && message.requestId === props.activeRequestId}
+          answerReady={message.status === "complete" && message.content.trim() !== ""}
+        />
+      )}
       {streaming && message.content === "" && message.draft && (
         <div className="chat-draft" aria-live="polite">
           <p className="chat-draft-note">Quick take, not yet checked · searching for sources</p>

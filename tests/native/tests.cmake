@@ -1,0 +1,3 @@
+kova_add_test(native_tests LABEL native SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/child_processes_test.cpp
+)
