@@ -23,6 +23,23 @@ std::string call(const std::string& command, const std::string& body = "{}") {
            "}); return [r.status, await r.json()];";
 }
 
+// A command called from a page that may still be settling (its first load
+// can be replaced while the program starts): tried again until it answers.
+Json call_settled(DesktopSession& session, const std::string& window, const std::string& command,
+                  const std::string& body = "{}") {
+    Json answer;
+    session.wait_until([&] {
+        try {
+            answer = session.eval(window, call(command, body));
+            return answer.is_array() && answer[0] == 200;
+        } catch (const std::exception&) {
+            std::this_thread::sleep_for(300ms);
+            return false;
+        }
+    }, 30s);
+    return answer;
+}
+
 std::string text_of(DesktopSession& session, const std::string& selector) {
     Json text = session.eval("launcher", "return document.querySelector(" + Json(selector).dump() + ")?.textContent ?? ''");
     return text.is_string() ? text.get<std::string>() : "";
@@ -69,8 +86,8 @@ TEST_F(LocalChatViewE2E, ThePickerFindsTheServerAndItsModelAnswers) {
     ASSERT_TRUE(session.wait_until([&] {
         return visible(session, "main") && session.eval("main", "return document.readyState") == "complete";
     }, 30s));
-    ASSERT_EQ(session.eval("main", call("utility_update_settings", R"({"input": {"launcherEnabled": true}})"))[0], 200);
-    ASSERT_EQ(session.eval("main", call("utility_show_launcher"))[0], 200);
+    ASSERT_EQ(call_settled(session, "main", "utility_update_settings", R"({"input": {"launcherEnabled": true}})")[0], 200);
+    ASSERT_EQ(call_settled(session, "main", "utility_show_launcher")[0], 200);
     ASSERT_TRUE(session.wait_until([&] {
         return visible(session, "launcher") &&
                session.eval("launcher", "return Boolean(document.querySelector('button[aria-label=\"AI\"]'))") == true;

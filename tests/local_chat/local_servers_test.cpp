@@ -12,6 +12,7 @@
 
 #include <filesystem>
 
+#include "fakes/child_processes/scripted_child_processes.hpp"
 #include "fakes/model_servers/fake_model_server.hpp"
 #include "support/test_app.hpp"
 #include "utility/local_chat/server/discover_servers.hpp"
@@ -200,8 +201,14 @@ private:
     std::uint16_t port_ = 0;
 };
 
-TEST_F(LocalServersTest, FindsAProcessOfAKnownServerListeningOnLoopback) {
+TEST(LocalServerDiscovery, FindsAProcessOfAKnownServerListeningOnLoopback) {
     if (!std::filesystem::exists(kListerPath)) GTEST_SKIP() << "the open-files lister is not installed (scripts/setup)";
+    // The real lister, run by the real runner.
+    testing::TestAppOptions options;
+    options.platform.processes = native::make_posix_child_processes();
+    TestApp t(std::move(options));
+    ASSERT_TRUE(t.setup_status().ok());
+    t.app().state<utility::UtilityState>()->launcher_enabled = true;
     testing::TempDir folder;
     NamedListener server(folder.path(), "burrow-server");
     NamedListener other(folder.path(), "unrelated-srv");
@@ -214,6 +221,27 @@ TEST_F(LocalServersTest, FindsAProcessOfAKnownServerListeningOnLoopback) {
     std::vector<std::uint16_t> ports = outcome.json().get<std::vector<std::uint16_t>>();
     EXPECT_NE(std::find(ports.begin(), ports.end(), server.port()), ports.end()) << outcome.json().dump();
     EXPECT_EQ(std::find(ports.begin(), ports.end(), other.port()), ports.end()) << outcome.json().dump();
+}
+
+TEST(LocalServerDiscovery, AListerThatCannotRunGivesNoPorts) {
+    auto scripted = std::make_shared<testing::ScriptedChildProcesses>();
+    testing::TestAppOptions options;
+    options.platform.processes = scripted;
+    TestApp t(std::move(options));
+    ASSERT_TRUE(t.setup_status().ok());
+    t.app().state<utility::UtilityState>()->launcher_enabled = true;
+    auto missing = t.call("utility_local_servers");
+    ASSERT_TRUE(missing.ok());
+    EXPECT_EQ(missing.json(), Json::array());
+
+    native::ProcessRun found;
+    found.exit_code = 0;
+    found.output = "p4242\nf7\nn127.0.0.1:8080\n";
+    scripted->answer(kListerPath, found);
+    EXPECT_EQ(t.call("utility_local_servers").json(), Json::array({8080}));
+    auto sent = scripted->requests().back();
+    const auto command = lister_command();
+    EXPECT_EQ(sent.arguments, std::vector<std::string>(command.begin() + 1, command.end()));
 }
 
 }  // namespace

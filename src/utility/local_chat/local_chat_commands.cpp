@@ -39,7 +39,10 @@ constexpr auto describe(json::Tag<PortArgs>) { return json::arguments<PortArgs>(
 CommandOutcome utility_local_servers(CommandContext& call) {
     KOVA_TRY(require_local_store(call.app()));
     // The lister is a child process: waiting for it must not hold a task thread.
-    auto ports = runtime::start_blocking(call.app().runtime().blocking(), [] { return discover_local_servers(); })
+    auto processes = call.app().platform().processes;
+    if (!processes) return Error("Local server discovery failed");
+    auto ports = runtime::start_blocking(call.app().runtime().blocking(),
+                                         [processes] { return discover_local_servers(*processes); })
                      .wait_until(runtime::Deadline::max());
     if (!ports) return Error("Local server discovery failed");
     return Json(*ports);

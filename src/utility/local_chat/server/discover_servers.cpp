@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <optional>
 
-#include "runtime/child_program.hpp"
 #include "utility/local_chat/server/local_model_client.hpp"
 
 namespace kova_desktop::utility::local_chat {
@@ -65,10 +64,15 @@ std::vector<std::uint16_t> listening_ports(std::string_view output) {
     return ports;
 }
 
-std::vector<std::uint16_t> discover_local_servers() {
-    auto ran = runtime::run_program(lister_command(), {.time = std::chrono::seconds(10)});
-    if (!ran) return {};
-    return listening_ports(ran->standard_output);
+std::vector<std::uint16_t> discover_local_servers(native::ChildProcesses& processes) {
+    auto command = lister_command();
+    native::ProcessRequest request;
+    request.program = command.front();
+    request.arguments.assign(command.begin() + 1, command.end());
+    // The exit status is not examined: lsof exits 1 when nothing listens.
+    auto ran = processes.run(request);
+    if (!ran || ran->ending != native::ProcessEnding::exited) return {};
+    return listening_ports(ran->output);
 }
 
 }  // namespace kova_desktop::utility::local_chat

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "native/child_processes.hpp"
+
 namespace kova_desktop::utility::local_chat {
 
 inline constexpr const char* kListerPath = "/usr/bin/lsof";
@@ -20,6 +22,6 @@ std::vector<std::string> lister_command();
 std::vector<std::uint16_t> listening_ports(std::string_view lister_output);
 
 // Runs the lister (blocking); an empty list when it cannot be run.
-std::vector<std::uint16_t> discover_local_servers();
+std::vector<std::uint16_t> discover_local_servers(native::ChildProcesses& processes);
 
 }  // namespace kova_desktop::utility::local_chat
