@@ -37,7 +37,7 @@ list(APPEND kova_web_inputs
   ${CMAKE_SOURCE_DIR}/config/shortcut-catalog.json ${CMAKE_SOURCE_DIR}/config/reserved-chords.json)
 add_custom_command(
   OUTPUT ${kova_web_generated}/web_assets.cpp ${kova_web_generated}/web_assets.bin
-  COMMAND ${CMAKE_COMMAND} -E env KOVA_MEDIA_ORIGIN=${KOVA_MEDIA_ORIGIN}
+  COMMAND ${CMAKE_COMMAND} -E env KOVA_MEDIA_ORIGIN=${KOVA_MEDIA_ORIGIN} KOVA_SERVICE_ORIGIN=${KOVA_SERVICE_ORIGIN}
     ${KOVA_NODE} ${CMAKE_SOURCE_DIR}/scripts/embed-web.mjs
     --web ${kova_web_dir} --dist ${CMAKE_BINARY_DIR}/web/dist
     --cpp ${kova_web_generated}/web_assets.cpp --blob ${kova_web_generated}/web_assets.bin

@@ -52,15 +52,6 @@ std::string join(const std::vector<std::string>& pieces) {
 
 std::string sse(const Json& event) { return "data: " + event.dump() + "\n\n"; }
 
-std::map<std::string, std::string> as_map(const std::vector<std::string>& pairs) {
-    std::map<std::string, std::string> out;
-    for (const auto& pair : pairs) {
-        auto eq = pair.find('=');
-        out[pair.substr(0, eq)] = pair.substr(eq + 1);
-    }
-    return out;
-}
-
 std::string call(const std::string& command, const std::string& body = "{}") {
     return "const r = await fetch('ipc://localhost/" + command +
            "', {method: 'POST', headers: {'content-type': 'application/json'}, body: " + Json(body).dump() +
@@ -150,7 +141,7 @@ TEST_F(ArenaViewE2E, AComparisonStreamsSideBySideAndTheChosenAnswerTakesTheQueue
     ASSERT_TRUE(kova_desktop::login::store_saved_session(*keyring, "__Host-kova_session=arena-view").ok());
 
     TestHome home("arena-view");
-    DesktopSession session(*display_, home, as_map(service.environment()));
+    DesktopSession session(*display_, home, environment_map(service.environment()));
     ASSERT_TRUE(session.wait_until([&] {
         return visible(session, "main") && session.eval("main", "return document.readyState") == "complete";
     }, 30s));

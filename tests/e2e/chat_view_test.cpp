@@ -59,15 +59,6 @@ FakeReply stream_of(const std::vector<std::string>& answer, std::chrono::millise
     return FakeReply::events(pieces, delay);
 }
 
-std::map<std::string, std::string> as_map(const std::vector<std::string>& pairs) {
-    std::map<std::string, std::string> out;
-    for (const auto& pair : pairs) {
-        auto eq = pair.find('=');
-        out[pair.substr(0, eq)] = pair.substr(eq + 1);
-    }
-    return out;
-}
-
 std::string call(const std::string& command, const std::string& body = "{}") {
     return "const r = await fetch('ipc://localhost/" + command +
            "', {method: 'POST', headers: {'content-type': 'application/json'}, body: " + Json(body).dump() +
@@ -143,7 +134,7 @@ TEST_F(ChatViewE2E, LauncherQuestionStreamsAndTheChatWindowShowsTheSameReply) {
     ASSERT_TRUE(kova_desktop::login::store_saved_session(*keyring, "__Host-kova_session=chat-view").ok());
 
     TestHome home("chat-view");
-    DesktopSession session(*display_, home, as_map(service.environment()));
+    DesktopSession session(*display_, home, environment_map(service.environment()));
     ASSERT_TRUE(session.wait_until([&] {
         return visible(session, "main") && session.eval("main", "return document.readyState") == "complete";
     }, 30s));
@@ -235,6 +226,19 @@ TEST_F(ChatViewE2E, LauncherQuestionStreamsAndTheChatWindowShowsTheSameReply) {
     ASSERT_TRUE(session.wait_until([&] { return assistant_status(session, "launcher", 1) == "complete"; }, 10s));
     settle(session, "chat");
     session.screenshot("chat", "chat-window-reply");
+
+    // Another page in the chat window has a row that leads back to the chat.
+    session.eval("chat", "document.querySelector('nav button[aria-label=Clipboard]').click(); return null");
+    ASSERT_TRUE(session.wait_until([&] {
+        return session.eval("chat", "return document.querySelector('.utility-back-title')?.textContent ?? ''") ==
+               "Clipboard History";
+    }, 10s)) << session.eval("chat", "return document.body.innerText");
+    settle(session, "chat");
+    session.screenshot("chat", "chat-window-back-row");
+    session.eval("chat", "document.querySelector('.utility-back').click(); return null");
+    EXPECT_TRUE(session.wait_until([&] {
+        return session.eval("chat", "return Boolean(document.querySelector('.utility-back-row'))") == false;
+    }, 10s));
 
     ASSERT_TRUE(kova_desktop::login::delete_saved_session(*keyring).ok());
 }

@@ -273,6 +273,15 @@ bool visible(DesktopSession& session, const std::string& label) {
     return w && (*w)["visible"].get<bool>();
 }
 
+std::map<std::string, std::string> environment_map(const std::vector<std::string>& entries) {
+    std::map<std::string, std::string> out;
+    for (const auto& entry : entries) {
+        auto eq = entry.find('=');
+        out[entry.substr(0, eq)] = eq == std::string::npos ? "" : entry.substr(eq + 1);
+    }
+    return out;
+}
+
 Json call_command(DesktopSession& session, const std::string& window, const std::string& command,
                   const std::string& body) {
     const std::string script = "const r = await fetch('ipc://localhost/" + command +

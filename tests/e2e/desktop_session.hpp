@@ -96,6 +96,10 @@ private:
 // Whether the window with this label exists and is shown.
 bool visible(DesktopSession& session, const std::string& label);
 
+// "NAME=value" entries (a fake service's environment) as the map a session
+// starts with.
+std::map<std::string, std::string> environment_map(const std::vector<std::string>& entries);
+
 // Calls a command from a window's page through the command bridge and
 // answers [HTTP status, answer], once the page takes scripts. The page must
 // be of the application's own origin and allow a raw fetch of the bridge.

@@ -43,15 +43,6 @@ FakeReply tool_call(const std::string& id, const std::string& name, const Json& 
     return FakeReply::events({body});
 }
 
-std::map<std::string, std::string> as_map(const std::vector<std::string>& pairs) {
-    std::map<std::string, std::string> out;
-    for (const auto& pair : pairs) {
-        auto eq = pair.find('=');
-        out[pair.substr(0, eq)] = pair.substr(eq + 1);
-    }
-    return out;
-}
-
 // The reference of the element named `name` in a snapshot result.
 std::string ref_named(const Json& snapshot, const std::string& name) {
     if (!snapshot.contains("elements")) return "";
@@ -170,7 +161,7 @@ TEST_F(DesktopToolsE2E, AnApprovedActionChangesTheOtherWindowAndTheReplyGoesOn) 
     auto keyring = kova_desktop::native::make_system_keyring();
     ASSERT_TRUE(kova_desktop::login::store_saved_session(*keyring, "__Host-kova_session=desktop-tools").ok());
     TestHome home("desktop-tools");
-    auto env = as_map(service.environment());
+    auto env = environment_map(service.environment());
     // One desktop session: the program, the helper it runs and the other
     // application share the session's runtime folder and so its
     // accessibility bus.

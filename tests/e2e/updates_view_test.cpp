@@ -15,15 +15,6 @@ namespace {
 using kova_desktop::testing::FakeReply;
 using kova_desktop::testing::FakeWorkspaceService;
 
-std::map<std::string, std::string> as_map(const std::vector<std::string>& pairs) {
-    std::map<std::string, std::string> out;
-    for (const auto& pair : pairs) {
-        auto eq = pair.find('=');
-        out[pair.substr(0, eq)] = pair.substr(eq + 1);
-    }
-    return out;
-}
-
 TEST(UpdatesView, OpensFromTheMenuAndShowsTheOfferedReleaseWithItsNotes) {
     const std::string installed = kova_desktop::build::kVersion;
     FakeWorkspaceService service;
@@ -46,7 +37,7 @@ TEST(UpdatesView, OpensFromTheMenuAndShowsTheOfferedReleaseWithItsNotes) {
 
     TestHome home("updates");
     X11Display display(1280, 1024);
-    DesktopSession session(display, home, as_map(service.environment()));
+    DesktopSession session(display, home, environment_map(service.environment()));
     ASSERT_TRUE(session.wait_until([&] { return visible(session, "main"); }, 30s));
 
     session.request({{"op", "menu"}, {"window", "main"}, {"item", "updates"}});

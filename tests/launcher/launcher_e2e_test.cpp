@@ -87,6 +87,13 @@ TEST(LauncherE2E, RootSearchRanksToolsAndCalculatesAsTheUserTypes) {
     EXPECT_EQ(root["body"]["warm"], true);
     EXPECT_EQ(root["body"]["usable_ms"], root["body"]["shell_ms"]);
     EXPECT_GE(root["body"]["elapsed_ms"].get<int>(), 750);
+
+    // The header's keyboard button lists the shortcuts.
+    session.eval("main", "document.querySelector('button[aria-label=\"Keyboard shortcuts\"]').click(); return null");
+    ASSERT_TRUE(session.wait_until([&] {
+        return session.eval("main", "return Boolean(document.querySelector('.shortcut-settings-dialog'))") == true;
+    }));
+    session.screenshot("main", "launcher-shortcuts-dialog");
 }
 
 

@@ -74,15 +74,6 @@ FakeReply reply_stream(const std::string& outside_origin) {
     return FakeReply::events(pieces, 20ms);
 }
 
-std::map<std::string, std::string> as_map(const std::vector<std::string>& pairs) {
-    std::map<std::string, std::string> out;
-    for (const auto& pair : pairs) {
-        auto eq = pair.find('=');
-        out[pair.substr(0, eq)] = pair.substr(eq + 1);
-    }
-    return out;
-}
-
 void write_skill(const std::filesystem::path& root, const std::string& name, const std::string& description,
                  const std::string& body) {
     std::filesystem::create_directories(root / name);
@@ -153,7 +144,7 @@ TEST_F(ChatMediaE2E, ImageSkillAndWidgetInTheChatView) {
 
     // Nothing here needs the accessibility bus; under load its start-up
     // alone can hold a new program for half a minute.
-    auto environment = as_map(service.environment());
+    auto environment = environment_map(service.environment());
     environment["NO_AT_BRIDGE"] = "1";
     DesktopSession session(*display_, home, environment);
     ASSERT_TRUE(session.wait_until([&] {

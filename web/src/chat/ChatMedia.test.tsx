@@ -1,35 +1,14 @@
 import { act, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import { beforeEach, describe, expect, it, vi } from "vitest";
 
-// A fake core behind the launcher's link to the shell, as in the chat page's tests.
-const core = vi.hoisted(() => {
-  type Handler = (args: Record<string, unknown>) => unknown;
-  const state = {
-    handlers: new Map<string, Handler>(),
-    calls: [] as { command: string; args: Record<string, unknown> }[],
-  };
-  return {
-    state,
-    invoke: async (command: string, args: Record<string, unknown> = {}) => {
-      state.calls.push({ command, args });
-      const handler = state.handlers.get(command);
-      return handler ? handler(args) : null;
-    },
-    listen: async () => async () => {},
-    isDesktop: () => true,
-    readStored: () => null,
-    writeStored: () => undefined,
-    startWindowDrag: async () => {},
-  };
-});
-vi.mock("../launcher/core", async () => ({ ...core, errorText: (await import("../desktop/errorText")).errorText }));
+vi.mock("../launcher/core", async () => (await import("../test/fakeCore")).fakeCoreModule());
 
 import { UtilityApp } from "../launcher/UtilityApp";
 import { Media } from "./widget/Media";
 import { WidgetFrame } from "./widget/WidgetFrame";
+import { callsOf, fakeCore as core, resetFakeCore } from "../test/fakeCore";
 
 const { state } = core;
-const callsOf = (command: string) => state.calls.filter((c) => c.command === command);
 const composer = () => screen.getByRole("textbox", { name: "Chat message" });
 const lastInput = () => callsOf("utility_chat_stream").at(-1)!.args.input as Record<string, unknown>;
 
@@ -59,8 +38,7 @@ async function paste(...files: File[]) {
 }
 
 beforeEach(() => {
-  state.handlers.clear();
-  state.calls.length = 0;
+  resetFakeCore();
   for (const command of ["launcher_apps", "launcher_commands", "utility_links_list", "utility_snippets", "launcher_system_settings"]) state.handlers.set(command, () => []);
   state.handlers.set("launcher_learning", () => ({ items: [], undo: null }));
   state.handlers.set("utility_window_state", () => ({ fullscreen: false, maximized: false, zoom: 100 }));

@@ -3,39 +3,12 @@ import { beforeEach, describe, expect, it, vi } from "vitest";
 
 // A fake core behind the launcher's link to the shell; channels stay the real
 // page-side client, fed the way the shell feeds them.
-const core = vi.hoisted(() => {
-  type Handler = (args: Record<string, unknown>) => unknown;
-  type Listener = (message: { event: string; id: number; payload: unknown }) => void;
-  const state = {
-    handlers: new Map<string, Handler>(),
-    listeners: new Map<string, Listener[]>(),
-    stored: new Map<string, string>(),
-    calls: [] as { command: string; args: Record<string, unknown> }[],
-  };
-  return {
-    state,
-    invoke: async (command: string, args: Record<string, unknown> = {}) => {
-      state.calls.push({ command, args });
-      const handler = state.handlers.get(command);
-      if (!handler) return null;
-      return handler(args);
-    },
-    listen: async (event: string, callback: Listener) => {
-      state.listeners.set(event, [...(state.listeners.get(event) ?? []), callback]);
-      return async () => {};
-    },
-    isDesktop: () => true,
-    readStored: (key: string) => state.stored.get(key) ?? null,
-    writeStored: (key: string, value: string) => void state.stored.set(key, value),
-    startWindowDrag: async () => {},
-  };
-});
-vi.mock("../launcher/core", async () => ({ ...core, errorText: (await import("../desktop/errorText")).errorText }));
+vi.mock("../launcher/core", async () => (await import("../test/fakeCore")).fakeCoreModule());
 
 import { UtilityApp } from "../launcher/UtilityApp";
+import { callsOf, fakeCore as core, resetFakeCore } from "../test/fakeCore";
 
 const { state } = core;
-const callsOf = (command: string) => state.calls.filter((c) => c.command === command);
 const emit = (event: string, payload: unknown) => act(() => state.listeners.get(event)?.forEach((listener) => listener({ event, id: 1, payload })));
 const composer = () => screen.getByRole("textbox", { name: "Chat message" });
 const transcriptText = () => document.querySelector(".chat-transcript")?.textContent ?? "";
@@ -72,10 +45,7 @@ async function typeAndSend(text: string) {
 }
 
 beforeEach(() => {
-  state.handlers.clear();
-  state.listeners.clear();
-  state.stored.clear();
-  state.calls.length = 0;
+  resetFakeCore();
   for (const command of ["launcher_apps", "launcher_commands", "utility_links_list", "utility_snippets", "launcher_system_settings"]) state.handlers.set(command, () => []);
   state.handlers.set("launcher_learning", () => ({ items: [], undo: null }));
   state.handlers.set("utility_window_state", () => ({ fullscreen: false, maximized: false, zoom: 100 }));

@@ -88,6 +88,8 @@ interface PendingAsk {
 }
 
 const isLocalId = (id: string) => id.startsWith("local_");
+// The workspace service's page of Arena results.
+const ARENA_LEADERBOARD_URL = `${__KOVA_SERVICE_ORIGIN__}/arena/leaderboard`;
 
 /** Where the rubric dialog was opened: from a verdict (with its Arena) or from the model picker. */
 interface RubricTarget {
@@ -943,7 +945,7 @@ export function ChatPage(props: ChatPageProps) {
               busy={running}
               arenaMode={arenaActive || arenaRound !== null}
               onMode={setArenaMode}
-              onLeaderboard={() => undefined}
+              onLeaderboard={() => openUrl(ARENA_LEADERBOARD_URL)}
               onFeedback={() => {
                 if (account) setRubricTarget({ accountId: account.id });
               }}

@@ -1,41 +1,13 @@
 import { act, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import { beforeEach, describe, expect, it, vi } from "vitest";
 
-// A fake core behind the launcher's one link to the shell.
-const core = vi.hoisted(() => {
-  type Handler = (args: Record<string, unknown>) => unknown;
-  const state = {
-    handlers: new Map<string, Handler>(),
-    listeners: new Map<string, (() => void)[]>(),
-    stored: new Map<string, string>(),
-    desktop: true,
-    calls: [] as { command: string; args: Record<string, unknown> }[],
-  };
-  return {
-    state,
-    invoke: async (command: string, args: Record<string, unknown> = {}) => {
-      state.calls.push({ command, args });
-      const handler = state.handlers.get(command);
-      if (!handler) return null;
-      return handler(args);
-    },
-    listen: async (event: string, callback: () => void) => {
-      state.listeners.set(event, [...(state.listeners.get(event) ?? []), callback]);
-      return async () => {};
-    },
-    isDesktop: () => state.desktop,
-    readStored: (key: string) => state.stored.get(key) ?? null,
-    writeStored: (key: string, value: string) => void state.stored.set(key, value),
-    startWindowDrag: async () => {},
-  };
-});
-vi.mock("./core", async () => ({ ...core, errorText: (await import("../desktop/errorText")).errorText }));
+vi.mock("./core", async () => (await import("../test/fakeCore")).fakeCoreModule());
 
 import { UtilityApp } from "./UtilityApp";
+import { callsOf, fakeCore as core, resetFakeCore } from "../test/fakeCore";
 
 const { state } = core;
-const callsOf = (command: string) => state.calls.filter((c) => c.command === command);
-const emit = (event: string) => act(() => state.listeners.get(event)?.forEach((listener) => listener()));
+const emit = (event: string) => act(() => state.listeners.get(event)?.forEach((listener) => listener({ event, id: 1, payload: undefined })));
 const missing = (name: string) => () => Promise.reject(`${name} is not available yet.`);
 const field = () => screen.getByRole("textbox", { name: "Search apps, settings and commands" });
 const rowNames = () => within(screen.getByRole("listbox", { name: "Results" })).queryAllByRole("option").map((row) => row.querySelector(".utility-row-name")!.textContent);
@@ -58,11 +30,7 @@ async function mount() {
 }
 
 beforeEach(() => {
-  state.handlers.clear();
-  state.listeners.clear();
-  state.stored.clear();
-  state.calls.length = 0;
-  state.desktop = true;
+  resetFakeCore();
   window.history.replaceState(null, "", "/index.html?surface=launcher&pane=root&titlebar=overlay");
   state.handlers.set("launcher_apps", () => [app("safari", "Safari", 3), app("slack", "Slack", 9), app("terminal", "Terminal", 1)]);
   state.handlers.set("launcher_commands", () => []);

@@ -3,39 +3,12 @@ import { beforeEach, describe, expect, it, vi } from "vitest";
 
 // A fake core behind the launcher's link to the shell; channels stay the real
 // page-side client, fed the way the shell feeds them.
-const core = vi.hoisted(() => {
-  type Handler = (args: Record<string, unknown>) => unknown;
-  type Listener = (message: { event: string; id: number; payload: unknown }) => void;
-  const state = {
-    handlers: new Map<string, Handler>(),
-    listeners: new Map<string, Listener[]>(),
-    stored: new Map<string, string>(),
-    calls: [] as { command: string; args: Record<string, unknown> }[],
-  };
-  return {
-    state,
-    invoke: async (command: string, args: Record<string, unknown> = {}) => {
-      state.calls.push({ command, args });
-      const handler = state.handlers.get(command);
-      if (!handler) return null;
-      return handler(args);
-    },
-    listen: async (event: string, callback: Listener) => {
-      state.listeners.set(event, [...(state.listeners.get(event) ?? []), callback]);
-      return async () => {};
-    },
-    isDesktop: () => true,
-    readStored: (key: string) => state.stored.get(key) ?? null,
-    writeStored: (key: string, value: string) => void state.stored.set(key, value),
-    startWindowDrag: async () => {},
-  };
-});
-vi.mock("../../launcher/core", async () => ({ ...core, errorText: (await import("../../desktop/errorText")).errorText }));
+vi.mock("../../launcher/core", async () => (await import("../../test/fakeCore")).fakeCoreModule());
 
 import { UtilityApp } from "../../launcher/UtilityApp";
+import { callsOf, fakeCore as core, resetFakeCore } from "../../test/fakeCore";
 
 const { state } = core;
-const callsOf = (command: string) => state.calls.filter((c) => c.command === command);
 const actionCalls = (action: string) => callsOf("utility_arena_action").filter((c) => (c.args.input as { action: string }).action === action);
 const composer = () => screen.getByRole("textbox", { name: "Chat message" });
 
@@ -133,10 +106,7 @@ async function streamRound() {
 let finishStream: () => void = () => {};
 
 beforeEach(() => {
-  state.handlers.clear();
-  state.listeners.clear();
-  state.stored.clear();
-  state.calls.length = 0;
+  resetFakeCore();
   for (const command of ["launcher_apps", "launcher_commands", "utility_links_list", "utility_snippets", "launcher_system_settings"]) state.handlers.set(command, () => []);
   state.handlers.set("launcher_learning", () => ({ items: [], undo: null }));
   state.handlers.set("utility_window_state", () => ({ fullscreen: false, maximized: false, zoom: 100 }));
@@ -287,6 +257,17 @@ describe("an Arena round", () => {
     emit("utility-arena-queue", { arenaId: "arena-1", text: "older", revision: 4 });
     emit("utility-arena-queue", { arenaId: "arena-2", text: "other Arena", revision: 9 });
     expect(screen.getByRole("group", { name: "Queued Arena follow-up" })).toHaveTextContent("newer");
+  });
+});
+
+describe("the model picker in Arena mode", () => {
+  it("opens the service's leaderboard in the browser", async () => {
+    state.handlers.set("utility_open_url", () => null);
+    await mountInArenaMode();
+    fireEvent.click(await screen.findByRole("button", { name: /Choose workspace model/ }));
+    fireEvent.click(within(screen.getByRole("dialog", { name: "Workspace model" })).getByRole("button", { name: "Leaderboard ↗" }));
+    await waitFor(() => expect(callsOf("utility_open_url")).toHaveLength(1));
+    expect(callsOf("utility_open_url")[0]!.args).toEqual({ input: { url: "https://kova.app/arena/leaderboard" } });
   });
 });
 

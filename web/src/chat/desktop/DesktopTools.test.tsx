@@ -1,53 +1,22 @@
 import { act, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import { beforeEach, describe, expect, it, vi } from "vitest";
 
-// A fake core behind the page's link to the shell.
-const core = vi.hoisted(() => {
-  type Handler = (args: Record<string, unknown>) => unknown;
-  type Listener = (message: { event: string; id: number; payload: unknown }) => void;
-  const state = {
-    handlers: new Map<string, Handler>(),
-    listeners: new Map<string, Listener[]>(),
-    stored: new Map<string, string>(),
-    calls: [] as { command: string; args: Record<string, unknown> }[],
-  };
-  return {
-    state,
-    invoke: async (command: string, args: Record<string, unknown> = {}) => {
-      state.calls.push({ command, args });
-      const handler = state.handlers.get(command);
-      if (!handler) return null;
-      return handler(args);
-    },
-    listen: async (event: string, callback: Listener) => {
-      state.listeners.set(event, [...(state.listeners.get(event) ?? []), callback]);
-      return async () => {};
-    },
-    isDesktop: () => true,
-    readStored: (key: string) => state.stored.get(key) ?? null,
-    writeStored: (key: string, value: string) => void state.stored.set(key, value),
-    startWindowDrag: async () => {},
-  };
-});
-vi.mock("../../launcher/core", async () => ({ ...core, errorText: (await import("../../desktop/errorText")).errorText }));
+vi.mock("../../launcher/core", async () => (await import("../../test/fakeCore")).fakeCoreModule());
 
 import { UtilityApp } from "../../launcher/UtilityApp";
 import type { DesktopActivity } from "../types";
 import { ActivitySteps } from "./ActivitySteps";
 import { WindowChooser } from "./WindowChooser";
+import { callsOf, fakeCore as core, resetFakeCore } from "../../test/fakeCore";
 
 const { state } = core;
-const callsOf = (command: string) => state.calls.filter((c) => c.command === command);
 
 const NOTES = { id: "w-1-aaaaaaaaaaaaaaaa", app: "Notes", title: "Groceries" };
 const MAIL = { id: "w-2-bbbbbbbbbbbbbbbb", app: "Mail", title: "Inbox" };
 const windowsOf = (count: number) => Array.from({ length: count }, (_, i) => ({ id: `w-${i + 3}-cccccccccccccccc`, app: `App ${i}`, title: i === 0 ? "" : `Window ${i}` }));
 
 beforeEach(() => {
-  state.handlers.clear();
-  state.listeners.clear();
-  state.stored.clear();
-  state.calls.length = 0;
+  resetFakeCore();
 });
 
 describe("the window chooser", () => {

@@ -3,6 +3,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import page from "../../../index.html?raw";
 import { Skeleton } from "../../desktop/Skeleton";
 import skeletonSheet from "../../desktop/skeleton.css?raw";
+import paletteSheet from "../../shell/palette.css?raw";
 import shellSheet from "../../shell/shell.css?raw";
 import { SignInArt } from "./SignInArt";
 import welcomeSheet from "./welcome.css?raw";
@@ -38,7 +39,7 @@ function applySheets({ dark, reducedMotion }: Appearance) {
     text
       .replace(/@media\s*\(prefers-color-scheme:\s*dark\)/g, dark ? "@media screen" : "@media print")
       .replace(/@media\s*\(prefers-reduced-motion:\s*reduce\)/g, reducedMotion ? "@media screen" : "@media print");
-  for (const text of [pageStyle, skeletonSheet, shellSheet, welcomeSheet]) {
+  for (const text of [pageStyle, skeletonSheet, paletteSheet, shellSheet, welcomeSheet]) {
     const style = document.createElement("style");
     style.textContent = choose(text);
     document.head.append(style);
