@@ -1,32 +1,11 @@
 import { act, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { beforeEach, describe, expect, it, vi } from "vitest";
 
-// A fake core: each command answers from a table of handlers.
-const core = vi.hoisted(() => {
-  type Handler = (args: Record<string, unknown>) => unknown;
-  const state = {
-    handlers: new Map<string, Handler>(),
-    stored: new Map<string, string>(),
-    calls: [] as { command: string; args: Record<string, unknown> }[],
-  };
-  return {
-    state,
-    invoke: async (command: string, args: Record<string, unknown> = {}) => {
-      state.calls.push({ command, args });
-      const handler = state.handlers.get(command);
-      return handler ? handler(args) : null;
-    },
-    listen: async () => async () => {},
-    isDesktop: () => true,
-    readStored: (key: string) => state.stored.get(key) ?? null,
-    writeStored: (key: string, value: string) => void state.stored.set(key, value),
-    startWindowDrag: async () => {},
-  };
-});
-vi.mock("../../launcher/core", async () => ({ ...core, errorText: (await import("../../desktop/errorText")).errorText }));
+vi.mock("../../launcher/core", async () => (await import("../../test/fakeCore")).fakeCoreModule());
 
 import { LocalServerPanel } from "./LocalServerPanel";
 import { useLocalModelServer } from "./useLocalModelServer";
+import { fakeCore as core, resetFakeCore } from "../../test/fakeCore";
 
 const { state } = core;
 const modelCalls = () => state.calls.filter((c) => c.command === "utility_local_models").map((c) => c.args.port);
@@ -55,11 +34,7 @@ function Harness({ enabled = true, busy = false }: { enabled?: boolean; busy?: b
 const chosen = () => screen.getByTestId("chosen").textContent;
 const summary = () => document.querySelector(".utility-local-server summary")?.textContent;
 
-beforeEach(() => {
-  state.handlers.clear();
-  state.stored.clear();
-  state.calls.length = 0;
-});
+beforeEach(() => resetFakeCore());
 
 describe("local model server picker", () => {
   it("with nothing stored takes Ollama's first model and offers the model choice", async () => {
