@@ -1,13 +1,39 @@
 import { defineConfig } from "vite";
 import react from "@vitejs/plugin-react";
+import { readdirSync, readFileSync, statSync } from "node:fs";
+import { join, relative } from "node:path";
+import type { Plugin } from "vite";
 import { buildDefines } from "./build-defines.ts";
+
+// The drawing canvas loads its fonts from the application's own files under
+// /excalidraw/fonts/. The hand-drawn CJK font is left out: the application
+// does not carry it.
+function canvasFonts(): Plugin {
+  const root = "node_modules/@excalidraw/excalidraw/dist/prod/fonts";
+  const files = (dir: string): string[] =>
+    readdirSync(dir).flatMap((name) => {
+      const path = join(dir, name);
+      return statSync(path).isDirectory() ? files(path) : [path];
+    });
+  return {
+    name: "kova-canvas-fonts",
+    apply: "build",
+    generateBundle() {
+      for (const path of files(root)) {
+        const name = relative(root, path);
+        if (name.startsWith("Xiaolai")) continue;
+        this.emitFile({ type: "asset", fileName: `excalidraw/fonts/${name}`, source: readFileSync(path) });
+      }
+    },
+  };
+}
 
 // The build output is embedded into the program and served from its own
 // page scheme under a content-security policy that admits scripts by hash
 // and inline styles by nonce only. So: no inlined data: assets, no inline
 // scripts, plain ES modules.
 export default defineConfig({
-  plugins: [react()],
+  plugins: [react(), canvasFonts()],
   define: buildDefines(),
   base: "/",
   // Development runs load the front end from this address instead of the
@@ -25,6 +51,8 @@ export default defineConfig({
     reportCompressedSize: false,
     // The launcher calculator's expression library is one module of about
     // 650 kB, loaded on its own when the launcher has shown.
-    chunkSizeWarningLimit: 1000,
+    // The drawing canvas library brings one shared chunk of about 1.8 MB,
+    // loaded only with Draw and the capture editor.
+    chunkSizeWarningLimit: 2000,
   },
 });

@@ -7,6 +7,7 @@ pkg_check_modules(KOVA_GTK_X11 REQUIRED IMPORTED_TARGET gtk+-3.0 gdk-x11-3.0 x11
 pkg_check_modules(KOVA_KEYBINDER REQUIRED IMPORTED_TARGET keybinder-3.0)
 pkg_check_modules(KOVA_WNCK REQUIRED IMPORTED_TARGET libwnck-3.0 gdk-x11-3.0 x11)
 pkg_check_modules(KOVA_XRANDR REQUIRED IMPORTED_TARGET xrandr)
+pkg_check_modules(KOVA_TESSERACT REQUIRED IMPORTED_TARGET tesseract)
 add_library(kova_native_linux STATIC
   ${CMAKE_CURRENT_LIST_DIR}/secret_service_keyring.cpp
   ${CMAKE_CURRENT_LIST_DIR}/gio_browser_opener.cpp
@@ -24,12 +25,13 @@ add_library(kova_native_linux STATIC
   ${CMAKE_CURRENT_LIST_DIR}/gio_application_index.cpp
   ${CMAKE_CURRENT_LIST_DIR}/keybinder_hot_keys.cpp
   ${CMAKE_CURRENT_LIST_DIR}/x11_screen_capture.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tesseract_text.cpp
   ${CMAKE_CURRENT_LIST_DIR}/posix_child_processes.cpp
 )
 target_link_libraries(kova_native_linux
   PUBLIC kova_native
   PRIVATE PkgConfig::KOVA_LIBSECRET PkgConfig::KOVA_GIO_UNIX PkgConfig::KOVA_VIPS PkgConfig::KOVA_GTK_X11
-          PkgConfig::KOVA_KEYBINDER PkgConfig::KOVA_WNCK PkgConfig::KOVA_XRANDR)
+          PkgConfig::KOVA_KEYBINDER PkgConfig::KOVA_WNCK PkgConfig::KOVA_XRANDR PkgConfig::KOVA_TESSERACT)
 # The clipboard history makes its previews through the image functions, so
 # the features link the implementation, without its headers; the platform
 # services reach the features only through native::Platform.

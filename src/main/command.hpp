@@ -69,7 +69,10 @@ void assign_argument(Args& args, const F& field, CommandContext& call, const Com
     if constexpr (std::is_same_v<M, Channel>) {
         args.*(field.member) = call.channel();
     } else if constexpr (std::is_same_v<M, RawRequest>) {
-        args.*(field.member) = std::get<RawRequest>(payload);
+        if (const auto* raw = std::get_if<RawRequest>(&payload))
+            args.*(field.member) = *raw;
+        else
+            args.*(field.member) = RawRequest{{}, {}, true};
     } else {
         const auto& value = std::get<json::Payload>(payload).value;
         if (!value.is_object()) return;

@@ -16,6 +16,8 @@ namespace kova_desktop {
 struct RawRequest {
     Bytes body;
     std::map<std::string, std::string> headers;
+    // The call carried JSON arguments where the command reads raw bytes.
+    bool arrived_as_json = false;
 };
 
 using CommandPayload = std::variant<json::Payload, RawRequest>;

@@ -9,7 +9,7 @@
 #include "core/build_settings.hpp"
 #include "login/saved_session.hpp"
 #include "mail_host/mail_host.hpp"
-#include "utility/capture/capture_service.hpp"
+#include "utility/capture/editor_windows.hpp"
 #include "utility/welcome/welcome_tour.hpp"
 #include "utility/launcher_window/focus_handoff.hpp"
 #include "utility/launcher_window/launcher_window.hpp"

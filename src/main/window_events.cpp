@@ -6,13 +6,13 @@
 
 #include "main/command_gate.hpp"
 #include "main/menu_events.hpp"
-#include "utility/capture/capture_service.hpp"
 #include "utility/launcher_window/focus_handoff.hpp"
 #include "utility/launcher_window/launcher_window.hpp"
 #include "main/presentation.hpp"
 #include "main/workspace_startup.hpp"
 #include "utility/capture/capture_menu.hpp"
 #include "utility/capture/capture_service.hpp"
+#include "utility/capture/editor_windows.hpp"
 #include "utility/arena/queues.hpp"
 #include "utility/chat/chat_streams.hpp"
 #include "updates/updates.hpp"
@@ -90,7 +90,7 @@ bool handle_window_event(App& app, const std::string& label, WindowEventKind kin
     }
     if (kind == WindowEventKind::destroyed) {
         forget_view(app, label);
-        utility::capture::close_editor_session(app, label);
+        (void)utility::capture::close_editor_session(app, label);
         if (label == "workspace") {
             auto* startup = app.state<WorkspaceStartup>();
             if (!startup || startup->phase() != StartupPhase::dismissed) show_main_window(app);

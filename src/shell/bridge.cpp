@@ -202,7 +202,10 @@ void on_ipc_request(WebKitURISchemeRequest* request, gpointer data) {
     auto headers = all_headers(request);
     std::string content_type = lower(headers["content-type"]);
     CommandPayload payload;
-    if (content_type.rfind("application/json", 0) == 0 || body.empty()) {
+    // An empty body is an empty argument object, unless the page says it
+    // sends (zero) bytes.
+    const bool bytes_declared = content_type.rfind("application/octet-stream", 0) == 0;
+    if (content_type.rfind("application/json", 0) == 0 || (body.empty() && !bytes_declared)) {
         auto parsed = json::parse_payload(body.empty() ? "{}" : body);
         if (!parsed) {
             answer(request, origin, CommandError::sentence(parsed.error().message));

@@ -10,7 +10,7 @@
 #include "downloads/downloads.hpp"
 #include "main/app.hpp"
 #include "login/saved_session.hpp"
-#include "utility/capture/capture_service.hpp"
+#include "utility/capture/editor_windows.hpp"
 #include "main/presentation.hpp"
 #include "main/workspace_startup.hpp"
 #include "utility/launcher_window/launcher_window.hpp"

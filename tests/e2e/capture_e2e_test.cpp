@@ -2,7 +2,10 @@
 // screen and a selection dragged with xdotool, Escape cancels a selection,
 // ffmpeg records until stopped from the status menu and the recording lands
 // on the clipboard as a file, and a quit during a recording waits for its
-// save. Pictures of the captures and of the status menu go to the artifacts.
+// save; a screen capture opens the annotation editor, whose rectangle is
+// saved as an annotated copy beside the screenshot. Pictures of the
+// captures, the editor, the Screenshot pane and the status menu go to the
+// artifacts.
 
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -213,6 +216,216 @@ TEST_F(CaptureE2E, RecordingStoppedFromTheStatusMenuIsPlayableAndOnTheClipboard)
     std::this_thread::sleep_for(600ms);
     snapshot_screen("capture-status-menu-idle");
     session.request({{"op", "status_popup"}, {"close", true}});
+}
+
+// The RGBA pixels of a PNG, through ImageMagick.
+std::string rgba_pixels(const fs::path& file) {
+    return output_of({"/usr/bin/convert", file.string(), "-depth", "8", "rgba:-"}, {});
+}
+
+// Clicks a button of a page by its visible text.
+bool click_button(DesktopSession& session, const std::string& window, const std::string& text) {
+    return session.eval(window, "const b = [...document.querySelectorAll('button')].find((e) => e.textContent.trim()"
+                                ".startsWith(" + Json(text).dump() + ") && !e.disabled); if (!b) return false; "
+                                "b.click(); return true;") == true;
+}
+
+TEST_F(CaptureE2E, AScreenCaptureOpensTheEditorWhoseRectangleIsSavedBesideTheOriginal) {
+    TestHome home("capture-editor");
+    // Without the accessibility bridge, which under load holds the start up.
+    DesktopSession session(*display_, home, {{"NO_AT_BRIDGE", "1"}});
+    start(session);
+
+    ASSERT_EQ(invoke(session, "launcher", "capture_start", R"({"mode":"screen","delay":0})")[0], 200);
+    Json s = finished(session);
+    ASSERT_TRUE(s["latest"].is_string()) << s.dump();
+    const fs::path folder = s["folder"].get<std::string>();
+    const std::string original = s["latest"];
+    const std::string editor = "screenshot-0";
+    ASSERT_TRUE(session.wait_until([&] { return visible(session, editor); }, 20s));
+    ASSERT_TRUE(session.wait_until(
+        [&] {
+            return session.eval(editor, "return !!document.querySelector('.capture-footer') && "
+                                        "!!document.querySelector('.excalidraw canvas.interactive') && "
+                                        "!!document.querySelector('.capture-editor').style.getPropertyValue("
+                                        "'--capture-size')") == true;
+        },
+        40s));
+    std::this_thread::sleep_for(1s);  // the view is fitted on the next frame
+    session.screenshot(editor, "capture-editor");
+
+    // Only its ten commands pass the gate.
+    EXPECT_EQ(invoke(session, editor, "capture_status")[0], 200);
+    for (const char* refused : {"capture_thumbnail", "capture_reopen", "utility_recent_items", "capture_start"}) {
+        auto answer = invoke(session, editor, refused, R"({"name":"x","mode":"area","delay":0})");
+        EXPECT_EQ(answer[1], "Unavailable in the screenshot editor.") << refused << answer.dump();
+    }
+
+    // Drag a rectangle with the real pointer: the page reports where the
+    // pointer lands, which places the drag in scene pixels.
+    Json view = session.eval(editor, R"(
+        const canvas = document.querySelector('.excalidraw canvas.interactive').getBoundingClientRect();
+        const style = document.querySelector('.capture-editor').style;
+        const [px, py] = style.getPropertyValue('--capture-position').split(' ').map(parseFloat);
+        const [sw] = style.getPropertyValue('--capture-size').split(' ').map(parseFloat);
+        window.lastPointer = null;
+        window.addEventListener('pointermove', (e) => { window.lastPointer = [e.clientX, e.clientY]; }, true);
+        return {left: canvas.left, top: canvas.top, width: canvas.width, height: canvas.height, px, py, zoom: sw / 1280};
+    )");
+    ASSERT_TRUE(view.is_object()) << view.dump();
+    auto window_info = session.window(editor);
+    ASSERT_TRUE(window_info);
+    const int wx = (*window_info)["x"], wy = (*window_info)["y"];
+    display_->run({"xdotool", "mousemove", std::to_string(wx + 200), std::to_string(wy + 200)});
+    display_->run({"xdotool", "mousemove_relative", "3", "3"});
+    Json landed;
+    ASSERT_TRUE(session.wait_until([&] { return (landed = session.eval(editor, "return window.lastPointer")).is_array(); }, 5s));
+    // Screen position of the page's origin.
+    const double origin_x = wx + 203 - landed[0].get<double>();
+    const double origin_y = wy + 203 - landed[1].get<double>();
+    const double left = view["left"], top = view["top"], zoom = view["zoom"], px = view["px"], py = view["py"];
+    const double cw = view["width"], ch = view["height"];
+    const int x0 = static_cast<int>(origin_x + left + cw * 0.35), y0 = static_cast<int>(origin_y + top + ch * 0.35);
+    const int x1 = static_cast<int>(origin_x + left + cw * 0.55), y1 = static_cast<int>(origin_y + top + ch * 0.6);
+    display_->run({"xdotool", "mousemove", std::to_string(x0), std::to_string(y0), "sleep", "0.2", "mousedown", "1",
+                   "sleep", "0.2", "mousemove", std::to_string((x0 + x1) / 2), std::to_string((y0 + y1) / 2), "sleep",
+                   "0.2", "mousemove", std::to_string(x1), std::to_string(y1), "sleep", "0.2", "mouseup", "1"});
+    std::this_thread::sleep_for(500ms);
+    session.screenshot(editor, "capture-editor-rectangle");
+
+    // The drag in screenshot pixels.
+    auto scene = [&](double screen, double origin, double edge, double offset) {
+        return (screen - origin - edge - offset) / zoom;
+    };
+    const double sx0 = scene(x0, origin_x, left, px), sy0 = scene(y0, origin_y, top, py);
+    const double sx1 = scene(x1, origin_x, left, px), sy1 = scene(y1, origin_y, top, py);
+
+    // The rectangle the canvas made lies where the pointer went over the
+    // picture the page shows: its draft in Recents says where.
+    Json rectangle;
+    Json last_draft;
+    const bool drafted = session.wait_until(
+        [&] {
+            auto answer = invoke(session, editor, "capture_draft", Json{{"name", original}}.dump());
+            last_draft = answer;
+            if (answer[0] != 200 || !answer[1].is_string()) return false;
+            const Json draft = Json::parse(answer[1].get<std::string>());
+            for (const auto& element : draft["scene"]["elements"])
+                if (element["type"] == "rectangle") rectangle = element;
+            return rectangle.is_object();
+        },
+        10s);
+    if (!drafted) session.screenshot(editor, "capture-editor-undrafted");
+    ASSERT_TRUE(drafted) << last_draft.dump().substr(0, 400) << " "
+                         << session.eval(editor, "return document.querySelector('[role=alert]')?.textContent ?? ''");
+    const double agree = 3 / zoom + 2;
+    EXPECT_NEAR(rectangle["x"].get<double>(), sx0, agree);
+    EXPECT_NEAR(rectangle["y"].get<double>(), sy0, agree);
+    EXPECT_NEAR(rectangle["x"].get<double>() + rectangle["width"].get<double>(), sx1, agree);
+    EXPECT_NEAR(rectangle["y"].get<double>() + rectangle["height"].get<double>(), sy1, agree);
+
+    ASSERT_TRUE(click_button(session, editor, "Save to folder"));
+    ASSERT_TRUE(session.wait_until([&] { return !session.window(editor); }, 20s)) << status(session).dump();
+    s = status(session);
+    EXPECT_EQ(s["error"], "");
+    EXPECT_EQ(s["notice"], "Screenshot saved locally.");
+    const std::string annotated = s["latest"];
+    EXPECT_NE(annotated.find(" annotated-"), std::string::npos) << annotated;
+    ASSERT_TRUE(fs::exists(folder / annotated));
+    ASSERT_TRUE(fs::exists(folder / original));
+    EXPECT_EQ(png_size(folder / annotated), png_size(folder / original));
+    fs::copy_file(folder / annotated, artifacts_dir() / "capture-annotated.png", fs::copy_options::overwrite_existing);
+
+    const std::string before = rgba_pixels(folder / original), after = rgba_pixels(folder / annotated);
+    ASSERT_EQ(before.size(), after.size());
+    ASSERT_EQ(before.size(), 1280u * 1024u * 4u);
+    int min_x = 1280, min_y = 1024, max_x = -1, max_y = -1;
+    for (std::size_t i = 0; i < before.size(); i += 4) {
+        if (before.compare(i, 4, after, i, 4) == 0) continue;
+        const int x = static_cast<int>((i / 4) % 1280), y = static_cast<int>((i / 4) / 1280);
+        min_x = std::min(min_x, x), max_x = std::max(max_x, x);
+        min_y = std::min(min_y, y), max_y = std::max(max_y, y);
+    }
+    ASSERT_GE(max_x, 0) << "the annotated copy equals the screenshot";
+    // The stroke is a few pixels wide and centred on the rectangle's edge.
+    const double slack = 4 / zoom + 4;
+    EXPECT_GE(min_x, sx0 - slack);
+    EXPECT_LE(max_x, sx1 + slack);
+    EXPECT_GE(min_y, sy0 - slack);
+    EXPECT_LE(max_y, sy1 + slack);
+    // The rectangle's outline was drawn, not just a speck inside it.
+    EXPECT_GT(max_x - min_x, (sx1 - sx0) * 0.8);
+    EXPECT_GT(max_y - min_y, (sy1 - sy0) * 0.8);
+
+    // A crop: a drag with the selection tool proposes it, Enter applies it,
+    // and the saved copy is that part of the screenshot with the rectangle
+    // kept from the draft, as the first copy shows it.
+    ASSERT_EQ(invoke(session, "launcher", "capture_edit", Json{{"name", original}}.dump())[0], 200);
+    const std::string again = "screenshot-1";
+    ASSERT_TRUE(session.wait_until([&] { return visible(session, again); }, 20s));
+    ASSERT_TRUE(session.wait_until(
+        [&] {
+            return session.eval(again, "return !!document.querySelector('.excalidraw canvas.interactive') && "
+                                       "!!document.querySelector('[data-testid=\"toolbar-selection\"]')") == true;
+        },
+        40s));
+    std::this_thread::sleep_for(1s);
+    session.eval(again, "document.querySelector('[data-testid=\"toolbar-selection\"]').click(); return null;");
+    auto placed = session.window(again);
+    ASSERT_TRUE(placed);
+    const int ax = (*placed)["x"], ay = (*placed)["y"];
+    // The same window size and place as the first editor: the same origin.
+    const int c0x = static_cast<int>(origin_x - wx + ax + left + cw * 0.45);
+    const int c0y = static_cast<int>(origin_y - wy + ay + top + ch * 0.4);
+    const int c1x = c0x + 120, c1y = c0y + 80;
+    display_->run({"xdotool", "mousemove", std::to_string(c0x), std::to_string(c0y), "sleep", "0.2", "mousedown", "1",
+                   "sleep", "0.2", "mousemove", std::to_string(c0x + 60), std::to_string(c0y + 40), "sleep", "0.2",
+                   "mousemove", std::to_string(c1x), std::to_string(c1y), "sleep", "0.2", "mouseup", "1"});
+    ASSERT_TRUE(session.wait_until(
+        [&] { return session.eval(again, "return document.querySelector('.capture-state')?.textContent ?? ''")
+                         .get<std::string>()
+                         .find("Enter to crop") != std::string::npos; },
+        5s));
+    session.screenshot(again, "capture-editor-crop-proposal");
+    display_->run({"xdotool", "key", "Return"});
+    Json crop;
+    ASSERT_TRUE(session.wait_until(
+        [&] {
+            auto answer = invoke(session, again, "capture_draft", Json{{"name", original}}.dump());
+            if (answer[0] != 200 || !answer[1].is_string()) return false;
+            crop = Json::parse(answer[1].get<std::string>()).value("crop", Json());
+            return crop.is_object();
+        },
+        10s));
+    session.screenshot(again, "capture-editor-cropped");
+    ASSERT_TRUE(click_button(session, again, "Save to folder"));
+    ASSERT_TRUE(session.wait_until([&] { return !session.window(again); }, 20s)) << status(session).dump();
+    const std::string cropped = status(session)["latest"];
+    ASSERT_NE(cropped, annotated);
+    EXPECT_EQ(png_size(folder / cropped), std::make_pair(crop["width"].get<int>(), crop["height"].get<int>()));
+    const std::string region = output_of({"/usr/bin/convert", (folder / annotated).string(), "-crop",
+                                          std::to_string(crop["width"].get<int>()) + "x" +
+                                              std::to_string(crop["height"].get<int>()) + "+" +
+                                              std::to_string(crop["x"].get<int>()) + "+" +
+                                              std::to_string(crop["y"].get<int>()),
+                                          "-depth", "8", "rgba:-"},
+                                         {});
+    EXPECT_TRUE(region == rgba_pixels(folder / cropped)) << "the cropped copy differs from that part of the first copy";
+
+    // The launcher's Screenshot pane, with the screenshot in Recents (the
+    // annotated copy is the latest capture, not a Recents entry).
+    ASSERT_EQ(invoke(session, "main", "utility_show_launcher")[0], 200);
+    ASSERT_TRUE(session.wait_until([&] { return visible(session, "launcher"); }));
+    const bool shown = session.wait_until(
+        [&] {
+            return session.eval("launcher", R"(
+                if (!document.querySelector('.package-screenshot'))
+                    document.querySelector('.utility-sidebar button[aria-label^="Screenshot"]')?.click();
+                return document.querySelectorAll('.capture-recent img').length;)") == 1;
+        },
+        40s);
+    session.screenshot("launcher", "capture-screenshot-pane");
+    EXPECT_TRUE(shown) << session.eval("launcher", "return document.querySelector('main')?.innerText ?? ''").dump();
 }
 
 TEST_F(CaptureE2E, TheFolderDialogChoosesWhereCapturesGo) {

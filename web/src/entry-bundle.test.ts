@@ -88,7 +88,10 @@ describe("the built entry bundle", () => {
     const scripts = [...page.matchAll(/<script\b[^>]*\bsrc="([^"]+)"/g)].map((match) => match[1]);
     const [entry] = entryClosure();
     expect(scripts).toEqual([`/${entry!.fileName}`]);
-    expect(page).not.toMatch(/modulepreload/);
+    // The bundler's own helpers, which the entry shares with lazily loaded
+    // libraries, are the one chunk the page may preload beside it.
+    const preloads = [...page.matchAll(/<link\b[^>]*\bmodulepreload\b[^>]*\bhref="([^"]+)"/g)].map((match) => match[1]);
+    for (const href of preloads) expect(href).toMatch(/^\/assets\/rolldown-runtime-[\w-]+\.js$/);
   });
 
   it("emits the shell sheet on its own, for the shell views to load", () => {

@@ -6,6 +6,7 @@ import { loadView, pickRoute, showRoute } from "./routing";
 import { UtilityApp } from "./launcher/UtilityApp";
 import { DownloadsView } from "./views/downloads/DownloadsView";
 import { DesktopSettings } from "./views/settings/DesktopSettings";
+import { ScreenshotWindow } from "./capture/ScreenshotWindow";
 import { WelcomeView } from "./views/welcome/WelcomeView";
 
 describe("pickRoute", () => {
@@ -53,11 +54,14 @@ describe("loadView", () => {
     expect(isValidElement(view) && view.type).toBe(component);
   });
 
-  it("gives the views not built yet a plain placeholder, without the shell sheet", async () => {
+  it("loads the screenshot editor window with its own sheet, without the shell sheet", async () => {
     document.head.querySelectorAll("link").forEach((link) => link.remove());
-    render(<>{await loadView("screenshot")}</>);
-    expect(screen.getByText("The screenshot editor is not available yet.")).toBeInTheDocument();
-    expect(shellSheetLinks()).toHaveLength(0);
+    const loading = loadView("screenshot");
+    await settleSheets("load");
+    const view = await loading;
+    expect(isValidElement(view) && view.type).toBe(ScreenshotWindow);
+    // Only the window's own sheet was linked.
+    expect(shellSheetLinks()).toHaveLength(1);
   });
 
   it.each(["launcher", "chat"] as const)("loads the launcher's own sheet, then its view in %s mode", async (route) => {

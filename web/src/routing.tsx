@@ -6,6 +6,7 @@ import type { Root } from "react-dom/client";
 import { loadModule } from "./desktop";
 import launcherSheet from "./launcher/launcher.css?url";
 import shellSheet from "./shell/shell.css?url";
+import captureSheet from "./capture/capture.css?url";
 
 export type Route = "screenshot" | "launcher" | "chat" | "updates" | "downloads" | "settings" | "welcome";
 
@@ -45,7 +46,10 @@ export async function loadView(route: Route): Promise<ReactNode> {
     const { UtilityApp } = await loadModule(() => import("./launcher/UtilityApp"), [launcherSheet]);
     return <UtilityApp mode={route} />;
   }
-  if (route === "screenshot") return <NotAvailableView route={route} />;
+  if (route === "screenshot") {
+    const { ScreenshotWindow } = await loadModule(() => import("./capture/ScreenshotWindow"), [captureSheet]);
+    return <ScreenshotWindow />;
+  }
   if (route === "welcome") {
     const { WelcomeView } = await loadModule(() => import("./views/welcome/WelcomeView"), [shellSheet]);
     return <WelcomeView />;

@@ -1,7 +1,5 @@
 // The capture commands of the launcher's screenshot page and the desktop
-// settings. The annotation editor, Recents and delivery commands are not
-// built yet: they check their arguments and answer that they are not
-// available yet.
+// settings; Recents, the editor and its finish add theirs.
 
 #include <filesystem>
 #include <future>
@@ -12,6 +10,7 @@
 #include "main/command.hpp"
 #include "main/features.hpp"
 #include "utility/capture/capture_access.hpp"
+#include "utility/capture/capture_features.hpp"
 #include "utility/capture/capture_folder.hpp"
 #include "utility/capture/capture_job.hpp"
 #include "utility/capture/delivery_commands.hpp"
@@ -176,40 +175,24 @@ using json::Variant;
 }  // namespace
 
 std::vector<CommandSpec> features::capture() {
-    return {
+    std::vector<CommandSpec> specs{
         command("capture_destination", Runs::task, &utility::capture::capture_destination, service_needed()),
-        not_available("capture_dismiss", Runs::task,
-                      {argument("name", text()), argument("keepOpen", optional(boolean()))},
-                      "Screen capture is not available yet.", {.editor_allowed = true}),
-        not_available("capture_draft", Runs::task, {argument("name", text())}, "Screen capture is not available yet.",
-                      {.editor_allowed = true}),
-        not_available("capture_edit", Runs::task, {argument("name", text())}, "Screen capture is not available yet.",
-                      {.editor_allowed = true}),
-        not_available("capture_finish", Runs::task, {raw_request_argument()}, "Screen capture is not available yet.",
-                      {.editor_allowed = true}),
         command("capture_folder", Runs::task, &capture_folder, service_needed()),
-        not_available("capture_image", Runs::task, {argument("name", text())}, "Screen capture is not available yet.",
-                      {.editor_allowed = true}),
         command("capture_open_folder", Runs::task, &capture_open_folder, service_needed()),
         command("capture_open_permissions", Runs::task, &capture_open_permissions, service_needed()),
         command("capture_permission_status", Runs::main, &capture_permission_status, service_needed()),
-        not_available("capture_recents", Runs::task, {}, "Screen capture is not available yet.",
-                      {.editor_allowed = true}),
-        not_available("capture_recognize_text", Runs::task, {argument("name", text())},
-                      "Screen capture is not available yet."),
-        not_available("capture_reopen", Runs::task, {}, "Screen capture is not available yet."),
         command("capture_retry", Runs::task, &utility::capture::capture_retry,
                 {.editor_allowed = true, .states = {needs<CaptureService>("CaptureService")}}),
         command("capture_reveal", Runs::task, &capture_reveal, service_needed()),
-        not_available("capture_save_draft", Runs::task, {argument("name", text()), argument("draft", text())},
-                      "Screen capture is not available yet.", {.editor_allowed = true}),
         command("capture_start", Runs::task, &capture_start, service_needed()),
         command("capture_status", Runs::task, &capture_status,
                 {.editor_allowed = true, .states = {needs<CaptureService>("CaptureService")}}),
         command("capture_stop", Runs::task, &capture_stop, service_needed()),
-        not_available("capture_thumbnail", Runs::task, {argument("name", text())},
-                      "Screen capture is not available yet."),
     };
+    for (auto part : {utility::capture::recents_command_specs, utility::capture::editor_command_specs,
+                      utility::capture::finish_command_specs})
+        for (auto& spec : part()) specs.push_back(std::move(spec));
+    return specs;
 }
 
 }  // namespace kova_desktop

@@ -9,6 +9,8 @@
 #include "utility/capture/capture_folder.hpp"
 #include "utility/capture/capture_runner.hpp"
 #include "utility/capture/delivery.hpp"
+#include "utility/capture/editor_windows.hpp"
+#include "utility/capture/screenshot_recents.hpp"
 #include "utility/clock.hpp"
 #include "utility/launcher_window/launcher_window.hpp"
 #include "utility/utility_state.hpp"
@@ -21,59 +23,54 @@ bool launcher_enabled(App& app) {
     return state && state->launcher_enabled.load(std::memory_order_relaxed);
 }
 
-// The screenshot's row in Recents; an existing row of the same name is
-// replaced by the file that now carries it.
-Status record_capture_in_recents(App& app, const SavedCapture& capture) {
-    auto* state = app.state<UtilityState>();
-    if (!state) return Error("Utility storage lock");
-    struct stat facts {};
-    if (::fstat(capture.descriptor.get(), &facts) != 0) return Error("The capture could not be read.");
-    auto db = state->store.lock();
-    if (!db) return db.error();
-    auto statement = KOVA_TRY((*db)->prepare(
-        "INSERT INTO screenshot_recents(name,path,size,modified,identity,created_at) VALUES(?1,?2,?3,?4,?5,?6) "
-        "ON CONFLICT(name) DO UPDATE SET path=excluded.path,size=excluded.size,modified=excluded.modified,"
-        "identity=excluded.identity,created_at=excluded.created_at,thumbnail=NULL,draft=NULL"));
-    std::string identity = std::to_string(facts.st_dev) + ":" + std::to_string(facts.st_ino);
-    statement.bind_all(capture.file_name(), capture.path.string(), capture.size, capture.modified_ms, identity,
-                       now_ms());
-    return statement.run();
-}
+struct JobEnd {
+    std::optional<std::string> failure;
+    std::shared_ptr<SavedCapture> to_edit;  // a saved screenshot
+    std::optional<RestoreFocus> focus;
+};
 
-// Everything up to the closing steps; answers the failure sentence, if any.
-std::optional<std::string> run_job(App& app, CaptureService& service, Mode mode, int delay_seconds) {
+// Everything up to the closing steps.
+JobEnd run_job(App& app, CaptureService& service, Mode mode, int delay_seconds) {
+    JobEnd end;
+    auto failed = [&end](std::string sentence) {
+        end.failure = std::move(sentence);
+        return std::move(end);
+    };
     auto preferences = load_capture_settings(app);
-    if (!preferences) return preferences.error().message;
+    if (!preferences) return failed(preferences.error().message);
     auto folder = resolve_capture_folder(app, *preferences);
-    if (!folder) return folder.error().message;
-    // The launcher must not be in the picture.
-    if (launcher_visible(app))
-        if (auto hidden = hide_launcher(app); !hidden) return hidden.error().message;
+    if (!folder) return failed(folder.error().message);
+    // Where focus returns once the editor closes; the launcher must not be
+    // in the picture.
+    auto focus = prepare_editor_focus(app);
+    if (!focus) return failed(focus.error().message);
+    end.focus = std::move(focus).value();
 
     auto ran = run_screencapture(app, mode, delay_seconds, *folder, !preferences->folder);
-    if (!ran) return ran.error().message;
+    if (!ran) return failed(ran.error().message);
     if (!*ran) {
         service.note_capture_cancelled();
-        return std::nullopt;
+        return end;
     }
     auto captured = std::move(**ran);
     if (mode != Mode::record) {
         if (auto recorded = record_capture_in_recents(app, *captured.capture); !recorded)
-            return "Saved " + captured.capture->file_name() +
-                   " in your capture folder, but could not add it to Recents. " + recorded.error().message;
+            return failed(recents_error_message(recorded.error(), *captured.capture));
     }
     service.record_new_capture(captured.capture, captured.copied);
+    if (mode != Mode::record) end.to_edit = captured.capture;
     if (mode == Mode::record && preferences->cloud_destination() && launcher_enabled(app) &&
         !service.exit_requested()) {
         if (auto delivered = upload_capture(app, captured.capture, preferences->destination); !delivered)
-            return delivered.error().message;
+            return failed(delivered.error().message);
     }
-    return std::nullopt;
+    return end;
 }
 
 void capture_job(App& app, Mode mode, int delay_seconds, bool from_launcher) {
     auto& service = *app.state<CaptureService>();
-    const std::optional<std::string> failure = run_job(app, service, mode, delay_seconds);
+    JobEnd end = run_job(app, service, mode, delay_seconds);
+    std::optional<std::string> failure = std::move(end.failure);
 
     if (auto code = service.take_exit_request()) {
         end_capture(app, failure);
@@ -84,9 +81,15 @@ void capture_job(App& app, Mode mode, int delay_seconds, bool from_launcher) {
         end_capture(app, failure);
         return;
     }
-    // Without an annotation editor a saved screenshot, like a recording,
-    // is reported on the launcher's screenshot page when it was taken there.
-    if (failure || from_launcher) (void)show_launcher(app, LauncherPage::screenshot);
+    if (!end.to_edit) {
+        if (failure || from_launcher) (void)show_launcher(app, LauncherPage::screenshot);
+        end_capture(app, failure);
+        return;
+    }
+    if (auto opened = open_capture_editor(app, std::move(end.to_edit), std::move(end.focus)); !opened) {
+        failure = opened.error().message;
+        (void)show_launcher(app, LauncherPage::screenshot);
+    }
     end_capture(app, failure);
 }
 

@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 
 #include "main/app.hpp"
-#include "main/command_gate.hpp"
 #include "utility/capture/capture_menu.hpp"
 #include "utility/text/unicode_text.hpp"
 
@@ -186,6 +185,92 @@ std::vector<std::string> CaptureService::editor_window_labels() const {
     return labels;
 }
 
+std::vector<std::string> CaptureService::editor_file_names() const {
+    std::lock_guard lock(mutex_);
+    std::vector<std::string> names;
+    for (const auto& [_, capture] : editor_sessions_) names.push_back(capture->file_name());
+    return names;
+}
+
+bool CaptureService::has_editor_sessions() const {
+    std::lock_guard lock(mutex_);
+    return !editor_sessions_.empty();
+}
+
+std::optional<std::string> CaptureService::editor_for_capture(const std::string& name,
+                                                              const std::string& except) const {
+    std::lock_guard lock(mutex_);
+    for (const auto& [label, capture] : editor_sessions_)
+        if (label != except && capture->file_name() == name) return label;
+    return std::nullopt;
+}
+
+bool CaptureService::replace_editor_capture(const std::string& label, std::shared_ptr<SavedCapture> capture) {
+    std::lock_guard lock(mutex_);
+    auto it = editor_sessions_.find(label);
+    if (it == editor_sessions_.end()) return false;
+    it->second = std::move(capture);
+    return true;
+}
+
+namespace {
+
+Result<std::shared_ptr<SavedCapture>> session_capture(
+    const std::map<std::string, std::shared_ptr<SavedCapture>>& sessions, const std::string& label,
+    const std::string& name) {
+    auto it = sessions.find(label);
+    if (it == sessions.end()) return Error("Reopen the screenshot in Draw before finishing.");
+    if (it->second->file_name() != name || it->second->mode == Mode::record)
+        return Error("The open screenshot changed.");
+    return it->second;
+}
+
+}  // namespace
+
+Result<std::shared_ptr<SavedCapture>> CaptureService::editor_session_capture(const std::string& label,
+                                                                             const std::string& name) const {
+    std::lock_guard lock(mutex_);
+    return session_capture(editor_sessions_, label, name);
+}
+
+bool CaptureService::is_preparing() const {
+    std::lock_guard lock(mutex_);
+    return stage_ == Stage::preparing || stage_ == Stage::capturing;
+}
+
+Result<std::shared_ptr<SavedCapture>> CaptureService::begin_finish(const std::string& label,
+                                                                  const std::string& name) {
+    std::lock_guard lock(mutex_);
+    if (stage_) return Error(std::string(kBusy));
+    auto capture = KOVA_TRY(session_capture(editor_sessions_, label, name));
+    stage_ = Stage::finishing;
+    interrupted_ = false;
+    notice_.clear();
+    error_.clear();
+    return capture;
+}
+
+void CaptureService::record_finished_capture(std::shared_ptr<SavedCapture> capture, const std::string& name,
+                                             bool new_file) {
+    std::lock_guard lock(mutex_);
+    bool same_file = latest_ && latest_->file_name() == capture->file_name();
+    if (new_file || !same_file) delivery_.reset();
+    latest_ = std::move(capture);
+    retry_edit_name_ = name;
+    ready_ = true;
+    notice_ = "Screenshot saved locally.";
+}
+
+void CaptureService::note_edits_not_kept() {
+    std::lock_guard lock(mutex_);
+    notice_ += " The latest edits could not be kept editable in Recents.";
+}
+
+void CaptureService::clear_retry_edit() {
+    std::lock_guard lock(mutex_);
+    retry_edit_name_.reset();
+}
+
 CaptureSnapshot CaptureService::snapshot(const std::string& caller_label) const {
     std::lock_guard lock(mutex_);
     CaptureSnapshot s;
@@ -252,20 +337,6 @@ void emit_capture_changed(App& app) {
     if (auto* service = app.state<CaptureService>()) labels = service->editor_window_labels();
     labels.emplace_back("launcher");
     app.events().emit_to(labels, "capture-changed", nullptr);
-}
-
-bool capture_in_foreground(App& app) {
-    if (auto* service = app.state<CaptureService>();
-        service && (service->stage_is(Stage::preparing) || service->stage_is(Stage::capturing)))
-        return true;
-    for (const auto& label : app.windows().labels())
-        if (is_editor_window(label) && app.windows().is_focused(label)) return true;
-    return false;
-}
-
-void close_editor_session(App& app, const std::string& label) {
-    auto* service = app.state<CaptureService>();
-    if (service && service->remove_editor_session(label)) emit_capture_changed(app);
 }
 
 void stop_recording(App& app) {

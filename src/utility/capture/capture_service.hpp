@@ -6,6 +6,7 @@
 // holds the lock only for its own few reads and writes, never across a wait,
 // a window call or an event.
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -19,6 +20,8 @@
 #include "core/unique_fd.hpp"
 #include "json/typed.hpp"
 #include "native/screen_capture.hpp"
+#include "native/window_focus.hpp"
+#include "runtime/named_lock.hpp"
 #include "utility/capture/destination.hpp"
 #include "utility/capture/workspace_upload.hpp"
 
@@ -58,6 +61,15 @@ struct SavedCapture {
     std::string mime_type() const;
     // The open file must still have the recorded size and modification time.
     Status check() const;
+};
+
+// Where focus goes when an editor closes: another application's window, one
+// of our own windows by its label, or nowhere.
+struct RestoreFocus {
+    enum class Kind { none, app, window };
+    Kind kind = Kind::none;
+    native::FocusTarget target;  // app
+    std::string label;           // window
 };
 
 inline constexpr std::string_view kBusy = "Finish the current capture or upload first.";
@@ -128,6 +140,35 @@ public:
     void add_editor_session(const std::string& label, std::shared_ptr<SavedCapture> capture);
     bool remove_editor_session(const std::string& label);
     std::vector<std::string> editor_window_labels() const;
+    // The screenshots open in editors, by file name (kept in Recents).
+    std::vector<std::string> editor_file_names() const;
+    bool has_editor_sessions() const;
+    // An editor whose screenshot has this file name (another than `except`).
+    std::optional<std::string> editor_for_capture(const std::string& name, const std::string& except = {}) const;
+    // False when the label has no session.
+    bool replace_editor_capture(const std::string& label, std::shared_ptr<SavedCapture> capture);
+    // The screenshot that the editor with this label edits, when it is `name`.
+    Result<std::shared_ptr<SavedCapture>> editor_session_capture(const std::string& label,
+                                                                 const std::string& name) const;
+    // True while a capture is being prepared or its area chosen.
+    bool is_preparing() const;
+
+    // Finishing an edit: claims the stage "finishing" for the editor's
+    // screenshot, then records the finished file as the latest capture.
+    Result<std::shared_ptr<SavedCapture>> begin_finish(const std::string& label, const std::string& name);
+    void record_finished_capture(std::shared_ptr<SavedCapture> capture, const std::string& name, bool new_file);
+    void note_edits_not_kept();
+    void clear_retry_edit();
+
+    // The capture folder Recents last scanned in this run.
+    runtime::NamedLock<std::optional<std::filesystem::path>> recents_folder{"Screenshot history unavailable."};
+    // Where focus returns when an editor closes, by its window label.
+    runtime::NamedLock<std::map<std::string, RestoreFocus>> editor_focus{"Screenshot window unavailable."};
+    // One Recents thumbnail and one text recognition are made at a time.
+    std::mutex thumbnail_lock;
+    std::mutex recognition_lock;
+    // Numbers the editor windows; never reused within a run.
+    std::atomic<std::uint64_t> editor_counter{0};
 
     CaptureSnapshot snapshot(const std::string& caller_label) const;
 
@@ -173,11 +214,6 @@ private:
 void emit_capture_changed(App& app);
 // The Stop and Save Recording action and the screenshot page's stop.
 void stop_recording(App& app);
-// True while a capture is prepared or taken, or while an editor window has
-// the focus: the shell's focus decisions then leave focus where it is.
-bool capture_in_foreground(App& app);
-// Forgets the editor session of a destroyed window (any label may come).
-void close_editor_session(App& app, const std::string& label);
 // Interrupts whatever runs (quitting, disabling the launcher).
 void cancel_capture(App& app);
 void end_capture(App& app, const std::optional<std::string>& failure);

@@ -4,6 +4,7 @@
 #include "utility/capture/capture_service.hpp"
 #include "utility/capture/delivery.hpp"
 #include "utility/capture/delivery_commands.hpp"
+#include "utility/capture/editor_windows.hpp"
 
 namespace kova_desktop::utility::capture {
 
@@ -15,10 +16,12 @@ CommandOutcome capture_retry(CommandContext& call, const RetryArgs& args) {
     auto capture = KOVA_TRY(service.begin_retry(args.name));
     emit_capture_changed(app);
 
-    auto delivered = upload_capture(app, capture, preferences.destination);
-    // Editors that wait for this delivery are not built; the pending name is
-    // still consumed, so it is not offered again.
-    if (delivered) (void)service.take_retry_edit_name();
+    Status delivered = upload_capture(app, capture, preferences.destination);
+    if (delivered) {
+        // The editor that waited for this delivery closes.
+        if (auto name = service.take_retry_edit_name())
+            if (auto label = service.editor_for_capture(*name)) delivered = dismiss_editor(app, *label, false);
+    }
     std::optional<std::string> failure;
     if (!delivered) failure = delivered.error().message;
     end_capture(app, failure);

@@ -43,6 +43,11 @@ public:
         return {};
     }
     Status close(std::string_view label) override { return hide(label); }
+    Status destroy(std::string_view label) override {
+        windows.erase(std::string(label));
+        if (focused == label) focused.reset();
+        return {};
+    }
     std::vector<std::string> labels() const override {
         std::vector<std::string> out;
         for (const auto& [label, window] : windows) out.push_back(label);

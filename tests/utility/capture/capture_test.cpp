@@ -22,6 +22,7 @@
 #include "utility/capture/capture_menu.hpp"
 #include "utility/capture/capture_runner.hpp"
 #include "utility/capture/capture_service.hpp"
+#include "utility/capture/editor_windows.hpp"
 #include "utility/settings/settings_store.hpp"
 #include "utility/utility_state.hpp"
 

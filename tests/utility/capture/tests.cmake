@@ -2,6 +2,13 @@ kova_add_test(capture_tests LABEL utility SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/capture_test.cpp
 )
 
+find_package(date REQUIRED COMPONENTS date-tz)
+kova_add_test(capture_recents_tests LABEL utility SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/recents_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/recent_items_test.cpp
+  LIBS date::date-tz ZLIB::ZLIB
+)
+
 kova_add_test(capture_delivery_tests LABEL utility SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/destination_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/sigv4_test.cpp

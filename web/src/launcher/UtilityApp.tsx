@@ -16,6 +16,7 @@ import { slackQuery } from "./root/slack";
 import { openingTarget, RECORDED_TOOLS, TOOL_NAMES, type Page, type PaneId } from "./panes";
 import { browserTracerHost, FLOW_OF_PAGE, PerformanceTracer } from "./perf/tracer";
 import { ActionPanel } from "./shell/ActionPanel";
+import { ScreenshotPane, type ScreenshotHost } from "../capture/ScreenshotPane";
 import { aiButtonAction, aiButtonLabel } from "./shell/aiAccess";
 import { footerText } from "./shell/footer";
 import { dialogOpen, hasModifiers, isComposing, isEditable } from "./shell/keyboard";
@@ -241,6 +242,16 @@ export function UtilityApp({ mode }: { mode: Mode }) {
   }, [query, page]);
 
   const startChat = useCallback((text: string) => chatHandle.current?.quickAsk(text), []);
+
+  const screenshotHost = useMemo<ScreenshotHost>(
+    () => ({
+      back: () => go("root"),
+      copyText: (text) => call("utility_copy_text", { input: { text } }),
+      openShortcuts: () => setShortcutsGroup("Draw & annotation"),
+      openSettings: () => go("settings"),
+    }),
+    [go],
+  );
 
   const setLocation = useCallback(
     (next: ChatLocation) => {
@@ -652,7 +663,9 @@ export function UtilityApp({ mode }: { mode: Mode }) {
               recordUse={recordUse}
               focusField={focusField}
             />
-          ) : page === "chat" ? null : (
+          ) : page === "chat" ? null : page === "screenshot" && launcher ? (
+            <ScreenshotPane host={screenshotHost} />
+          ) : (
             <PageNotAvailable page={page} />
           )}
           <ChatPage

@@ -1,0 +1,37 @@
+#pragma once
+// Runs a command's file work on the blocking pool and waits for it; a job
+// that never answers (the pool stopped) gives the command's own sentence.
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "core/result.hpp"
+#include "main/app.hpp"
+#include "runtime/one_shot.hpp"
+
+namespace kova_desktop::utility::capture {
+
+template <class T>
+Result<T> on_blocking_pool(App& app, std::function<Result<T>()> job, std::string_view lost) {
+    auto [sender, receiver] = runtime::OneShot<Result<T>>::make();
+    app.runtime().blocking().spawn(
+        [job = std::move(job), sender = std::make_shared<decltype(sender)>(std::move(sender))] { sender->send(job()); });
+    auto outcome = receiver.wait();
+    if (!outcome || outcome->closed || !outcome->value) return Error(std::string(lost));
+    return std::move(*outcome->value);
+}
+
+// Runs one step on the main thread and waits for its answer; `lost` when
+// the main loop dropped it. Never call it on the main thread.
+template <class T>
+Result<T> on_main_thread(App& app, std::function<Result<T>()> step, std::string_view lost) {
+    auto [sender, receiver] = runtime::OneShot<Result<T>>::make();
+    app.runtime().main().post(
+        [step = std::move(step), sender = std::make_shared<decltype(sender)>(std::move(sender))] { sender->send(step()); });
+    auto outcome = receiver.wait();
+    if (!outcome || outcome->closed || !outcome->value) return Error(std::string(lost));
+    return std::move(*outcome->value);
+}
+
+}  // namespace kova_desktop::utility::capture
