@@ -62,7 +62,13 @@ Result<std::string> make_screenshot_thumbnail(UniqueFd file) {
 }
 
 Result<std::string> recognize_screenshot_text(const std::string& png) {
-    auto text = native::recognize_png_text(std::span(reinterpret_cast<const std::uint8_t*>(png.data()), png.size()));
+    const std::span bytes(reinterpret_cast<const std::uint8_t*>(png.data()), png.size());
+    // A damaged file is refused by the checked reader before the decoder
+    // behind the recogniser sees it: that decoder may read a cut-off file
+    // as a whole picture.
+    if (png_decodes(bytes, kDecodeMemoryLimit).verdict != PngVerdict::ok)
+        return Error("Could not read text in this screenshot.");
+    auto text = native::recognize_png_text(bytes);
     if (!text) return Error("Could not read text in this screenshot.");
     return text::valid_utf8(*text) ? *text : lossy_utf8(*text);
 }

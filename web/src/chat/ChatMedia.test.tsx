@@ -6,7 +6,7 @@ vi.mock("../launcher/core", async () => (await import("../test/fakeCore")).fakeC
 import { UtilityApp } from "../launcher/UtilityApp";
 import { Media } from "./widget/Media";
 import { WidgetFrame } from "./widget/WidgetFrame";
-import { callsOf, fakeCore as core, resetFakeCore } from "../test/fakeCore";
+import { answerLauncherOnChat, callsOf, fakeCore as core, resetFakeCore } from "../test/fakeCore";
 
 const { state } = core;
 const composer = () => screen.getByRole("textbox", { name: "Chat message" });
@@ -39,14 +39,7 @@ async function paste(...files: File[]) {
 
 beforeEach(() => {
   resetFakeCore();
-  for (const command of ["launcher_apps", "launcher_commands", "utility_links_list", "utility_snippets", "launcher_system_settings"]) state.handlers.set(command, () => []);
-  state.handlers.set("launcher_learning", () => ({ items: [], undo: null }));
-  state.handlers.set("utility_window_state", () => ({ fullscreen: false, maximized: false, zoom: 100 }));
-  state.handlers.set("utility_settings", () => ({ launcherEnabled: true, pasteAvailable: false, appSort: "openCount", shortcuts: {} }));
-  state.handlers.set("utility_take_launcher_page", () => ({ page: "chat", startedMs: 0 }));
-  state.handlers.set("utility_session_status", () => true);
-  state.handlers.set("utility_accounts", () => [{ id: "acct", email: "ann@example.com", model: "fast", modelLabel: "Fast model", models: [{ id: "fast", label: "Fast model" }] }]);
-  state.handlers.set("utility_chat_list", () => ({ conversations: [] }));
+  answerLauncherOnChat([{ id: "acct", email: "ann@example.com", model: "fast", modelLabel: "Fast model", models: [{ id: "fast", label: "Fast model" }] }]);
   state.handlers.set("utility_chat_stream", () => new Promise(() => {}));
   let pasted = 0;
   state.handlers.set("utility_chat_attach_image", () => {

@@ -47,4 +47,17 @@ export function resetFakeCore() {
   state.desktop = true;
 }
 
+/** Answers what the launcher asks for while it opens on the chat page,
+ * signed in with these workspace accounts. */
+export function answerLauncherOnChat(accounts: unknown[]) {
+  for (const command of ["launcher_apps", "launcher_commands", "utility_links_list", "utility_snippets", "launcher_system_settings"]) state.handlers.set(command, () => []);
+  state.handlers.set("launcher_learning", () => ({ items: [], undo: null }));
+  state.handlers.set("utility_window_state", () => ({ fullscreen: false, maximized: false, zoom: 100 }));
+  state.handlers.set("utility_settings", () => ({ launcherEnabled: true, pasteAvailable: false, appSort: "openCount", shortcuts: {} }));
+  state.handlers.set("utility_take_launcher_page", () => ({ page: "chat", startedMs: 0 }));
+  state.handlers.set("utility_session_status", () => true);
+  state.handlers.set("utility_accounts", () => accounts);
+  state.handlers.set("utility_chat_list", () => ({ conversations: [] }));
+}
+
 export const callsOf = (command: string) => state.calls.filter((call) => call.command === command);

@@ -6,7 +6,7 @@ import { beforeEach, describe, expect, it, vi } from "vitest";
 vi.mock("../../launcher/core", async () => (await import("../../test/fakeCore")).fakeCoreModule());
 
 import { UtilityApp } from "../../launcher/UtilityApp";
-import { callsOf, fakeCore as core, resetFakeCore } from "../../test/fakeCore";
+import { answerLauncherOnChat, callsOf, fakeCore as core, resetFakeCore } from "../../test/fakeCore";
 
 const { state } = core;
 const actionCalls = (action: string) => callsOf("utility_arena_action").filter((c) => (c.args.input as { action: string }).action === action);
@@ -107,14 +107,7 @@ let finishStream: () => void = () => {};
 
 beforeEach(() => {
   resetFakeCore();
-  for (const command of ["launcher_apps", "launcher_commands", "utility_links_list", "utility_snippets", "launcher_system_settings"]) state.handlers.set(command, () => []);
-  state.handlers.set("launcher_learning", () => ({ items: [], undo: null }));
-  state.handlers.set("utility_window_state", () => ({ fullscreen: false, maximized: false, zoom: 100 }));
-  state.handlers.set("utility_settings", () => ({ launcherEnabled: true, pasteAvailable: false, appSort: "openCount", shortcuts: {} }));
-  state.handlers.set("utility_take_launcher_page", () => ({ page: "chat", startedMs: 0 }));
-  state.handlers.set("utility_session_status", () => true);
-  state.handlers.set("utility_accounts", () => [ACCOUNT]);
-  state.handlers.set("utility_chat_list", () => ({ conversations: [] }));
+  answerLauncherOnChat([ACCOUNT]);
   state.handlers.set("utility_chat_get", () => ({ id: "conv-1", accountId: "acct", messages: [] }));
   state.handlers.set("utility_chat_stream", () => new Promise(() => {}));
   state.handlers.set("utility_arena_stream", () => new Promise<null>((resolve) => (finishStream = () => resolve(null))));

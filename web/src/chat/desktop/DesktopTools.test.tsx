@@ -7,7 +7,7 @@ import { UtilityApp } from "../../launcher/UtilityApp";
 import type { DesktopActivity } from "../types";
 import { ActivitySteps } from "./ActivitySteps";
 import { WindowChooser } from "./WindowChooser";
-import { callsOf, fakeCore as core, resetFakeCore } from "../../test/fakeCore";
+import { answerLauncherOnChat, callsOf, fakeCore as core, resetFakeCore } from "../../test/fakeCore";
 
 const { state } = core;
 
@@ -141,14 +141,7 @@ describe("the activity steps", () => {
 describe("windows on the chat page", () => {
   const ACCOUNT = { id: "acct", email: "ann@example.com", model: "fast", modelLabel: "Fast model", models: [{ id: "fast", label: "Fast model" }] };
   beforeEach(() => {
-    for (const command of ["launcher_apps", "launcher_commands", "utility_links_list", "utility_snippets", "launcher_system_settings"]) state.handlers.set(command, () => []);
-    state.handlers.set("launcher_learning", () => ({ items: [], undo: null }));
-    state.handlers.set("utility_window_state", () => ({ fullscreen: false, maximized: false, zoom: 100 }));
-    state.handlers.set("utility_settings", () => ({ launcherEnabled: true, pasteAvailable: false, appSort: "openCount", shortcuts: {} }));
-    state.handlers.set("utility_take_launcher_page", () => ({ page: "chat", startedMs: 0 }));
-    state.handlers.set("utility_session_status", () => true);
-    state.handlers.set("utility_accounts", () => [ACCOUNT]);
-    state.handlers.set("utility_chat_list", () => ({ conversations: [] }));
+    answerLauncherOnChat([ACCOUNT]);
     state.handlers.set("utility_chat_stream", () => new Promise(() => {}));
     state.handlers.set("utility_desktop_windows", () => [NOTES, MAIL]);
   });
