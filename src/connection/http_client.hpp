@@ -81,6 +81,12 @@ struct StreamHandler {
 
 struct HttpClientOptions {
     std::chrono::milliseconds limit{20000};  // the whole exchange, connect to last byte
+    // Establishing the connection alone; libcurl's own default when absent.
+    std::optional<std::chrono::milliseconds> connect_limit;
+    // Plain HTTP instead of HTTPS, for servers on this machine's loopback.
+    bool plain_http = false;
+    // No proxy, whatever the environment's proxy settings say.
+    bool no_proxy = false;
 };
 
 class HttpClient {

@@ -15,6 +15,7 @@
 #include "utility/clipboard/history.hpp"
 #include "utility/apps/app_watcher.hpp"
 #include "utility/apps/catalogue.hpp"
+#include "utility/local_chat/store/local_chat_store.hpp"
 #include "utility/shortcuts/global_shortcuts.hpp"
 #include "utility/launcher_window/launcher_window.hpp"
 #include "utility/settings/icon_style.hpp"
@@ -77,6 +78,7 @@ Status setup_utility(App& app) {
     KOVA_TRY(store::migrate_store(db));
     KOVA_TRY(store::create_recent_mail_table(db));
     KOVA_TRY(store::create_local_chat_tables(db));
+    KOVA_TRY(local_chat::keep_answers_of_interrupted_turns(db));
     KOVA_TRY(store::create_tool_activity_table(db));
     KOVA_TRY(store::create_response_metrics_tables(db));
 

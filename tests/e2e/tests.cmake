@@ -174,3 +174,18 @@ add_dependencies(arena_view_e2e_tests kova-desktop)
 add_test(NAME arena_view_e2e_tests
   COMMAND ${CMAKE_SOURCE_DIR}/tests/fakes/keyring/with-unlocked-keyring $<TARGET_FILE:arena_view_e2e_tests>)
 set_tests_properties(arena_view_e2e_tests PROPERTIES LABELS e2e TIMEOUT 300)
+
+# Local model chat against the fake model server: the server picker and a
+# streamed answer in the launcher.
+add_executable(local_chat_view_e2e_tests
+  ${CMAKE_CURRENT_LIST_DIR}/desktop_session.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/local_chat_view_test.cpp)
+target_link_libraries(local_chat_view_e2e_tests PRIVATE kova_core kova_fake_model_servers GTest::gtest GTest::gtest_main)
+target_precompile_headers(local_chat_view_e2e_tests REUSE_FROM kova_test_support)
+target_include_directories(local_chat_view_e2e_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests ${CMAKE_SOURCE_DIR}/src)
+target_compile_definitions(local_chat_view_e2e_tests PRIVATE KOVA_DESKTOP="$<TARGET_FILE:kova-desktop>"
+  KOVA_BINARY_DIR="${CMAKE_BINARY_DIR}")
+add_dependencies(local_chat_view_e2e_tests kova-desktop)
+add_test(NAME local_chat_view_e2e_tests
+  COMMAND ${CMAKE_SOURCE_DIR}/tests/fakes/keyring/with-unlocked-keyring $<TARGET_FILE:local_chat_view_e2e_tests>)
+set_tests_properties(local_chat_view_e2e_tests PROPERTIES LABELS e2e TIMEOUT 300)

@@ -6,6 +6,7 @@
 
 #include "utility/chat/start_workspace_chat.hpp"
 #include "utility/chat_queue/queue_state.hpp"
+#include "utility/local_chat/start_local_chat.hpp"
 
 namespace kova_desktop::utility::chat_queue {
 
@@ -36,7 +37,15 @@ void spawn_chat_queue_runner(App& app, std::string window_label, chat::ReplyOrig
             sent = chat::start_workspace_chat(app, window_label, follow_up_chat_input(*workspace, conversation_id, question),
                                               Channel());
         } else {
-            sent = Error("Local model chat is not available yet.");
+            const auto& local = std::get<chat::LocalOrigin>(origin);
+            local_chat::LocalInput input;
+            input.request_id = question.id;
+            input.conversation_id = conversation_id;
+            input.prompt = question.text;
+            input.app_context = question.pdf_context;
+            input.port = local.port;
+            input.model = local.model;
+            sent = local_chat::start_local_chat(app, window_label, input, Channel());
         }
         if (sent || sent.error().message == "Stopped") return;
         Json failure = Json::object();

@@ -63,4 +63,26 @@ Status check_attachment_context(const std::optional<std::string>& context) {
     return {};
 }
 
+Result<LocalImagePart> local_image_content_part(const nlohmann::json& attachment) {
+    auto data = attachment.is_object() ? attachment.find("data") : attachment.end();
+    if (!attachment.is_object() || data == attachment.end() || !data->is_string())
+        return Error("Invalid local image attachment");
+    const std::string& base64 = data->get_ref<const std::string&>();
+    auto bytes = decode_base64_strict(base64);
+    if (!bytes || !native::looks_like_jpeg(*bytes)) return Error("Invalid local image attachment");
+    native::JpegFit fit{.formats = native::ImageFormats::jpeg_only,
+                        .limits = {.max_side = 0, .max_memory = 536'870'912},
+                        .box = 160,
+                        .max_bytes = 0,
+                        .qualities = {70, 70, 70}};
+    auto converted = native::image_to_jpeg(*bytes, fit);
+    if (std::holds_alternative<native::ImageUndecodable>(converted)) return Error("Invalid local image attachment");
+    if (!std::holds_alternative<native::JpegImage>(converted)) return Error("Could not save local image preview");
+    const auto& preview = std::get<native::JpegImage>(converted);
+    LocalImagePart out;
+    out.part = nlohmann::json{{"image_url", {{"url", "data:image/jpeg;base64," + base64}}}, {"type", "image_url"}};
+    out.preview = "data:image/jpeg;base64," + encode_base64(preview.jpeg);
+    return out;
+}
+
 }  // namespace kova_desktop::utility::image_input

@@ -28,4 +28,14 @@ Result<std::vector<nlohmann::json>> prepare_chat_images(App& app, const std::vec
 
 Status check_attachment_context(const std::optional<std::string>& context);
 
+// What a local model receives for one attachment, and the small preview kept
+// with the local turn.
+struct LocalImagePart {
+    nlohmann::json part;  // {"image_url":{"url":"data:image/jpeg;base64,…"},"type":"image_url"}
+    std::string preview;  // "data:image/jpeg;base64,…" of a JPEG fitted in 160 × 160
+};
+
+// Fails with "Invalid local image attachment" or "Could not save local image preview".
+Result<LocalImagePart> local_image_content_part(const nlohmann::json& attachment);
+
 }  // namespace kova_desktop::utility::image_input

@@ -58,6 +58,23 @@ std::optional<ResponseMetrics> ResponseTimer::compute(std::optional<std::uint64_
     return m;
 }
 
+Json ResponseTimer::pass_details(Clock::time_point pass_start) const {
+    Json usage = Json::object();
+    write_usage(usage_, usage);
+    std::optional<double> rate;
+    if (usage_.output_tokens && *usage_.output_tokens >= 2 && pass_first_token_ && last_token_) {
+        auto span = std::chrono::duration<double>(*last_token_ - *pass_first_token_).count();
+        if (span > 0) rate = static_cast<double>(*usage_.output_tokens - 1) / span;
+    }
+    Json out = Json::object();
+    out["finishMs"] = last_token_ ? Json(whole_ms(*last_token_ - pass_start)) : Json(nullptr);
+    out["longestPauseMs"] = longest_pause_ms_ ? Json(*longest_pause_ms_) : Json(nullptr);
+    out["tokensPerSecond"] = rate ? Json(*rate) : Json(nullptr);
+    out["ttftMs"] = pass_first_token_ ? Json(whole_ms(*pass_first_token_ - pass_start)) : Json(nullptr);
+    out["usage"] = std::move(usage);
+    return out;
+}
+
 Json ResponseMetrics::to_json() const {
     Json out = Json::object();
     write_usage(usage, out);

@@ -5,8 +5,13 @@
 #include <chrono>
 #include <cstdint>
 #include <optional>
+#include <string>
 
 #include "utility/response_metrics/usage.hpp"
+
+namespace kova_desktop {
+class App;
+}
 
 namespace kova_desktop::utility::response_metrics {
 
@@ -24,6 +29,16 @@ struct ResponseMetrics {
     Json to_json() const;
 };
 
+// A reply of a model server on this machine also logs each pass in the
+// store (local_inference_stats.hpp).
+struct LocalInference {
+    App* app = nullptr;
+    std::string request_id;
+    std::string model;
+    std::optional<Clock::time_point> pass_started;  // while a pass is open
+    std::uint32_t pass_index = 0;
+};
+
 class ResponseTimer {
 public:
     explicit ResponseTimer(Clock::time_point started = Clock::now()) : started_(started) {}
@@ -35,6 +50,14 @@ public:
 
     std::uint32_t passes() const { return passes_; }
 
+    const Usage& usage() const { return usage_; }
+    void set_usage(Usage usage) { usage_ = std::move(usage); }
+    std::optional<LocalInference>& local() { return local_; }
+
+    // The open pass as the inference statistics keep it, measured from
+    // `pass_start`: finishMs, longestPauseMs, tokensPerSecond, ttftMs, usage.
+    Json pass_details(Clock::time_point pass_start) const;
+
 private:
     Clock::time_point started_;
     std::optional<Clock::time_point> first_token_;
@@ -44,6 +67,7 @@ private:
     Usage usage_;
     std::optional<std::uint64_t> search_calls_total_ = 0;
     std::uint32_t passes_ = 0;
+    std::optional<LocalInference> local_;
 };
 
 // Whole milliseconds, truncated.

@@ -118,6 +118,25 @@ describe("sending from the launcher", () => {
     fireEvent.keyDown(composer(), { key: "Enter" });
     expect(screen.getByRole("alert")).toHaveTextContent("Choose a running local model before sending.");
   });
+
+  it("the local location sends the chosen server's port and model", async () => {
+    state.stored.set("kova-ai-location", "local");
+    state.stored.set("kova-local-ai-port", "8080");
+    state.stored.set("kova-local-model-8080", "qwen3:8b");
+    state.handlers.set("utility_local_chat_list", () => []);
+    state.handlers.set("utility_local_servers", () => []);
+    state.handlers.set("utility_local_models", (args) => (args.port === 8080 ? ["llama3.2:latest", "qwen3:8b"] : []));
+    state.handlers.set("utility_local_chat_stream", () => new Promise(() => {}));
+    window.history.replaceState(null, "", "/index.html?surface=launcher");
+    render(<UtilityApp mode="launcher" />);
+    await waitFor(() => expect(document.querySelector(".utility-local-server summary")?.textContent).toBe("Local server · qwen3:8b · 127.0.0.1:8080"));
+    await typeAndSend("Hi there");
+    const [sent] = callsOf("utility_local_chat_stream");
+    const input = sent!.args.input as Record<string, unknown>;
+    expect(input).toMatchObject({ prompt: "Hi there", port: 8080, model: "qwen3:8b" });
+    expect(String(input.requestId)).toMatch(/^local_/);
+    expect(input).not.toHaveProperty("imageIds");
+  });
 });
 
 describe("quick ask from the search field", () => {

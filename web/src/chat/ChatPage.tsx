@@ -33,6 +33,8 @@ import { applyOwnEvent, endsReply, isLiveEvent, mergePayload } from "./state/mer
 import { focusLastSource, Transcript } from "./Transcript";
 import type { ChatEventPayload, ChatMessage, Conversation, ConversationSummary, ReplyEvent } from "./types";
 import { useChatQueue } from "./useChatQueue";
+import { LocalServerPanel } from "./local/LocalServerPanel";
+import { useLocalModelServer } from "./local/useLocalModelServer";
 import { modelForNextMessage, useWorkspaceModel, type ModelOverride } from "./useWorkspaceModel";
 
 export type ChatLocation = "workspace" | "local";
@@ -170,6 +172,9 @@ export function ChatPage(props: ChatPageProps) {
   shownRef.current = shown;
   const propsRef = useRef(props);
   propsRef.current = props;
+  const localServer = useLocalModelServer(local && shown);
+  const localServerRef = useRef(localServer);
+  localServerRef.current = localServer;
 
   const openGeneration = useRef(0);
   const listGeneration = useRef(0);
@@ -464,7 +469,8 @@ export function ChatPage(props: ChatPageProps) {
       const conversation = conversationRef.current;
       const imagePaths = extras.images.map((item) => item.imagePath).filter((path): path is string => typeof path === "string");
       const user: ChatMessage = { id: crypto.randomUUID(), role: "user", requestId, content: prompt, status: "complete", images: imagePaths };
-      const placeholder: ChatMessage = { id: crypto.randomUUID(), role: "assistant", requestId, content: "", status: "streaming", ...(workspace && selectedModel ? { model: selectedModel } : {}) };
+      const placeholderModel = workspace ? selectedModel : localServerRef.current.model;
+      const placeholder: ChatMessage = { id: crypto.randomUUID(), role: "assistant", requestId, content: "", status: "streaming", ...(placeholderModel ? { model: placeholderModel } : {}) };
       setTranscript((before) => [...before, user, placeholder]);
 
       const finish = () => {
@@ -497,7 +503,18 @@ export function ChatPage(props: ChatPageProps) {
       };
       const sent = workspace
         ? call("utility_chat_stream", { input, onEvent: channel as Channel<never> })
-        : call("utility_local_chat_stream", { input: { requestId, ...(conversation ? { conversationId: conversation } : {}), prompt } as never, onEvent: channel as Channel<never> });
+        : call("utility_local_chat_stream", {
+            input: {
+              requestId,
+              ...(conversation ? { conversationId: conversation } : {}),
+              ...(input.imageIds.length > 0 ? { imageIds: input.imageIds } : {}),
+              prompt,
+              ...(extras.skill ? { skill: extras.skill } : {}),
+              port: localServerRef.current.port,
+              model: localServerRef.current.model ?? "",
+            },
+            onEvent: channel as Channel<never>,
+          });
       sent.catch((failure: unknown) => {
         if (inFlightRef.current !== requestId) return;
         setInFlight(null);
@@ -538,12 +555,12 @@ export function ChatPage(props: ChatPageProps) {
       }
       const attached = fromComposer ? attachmentsRef.current : [];
       if ((text === "" && attached.length === 0) || busyRef.current || skillPendingRef.current || loadingRef.current !== null || inFlightRef.current) return;
-      if (locationRef.current === "local") {
+      if (locationRef.current === "local" && !localServerRef.current.model) {
         propsRef.current.showChat();
         setError("Choose a running local model before sending.");
         return;
       }
-      if (!accessRef.current.selected || !accessRef.current.accounts.some((item) => item.id === accessRef.current.selected)) {
+      if (locationRef.current !== "local" && (!accessRef.current.selected || !accessRef.current.accounts.some((item) => item.id === accessRef.current.selected))) {
         setError(accessRef.current.accounts.length === 0 ? "" : "Choose a workspace to send your question.");
         propsRef.current.showChat();
         return;
@@ -813,7 +830,7 @@ export function ChatPage(props: ChatPageProps) {
   );
   const copy = (text: string) => void props.run(() => call("utility_copy_text", { input: { text } }), "Copied");
   const openUrl = (url: string) => void props.run(() => call("utility_open_url", { input: { url } }));
-  const canSend = !local && Boolean(account) && !skillPending && (composer.trim() !== "" || attachments.length > 0);
+  const canSend = (local ? Boolean(localServer.model) : Boolean(account)) && !skillPending && (composer.trim() !== "" || attachments.length > 0);
 
   // An image pasted into the composer is stored as a clipboard entry and attached.
   const pasteImage = (event: ClipboardEvent<HTMLTextAreaElement>) => {
@@ -954,7 +971,9 @@ export function ChatPage(props: ChatPageProps) {
             </>
           )}
         </div>
-        {local && <p className="chat-local-panel">Local model chat is not available yet.</p>}
+        {local && (
+          <LocalServerPanel server={localServer} busy={running} onReveal={() => void props.run(() => call("utility_reveal_clipboard_storage"))} />
+        )}
         {launcher && historyOpen ? (
           <div className="chat-transcript">{history}</div>
         ) : skillsOpen && desktop ? (

@@ -49,7 +49,7 @@ export type ImageInput = { data: string };
 
 export type Keys = { accessKey: string; secretKey: string };
 
-export type LocalInput = { requestId: string; conversationId?: string | null; prompt: string; skill?: SelectedSkill | null; desktopTools?: DesktopTarget[] | null; imageIds?: string[] | null; appContext?: unknown | null; port?: number | null; model?: string | null };
+export type LocalInput = { requestId: string; conversationId?: string | null; prompt: string; skill?: SelectedSkill | null; desktopTools?: DesktopTarget[] | null; imageIds?: string[] | null; appContext?: string | null; port: number; model: string };
 
 export type Mode = "area" | "window" | "screen" | "record";
 

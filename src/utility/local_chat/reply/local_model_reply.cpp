@@ -1,0 +1,188 @@
+#include "utility/local_chat/reply/local_model_reply.hpp"
+
+#include <algorithm>
+
+#include "connection/reason_phrase.hpp"
+#include "json/service_json.hpp"
+#include "utility/local_chat/reply/local_stream_reader.hpp"
+#include "utility/local_chat/server/local_model_client.hpp"
+#include "utility/local_chat/server/model_list.hpp"
+#include "utility/local_chat/store/local_chat_store.hpp"
+#include "utility/response_metrics/local_inference_stats.hpp"
+#include "utility/utility_state.hpp"
+
+namespace kova_desktop::utility::local_chat {
+namespace {
+
+using Json = nlohmann::json;
+using response_metrics::Clock;
+
+constexpr std::size_t kMaxOllamaShowBytes = 2097152;
+
+// Each delta: into the answer, kept in the stored turn, shown in the windows.
+class TurnDeltas final : public AnswerDeltas {
+public:
+    explicit TurnDeltas(LocalRun& run) : run_(run) {}
+
+    Status deliver(std::string_view text) override {
+        auto locked = run_.answer.text().lock();
+        if (!locked) return Error("Local answer lock");
+        std::string& answer = **locked;
+        if (text.size() > kMaxLocalAnswerBytes - std::min(kMaxLocalAnswerBytes, answer.size()))
+            return Error("Local answer exceeds limit");
+        answer.append(text);
+        auto* state = run_.app.state<UtilityState>();
+        if (!state || !state->launcher_enabled.load()) return Error("Enable Launcher in Desktop settings");
+        {
+            auto db = state->store.lock();
+            if (!db) return Error("Utility storage lock");
+            // Only the new text is written: the stored answer stays in step
+            // at a cost that does not grow with the answer.
+            KOVA_TRY(append_local_answer(**db, run_.request_id, text));
+        }
+        Json event = Json::object();
+        event["text"] = text;
+        event["type"] = "delta";
+        emit_local_chat_event(run_.emitter, event, answer);
+        return {};
+    }
+
+private:
+    LocalRun& run_;
+};
+
+bool has_images(const std::vector<Json>& messages) {
+    return std::any_of(messages.begin(), messages.end(), [](const Json& m) {
+        auto content = m.is_object() ? m.find("content") : m.end();
+        return content != m.end() && content->is_array();
+    });
+}
+
+bool holds_text(const Json& array, const char* text) {
+    return std::any_of(array.begin(), array.end(), [&](const Json& v) { return v.is_string() && v == text; });
+}
+
+bool non_empty_text(const Json& object, const char* key) {
+    auto it = object.find(key);
+    return it != object.end() && it->is_string() && !it->get_ref<const std::string&>().empty();
+}
+
+// Ollama tells what a model can do; a model that cannot read images or call
+// tools must not be sent them.
+Result<bool> check_ollama_model(LocalRun& run, bool images, bool windows) {
+    auto client = KOVA_TRY(local_model_client(std::chrono::seconds(5)));
+    std::string body;
+    bool too_large = false;
+    connection::StreamHandler handler;
+    handler.stop = run.interrupt;
+    handler.on_data = [&](std::string_view chunk) {
+        if (chunk.size() > kMaxOllamaShowBytes - body.size()) {
+            too_large = true;
+            return false;
+        }
+        body.append(chunk);
+        return true;
+    };
+    Json request_body = Json::object();
+    request_body["model"] = run.model;
+    connection::HttpRequest request{"POST", local_address(kOllamaPort, "api/show"),
+                                    {{"Content-Type", "application/json"}}, request_body.dump()};
+    auto ended = client.stream(request, handler);
+    if (ended.end == connection::StreamEnd::stopped) return Error("Stopped");
+    if (ended.end == connection::StreamEnd::no_answer) return Error("Ollama is unavailable");
+    if (ended.status >= 400 && ended.status <= 599) return Error("Ollama could not find the selected model");
+    if (too_large || ended.end != connection::StreamEnd::complete) return Error("Invalid Ollama model information");
+    auto parsed = json::parse_service(body);
+    if (!parsed) return Error("Invalid Ollama model information");
+    const Json& info = parsed->value;
+    bool vision = true;
+    if (!info.is_object()) return vision;
+    if (non_empty_text(info, "remote_model") || non_empty_text(info, "remote_host"))
+        return Error("Select a downloaded Ollama model to chat on this Mac");
+    auto capabilities = info.find("capabilities");
+    if (capabilities == info.end() || !capabilities->is_array()) return vision;
+    vision = holds_text(*capabilities, "vision");
+    if (images && !vision)
+        return Error("This Ollama model cannot read attached images. Choose a vision-capable local model.");
+    if (windows && !holds_text(*capabilities, "tools")) return Error("This Ollama model does not support desktop tool calls");
+    return vision;
+}
+
+std::string refused_sentence(long status, bool windows, bool images) {
+    std::string sentence = "Local model server returned " + connection::status_with_reason(status);
+    if (windows)
+        sentence += ". Check that this model supports the requested tools and image inputs.";
+    else if (images)
+        sentence += ". Check that the local model supports image inputs.";
+    return sentence;
+}
+
+// One model pass: the request, its streamed answer and how it ended.
+Result<PassEnd> run_pass(LocalRun& run, const connection::HttpClient& client, bool images) {
+    const std::string body = local_request_body(run.model, run.messages).dump();
+    response_metrics::begin_response_pass(run.timer);
+    if (run.port == 0) return Error(kPortSentence);
+
+    TurnDeltas deltas(run);
+    LocalStreamReader reader(run.timer, deltas);
+    std::optional<Error> failure;
+    connection::StreamHandler handler;
+    handler.stop = run.interrupt;
+    handler.on_head = [](long status, const std::vector<connection::HttpHeader>&) {
+        return status >= 200 && status <= 299;
+    };
+    handler.on_data = [&](std::string_view chunk) {
+        if (run.interrupt && run.interrupt->triggered()) return false;  // the stop wins before any further delta
+        if (auto fed = reader.feed(chunk, Clock::now()); !fed) {
+            failure = std::move(fed).error();
+            return false;
+        }
+        return !reader.done();  // nothing after [DONE] is read
+    };
+    connection::HttpRequest request{"POST", local_address(run.port, "v1/chat/completions"),
+                                    {{"Content-Type", "application/json"}}, body};
+    auto ended = client.stream(request, handler);
+    if (ended.end == connection::StreamEnd::stopped || (run.interrupt && run.interrupt->triggered()))
+        return Error("Stopped");
+    if (ended.end == connection::StreamEnd::no_answer) return Error("Could not reach the local model server");
+    if (ended.status < 200 || ended.status > 299) return Error(refused_sentence(ended.status, !run.windows.empty(), images));
+    if (failure) return std::move(*failure);
+    if (ended.end == connection::StreamEnd::body_failed) return Error("Local response interrupted");
+    auto end = KOVA_TRY(reader.finish());
+    response_metrics::finish_local_inference_stats(run.timer, end.outcome);
+    return end;
+}
+
+}  // namespace
+
+Json local_request_body(const std::string& model, const std::vector<Json>& messages) {
+    Json body = Json::object();
+    body["max_tokens"] = 2048;
+    body["messages"] = messages;
+    body["model"] = model;
+    body["stream"] = true;
+    body["stream_options"] = Json{{"include_usage", true}};
+    return body;
+}
+
+Result<std::optional<std::uint64_t>> stream_local_model(LocalRun& run) {
+    auto client = KOVA_TRY(local_model_client(run.pass_limit));
+    const bool images = has_images(run.messages);
+    if (run.port == kOllamaPort) KOVA_TRY(check_ollama_model(run, images, !run.windows.empty()));
+    // Without desktop windows no tools are offered, so a pass ends with its
+    // text; a pass ending in tool calls is refused while it streams.
+    auto end = KOVA_TRY(run_pass(run, client, images));
+    return end.output_tokens;
+}
+
+Result<std::optional<std::uint64_t>> run_local_chat(LocalRun& run) {
+    auto served = KOVA_TRY(fetch_local_models(run.port, run.interrupt));
+    if (std::find(served.begin(), served.end(), run.model) == served.end())
+        return Error("The selected model is no longer available. Refresh models.");
+    // Windows for desktop tools are refused plainly until the desktop tool
+    // session can be prepared for a turn; they are never silently dropped.
+    if (!run.windows.empty()) return Error("Desktop tools are not available yet.");
+    return stream_local_model(run);
+}
+
+}  // namespace kova_desktop::utility::local_chat

@@ -1,0 +1,8 @@
+kova_add_test(local_chat_tests LABEL local_chat SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/local_servers_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/local_chat_stream_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/local_store_test.cpp
+  LIBS kova_fake_model_servers
+)
+add_dependencies(local_chat_tests kova-listening-fixture)
+target_compile_definitions(local_chat_tests PRIVATE KOVA_LISTENING_FIXTURE="$<TARGET_FILE:kova-listening-fixture>")

@@ -1,0 +1,83 @@
+// The small panel above a local chat: which server and model answer, the
+// detected servers, another port, and the model choice.
+
+import { useEffect, useState } from "react";
+import { OLLAMA_PORT, type LocalModelServer } from "./useLocalModelServer";
+import "./local-server.css";
+
+export interface LocalServerPanelProps {
+  server: LocalModelServer;
+  busy: boolean;
+  onReveal: () => void;
+}
+
+function kind(port: number, detected: readonly number[]): string {
+  if (port === OLLAMA_PORT) return "Ollama";
+  return detected.includes(port) ? "Burrow" : "Local server";
+}
+
+export function LocalServerPanel({ server, busy, onReveal }: LocalServerPanelProps) {
+  const [entered, setEntered] = useState(String(server.port));
+  useEffect(() => setEntered(String(server.port)), [server.port]);
+  const summary = `${kind(server.port, server.burrowPorts)}${server.model ? ` · ${server.model}` : ""} · 127.0.0.1:${server.port}`;
+  return (
+    <div className="utility-local-server">
+      <details>
+        <summary>{summary}</summary>
+        <div className="utility-local-server-body">
+          {server.burrowPorts.length > 0 && (
+            <div role="group" aria-label="Detected servers" className="utility-local-server-detected">
+              {[OLLAMA_PORT, ...server.burrowPorts].map((port) => (
+                <button key={port} type="button" disabled={busy} onClick={() => void server.refresh(port, false)}>
+                  {`${port === OLLAMA_PORT ? "Ollama" : "Burrow"} · ${port}`}
+                </button>
+              ))}
+            </div>
+          )}
+          <form
+            className="utility-local-server-port"
+            onSubmit={(event) => {
+              event.preventDefault();
+              const port = Number(entered);
+              void server.refresh(port, port === server.port);
+            }}
+          >
+            <label>
+              Server port{" "}
+              <input
+                type="number"
+                name="Local server port"
+                aria-label="Local server port"
+                required
+                min={1}
+                max={65535}
+                value={entered}
+                disabled={busy}
+                onChange={(event) => setEntered(event.target.value)}
+              />
+            </label>
+            <button type="submit" disabled={busy}>
+              Refresh models
+            </button>
+          </form>
+          <p className="utility-local-server-note">Start Ollama or enable an OpenAI-compatible local server. Kova also looks for running Burrow servers.</p>
+          {server.options.length > 1 && (
+            <fieldset className="utility-local-server-models" disabled={busy}>
+              <legend>Model</legend>
+              {server.options.map((option) => (
+                <label key={option}>
+                  <input type="radio" name="local-model" value={option} checked={option === server.model} onChange={() => server.select(option)} />
+                  {option}
+                </label>
+              ))}
+            </fieldset>
+          )}
+          <button type="button" className="utility-local-server-reveal" onClick={onReveal}>
+            Show chat storage in Finder ↗
+          </button>
+        </div>
+      </details>
+      {server.status !== "" && <p role="status">{server.status}</p>}
+    </div>
+  );
+}
