@@ -27,6 +27,8 @@ export interface ShownChart {
 /** Draws the chart as SVG into the element; pointer moves report the mark's row (or null). */
 export async function showChart(element: HTMLElement, drawing: DrawingSpec, onPoint: (ordinal: number | null) => void): Promise<ShownChart> {
   const view = makeView(drawing, "svg");
+  // A redraw at a new width replaces the previous drawing.
+  element.replaceChildren();
   view.initialize(element);
   view.addEventListener("pointermove", (_event, item) => {
     const datum = (item as { datum?: { ordinal?: unknown } } | null | undefined)?.datum;
