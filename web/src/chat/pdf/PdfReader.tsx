@@ -2,10 +2,9 @@
 // paging, zoom, rotation and find. Takes the transcript's place until closed.
 
 import { useCallback, useEffect, useRef, useState } from "react";
-import type { PDFDocumentProxy, RenderTask } from "pdfjs-dist";
-import { TextLayer } from "pdfjs-dist";
+import { TextLayer, type PDFDocumentProxy, type RenderTask } from "pdfjs-dist/legacy/build/pdf.mjs";
 import { openPdf } from "./pdfDocuments";
-import { openForReader } from "./pdfLibrary";
+import { openForReader, pageText } from "./pdfLibrary";
 import { typedPage, zoomIn, zoomOut } from "./pdfRules";
 import "./pdf-reader.css";
 
@@ -101,8 +100,7 @@ function useFind(doc: PDFDocumentProxy | null, text: string) {
       for (let number = 1; number <= last && live; number += 1) {
         try {
           const page = await doc.getPage(number);
-          const content = await page.getTextContent();
-          const joined = (content.items as { str?: string }[]).map((item) => item.str ?? "").join(" ").toLowerCase();
+          const joined = (await pageText(page)).toLowerCase();
           if (live && joined.includes(needle)) setMatches((found) => [...found, number]);
         } catch {
           // A page that cannot be read has no match.

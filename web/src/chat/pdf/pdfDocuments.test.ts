@@ -1,12 +1,9 @@
 // @vitest-environment node
-import { describe, expect, it, vi } from "vitest";
+import { describe, expect, it } from "vitest";
 import { fixturePdf } from "./fixturePdf";
 import { openPdf, pdfChatContext, preparePdf, savePdf, UNAVAILABLE, type PdfStore } from "./pdfDocuments";
 import { pdfKey, transcriptPdfs, typedPage, zoomIn, zoomOut } from "./pdfRules";
 import type { ChatMessage } from "../types";
-
-// The library's build for Node reads the same files as the page's build.
-vi.mock("pdfjs-dist", () => import("pdfjs-dist/legacy/build/pdf.mjs"));
 
 function memoryStore(): PdfStore & { entries: Map<string, unknown> } {
   const entries = new Map<string, unknown>();

@@ -1,7 +1,7 @@
 // Attaching, storing and reading back PDFs of the chat. Loaded on first use.
 
 import { createStore, get, setMany, type UseStore } from "idb-keyval";
-import { openForText } from "./pdfLibrary";
+import { openForText, pageText } from "./pdfLibrary";
 import {
   appendPage,
   EXCERPT_LIMIT,
@@ -29,10 +29,6 @@ const keyval: PdfStore = {
   setMany: (entries) => setMany(entries, (defaultStore ??= createStore("keyval-store", "keyval"))),
 };
 
-interface TextItem {
-  str?: string;
-}
-
 export async function preparePdf(file: File): Promise<PdfAttachment> {
   if (file.size === 0 || file.size > PDF_BYTE_LIMIT) throw new Error("Choose a PDF smaller than 20 MiB.");
   const bytes = new Uint8Array(await file.arrayBuffer());
@@ -45,9 +41,7 @@ export async function preparePdf(file: File): Promise<PdfAttachment> {
     for (let number = 1; number <= last && excerpt.length < EXCERPT_LIMIT; number += 1) {
       const page = await document.getPage(number);
       try {
-        const content = await page.getTextContent();
-        const text = (content.items as TextItem[]).map((item) => item.str ?? "").join(" ");
-        excerpt = appendPage(excerpt, number, text);
+        excerpt = appendPage(excerpt, number, await pageText(page));
       } finally {
         page.cleanup();
       }

@@ -2,8 +2,10 @@
 // code is generated (eval stays off) and no WebAssembly is compiled: the
 // page's policy allows neither, and the library has plain fallbacks.
 
-import { getDocument, GlobalWorkerOptions, type PDFDocumentLoadingTask } from "pdfjs-dist";
-import workerUrl from "pdfjs-dist/build/pdf.worker.min.mjs?url";
+// The library's broadly compatible build: its newest build calls language
+// features that the system web view does not have yet.
+import { getDocument, GlobalWorkerOptions, type PDFDocumentLoadingTask, type PDFPageProxy } from "pdfjs-dist/legacy/build/pdf.mjs";
+import workerUrl from "pdfjs-dist/legacy/build/pdf.worker.min.mjs?url";
 
 if (typeof window !== "undefined" && typeof Worker !== "undefined") GlobalWorkerOptions.workerSrc = workerUrl;
 
@@ -26,4 +28,20 @@ export function openForReader(bytes: Uint8Array): PDFDocumentLoadingTask {
     standardFontDataUrl: "/pdf/standard_fonts/",
     wasmUrl: "/pdf/wasm/",
   });
+}
+
+/**
+ * A page's text items joined with spaces. Read from the library's text
+ * stream by hand: its own reader iterates the stream with `for await`, which
+ * the system web view's streams do not offer yet.
+ */
+export async function pageText(page: PDFPageProxy): Promise<string> {
+  const reader = page.streamTextContent().getReader();
+  const parts: string[] = [];
+  for (;;) {
+    const { value, done } = await reader.read();
+    if (done) break;
+    for (const item of (value as { items: { str?: string }[] }).items) parts.push(item.str ?? "");
+  }
+  return parts.join(" ");
 }

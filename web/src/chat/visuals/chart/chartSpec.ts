@@ -2,7 +2,7 @@
 // grammar. Anything outside it is refused before any chart code runs, so no
 // data is fetched and no expression reaches the runtime.
 
-import { z } from "zod";
+import { z } from "../schema";
 
 export const CHART_TEXT_LIMIT = 40_000;
 export const MAX_ROWS = 300;

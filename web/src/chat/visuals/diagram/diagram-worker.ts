@@ -3,6 +3,15 @@
 
 import { renderMermaidSVG } from "beautiful-mermaid";
 
+// The layout library tells a worker from a page by the missing document, and
+// in a worker takes over the worker's messages instead of laying out in
+// place. A stand-in document keeps it in place; nothing here reads it. The
+// renderer also writes `self` back after starting the layout, which a
+// worker's own `self` does not allow: an ordinary property stands in.
+const global = globalThis as { document?: unknown };
+global.document ??= {};
+Object.defineProperty(globalThis, "self", { value: globalThis, writable: true, configurable: true });
+
 const THEME = {
   bg: "#241f2a",
   fg: "#eee9f2",

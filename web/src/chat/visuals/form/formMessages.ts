@@ -2,7 +2,7 @@
 // protocol's basic catalogue, limited to text, inputs, choices and a submit
 // button, with every identifier and text checked before the renderer runs.
 
-import { z } from "zod";
+import { z } from "../schema";
 
 export const FORM_TEXT_LIMIT = 20_000;
 export const BASIC_CATALOG_ID = "https://a2ui.org/specification/v0_9/catalogs/basic/catalog.json";
