@@ -83,7 +83,7 @@ struct StreamHandler {
 struct HttpClientOptions {
     std::chrono::milliseconds limit{20000};  // the whole exchange, connect to last byte
     // Establishing the connection alone; libcurl's own default when absent.
-    std::optional<std::chrono::milliseconds> connect_limit;
+    std::optional<std::chrono::milliseconds> connect_limit = std::nullopt;
     // Plain HTTP instead of HTTPS, for servers on this machine's loopback.
     bool plain_http = false;
     // No proxy, whatever the environment's proxy settings say.
@@ -97,7 +97,7 @@ struct HttpClientOptions {
         std::uint16_t port = 0;
         std::vector<std::string> addresses;
     };
-    std::optional<Pin> pin;
+    std::optional<Pin> pin = std::nullopt;
 };
 
 class HttpClient {

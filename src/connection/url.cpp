@@ -83,6 +83,12 @@ Result<Url> Url::with_host(std::string_view host) const {
     return copy;
 }
 
+Url Url::without_port() const {
+    Url copy(*this);
+    curl_url_set(copy.handle_->url, CURLUPART_PORT, nullptr, 0);
+    return copy;
+}
+
 Result<Url> Url::resolve(std::string_view reference) const {
     auto handle = std::make_unique<Handle>(curl_url_dup(handle_->url));
     if (!handle->url) return Error("Out of memory");

@@ -43,6 +43,8 @@ public:
 
     // The same URL with another host text.
     Result<Url> with_host(std::string_view host) const;
+    // The same URL without a written port.
+    Url without_port() const;
 
     // Resolves a relative reference ("/api/x?y=1") against this URL.
     Result<Url> resolve(std::string_view reference) const;

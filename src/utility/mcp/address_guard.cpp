@@ -6,13 +6,13 @@
 
 #include <algorithm>
 #include <array>
-#include <condition_variable>
 #include <cstdio>
 #include <memory>
-#include <mutex>
 #include <optional>
 
 #include <idn2.h>
+
+#include "runtime/deadline.hpp"
 
 namespace kova_desktop::utility::mcp {
 namespace {
@@ -229,7 +229,11 @@ Result<AppUrl> validate_app_url(std::string_view text) {
     if (!host) return Error(kInvalid);
     auto url = parsed->with_host(*host);
     if (!url) return Error(kInvalid);
-    AppUrl address{std::move(url).value(), parsed->scheme(), *host};
+    // A written default port is no part of the address: both spellings are one server.
+    const std::string scheme = parsed->scheme();
+    if (auto port = url->port(); port && default_port(scheme) != 0 && *port == std::to_string(default_port(scheme)))
+        url = url->without_port();
+    AppUrl address{std::move(url).value(), scheme, *host};
     if (is_loopback_literal(address.host) && (address.scheme == "http" || address.scheme == "https")) return address;
     if (address.scheme != "https" || !public_domain(address.host)) return Error(kNotReachable);
     return address;
@@ -247,23 +251,17 @@ Status check_resolved_addresses(const AppUrl& address, const std::vector<Resolve
 
 HostResolver system_resolver(runtime::BlockingPool& pool, std::chrono::milliseconds limit) {
     return [&pool, limit](const std::string& host, std::uint16_t port) -> Result<std::vector<ResolvedAddress>> {
-        struct Lookup {
-            std::mutex mutex;
-            std::condition_variable done_cv;
-            bool done = false;
-            bool failed = false;
-            std::vector<ResolvedAddress> answers;
-        };
-        auto lookup = std::make_shared<Lookup>();
         // A lookup still running after the limit is left to finish on its own.
-        pool.spawn([lookup, host, port] {
+        auto lookup = runtime::start_blocking(pool, [host, port]() -> Result<std::vector<ResolvedAddress>> {
             addrinfo hints{};
             hints.ai_family = AF_UNSPEC;
             hints.ai_socktype = SOCK_STREAM;
             addrinfo* found = nullptr;
-            const int code = getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found);
+            if (getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found) != 0)
+                return Error("App DNS lookup failed");
+            std::unique_ptr<addrinfo, decltype(&freeaddrinfo)> owned(found, &freeaddrinfo);
             std::vector<ResolvedAddress> answers;
-            for (addrinfo* a = found; code == 0 && a; a = a->ai_next) {
+            for (addrinfo* a = found; a; a = a->ai_next) {
                 char text[INET6_ADDRSTRLEN] = {};
                 if (a->ai_family == AF_INET)
                     inet_ntop(AF_INET, &reinterpret_cast<sockaddr_in*>(a->ai_addr)->sin_addr, text, sizeof text);
@@ -273,17 +271,11 @@ HostResolver system_resolver(runtime::BlockingPool& pool, std::chrono::milliseco
                     continue;
                 answers.push_back({text, port});
             }
-            if (found) freeaddrinfo(found);
-            std::lock_guard lock(lookup->mutex);
-            lookup->failed = code != 0;
-            lookup->answers = std::move(answers);
-            lookup->done = true;
-            lookup->done_cv.notify_all();
+            return answers;
         });
-        std::unique_lock lock(lookup->mutex);
-        if (!lookup->done_cv.wait_for(lock, limit, [&] { return lookup->done; })) return Error("App DNS lookup timed out");
-        if (lookup->failed) return Error("App DNS lookup failed");
-        return lookup->answers;
+        auto answers = lookup.wait_for(limit);
+        if (!answers) return Error("App DNS lookup timed out");
+        return std::move(*answers);
     };
 }
 

@@ -1,11 +1,42 @@
 #pragma once
-// Pending one-shot OAuth callback listeners on the loopback interface.
+// Pending one-shot OAuth callback listeners on the loopback interface: at
+// most eight, each taken once by the sign-in that waits on it, and closed
+// when it has waited or after three minutes unused.
+
+#include <chrono>
+#include <map>
+#include <mutex>
+#include <string>
+
+#include "core/result.hpp"
+#include "core/unique_fd.hpp"
 
 namespace kova_desktop::utility::mcp {
 
+inline constexpr std::size_t kMaxPendingSignIns = 8;
+inline constexpr std::chrono::seconds kSignInLimit{180};
+
+struct OpenedListener {
+    std::string id;   // 32 lower-case hex digits
+    std::string url;  // "http://127.0.0.1:PORT/mcp/callback"
+};
+
 class AuthListeners {
 public:
-    AuthListeners() = default;
+    using Clock = std::chrono::steady_clock;
+
+    // Binds a listener on 127.0.0.1 at a port the system picks and keeps it.
+    Result<OpenedListener> open(Clock::time_point now = Clock::now());
+    // The listener of `id`, taken out: "Sign-in expired" when there is none.
+    Result<UniqueFd> take(const std::string& id);
+
+private:
+    struct Pending {
+        Clock::time_point created;
+        UniqueFd listener;
+    };
+    std::mutex mutex_;
+    std::map<std::string, Pending> pending_;
 };
 
 }  // namespace kova_desktop::utility::mcp

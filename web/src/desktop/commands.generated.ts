@@ -31,7 +31,7 @@ export type Destination = { kind: "local" } | { kind: "workspace"; id: string; n
 
 export type EmptyInput = Record<string, never>;
 
-export type FetchInput = { grant: Grant; url: string; method?: string | null; headers?: unknown | null; body?: string | null };
+export type FetchInput = { grant: Grant; url: string; method: string; headers: Record<string, string>; body?: string | null };
 
 export type Flow = "clipboard" | "quicklinks" | "launcher_root";
 
