@@ -669,6 +669,7 @@ export function UtilityApp({ mode }: { mode: Mode }) {
             <LinksPage
               handle={pageHandle}
               desktop={desktop}
+              launcher={launcher}
               query={query}
               selectedId={selectedId}
               setSelectedId={setSelectedId}

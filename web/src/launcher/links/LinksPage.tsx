@@ -7,13 +7,15 @@ import { call } from "../commands";
 import type { PerformanceTracer } from "../perf/tracer";
 import type { PageHandle } from "../root/RootPage";
 import type { Quicklink } from "../types";
-import { folderHeading, folderHint, listedFolders, listedLinks, nothingListedText, type FolderSuggestion } from "./linkRows";
+import { folderHeading, folderHint, listedFolders, listedLinks, nothingListedText, type FolderSuggestion, type FolderSuggestions } from "./linkRows";
 import { QuicklinkDialog } from "./QuicklinkDialog";
 import { useFolderSuggestions } from "./useFolderSuggestions";
 
 export interface LinksPageProps {
   handle: RefObject<PageHandle | null>;
   desktop: boolean;
+  /** Suggestions belong to the launcher window; elsewhere only saved links show. */
+  launcher: boolean;
   query: string;
   selectedId: string | null;
   setSelectedId: (id: string | null) => void;
@@ -28,13 +30,15 @@ export interface LinksPageProps {
 type Row = { id: string; link: Quicklink } | { id: string; folder: FolderSuggestion };
 
 const NO_ACTION = () => undefined;
+const NO_SUGGESTIONS: FolderSuggestions = { enabled: false, unavailable: false, folders: [] };
 
 export function LinksPage(props: LinksPageProps) {
   const { query, tracer } = props;
-  const suggestions = useFolderSuggestions(props.desktop, tracer, props.loadQuicklinks);
+  const suggesting = props.desktop && props.launcher;
+  const suggestions = useFolderSuggestions(suggesting, tracer, props.loadQuicklinks);
   const [dialog, setDialog] = useState<{ link: Quicklink | null } | null>(null);
   const links = useMemo(() => listedLinks(props.quicklinks ?? [], query), [props.quicklinks, query]);
-  const snapshot = suggestions.snapshot;
+  const snapshot = suggesting ? suggestions.snapshot : NO_SUGGESTIONS;
   const suggestionsOn = snapshot?.enabled ?? true;
   const folders = useMemo(
     () => (snapshot?.enabled ? listedFolders(snapshot.folders, props.quicklinks ?? [], query) : []),
@@ -95,17 +99,21 @@ export function LinksPage(props: LinksPageProps) {
   return (
     <section className="utility-links" aria-label="Quicklinks" data-backspace-pane="">
       <div className="utility-page-toolbar">
-        <label className="utility-switch">
-          <input
-            type="checkbox"
-            role="switch"
-            checked={suggestionsOn}
-            disabled={suggestions.busy}
-            onChange={(event) => void suggestions.setEnabled(event.target.checked)}
-          />
-          <span className="utility-switch-track" aria-hidden="true" />
-          <span> Suggest folders automatically</span>
-        </label>
+        {suggesting ? (
+          <label className="utility-switch">
+            <input
+              type="checkbox"
+              role="switch"
+              checked={suggestionsOn}
+              disabled={suggestions.busy}
+              onChange={(event) => void suggestions.setEnabled(event.target.checked)}
+            />
+            <span className="utility-switch-track" aria-hidden="true" />
+            <span> Suggest folders automatically</span>
+          </label>
+        ) : (
+          <span />
+        )}
         <button type="button" className="utility-toolbar-button" data-perf-anchor="" onClick={() => openDialog(null)}>
           ＋ Add quicklink
         </button>
