@@ -2,6 +2,7 @@
 // asked folders, by last use and by content change, within 30 days.
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <ctime>
