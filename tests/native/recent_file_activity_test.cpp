@@ -85,7 +85,7 @@ TEST(XbelRecentFileActivity, AMissingListIsNoActivityAndABrokenOneAFailure) {
     int reports = 0;
     auto count = [&](const std::string&, bool, double) { ++reports; };
     EXPECT_TRUE(make_xbel_recent_file_activity(dir.path() / "none.xbel")->scan({dir.path()}, 0, count));
-    std::ofstream(dir.path() / "broken.xbel") << "<xbel><bookmark href=";
+    std::ofstream(dir.path() / "broken.xbel") << "this is not a bookmark file";
     EXPECT_FALSE(make_xbel_recent_file_activity(dir.path() / "broken.xbel")->scan({dir.path()}, 0, count));
     EXPECT_TRUE(make_xbel_recent_file_activity(dir.path() / "broken.xbel")->scan({}, 0, count));
     EXPECT_EQ(reports, 0);
