@@ -8,6 +8,7 @@
 
 #include <ctime>
 #include <fstream>
+#include <thread>
 
 #include "desktop_session.hpp"
 #include "line_reader.hpp"
@@ -77,14 +78,18 @@ protected:
     static void show_launcher(DesktopSession& session) {
         ASSERT_EQ(invoke(session, "main", "utility_show_launcher", Json::object())[0], 200);
         ASSERT_TRUE(session.wait_until([&] {
-            return visible(session, "launcher") && session.eval("launcher", "return document.readyState") == "complete";
+            return visible(session, "launcher") &&
+                   session.eval("launcher", "return document.querySelector('.utility-sidebar') !== null") == true;
         }, 20s));
+        // The page asked for with the opening is taken after the first render.
+        std::this_thread::sleep_for(1500ms);
     }
 
     // Types into the launcher's search field as React hears it, and presses Enter there.
     static void search_and_enter(DesktopSession& session, const std::string& text) {
         session.eval("launcher", R"(
             const field = document.querySelector('.utility-search-field');
+            if (!field) return false;
             Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(field, )" +
                                      Json(text).dump() + R"();
             field.dispatchEvent(new Event('input', {bubbles: true}));
@@ -118,8 +123,9 @@ TEST_F(LauncherSourcesE2E, ASnippetSavedFromTheClipboardIsPastedIntoAnotherProce
     EXPECT_EQ(refused[0], 400);
     EXPECT_EQ(refused[1], "Enable the Kova launcher to use snippets.");
 
-    search_and_enter(session, "snippets");
     const bool listed = session.wait_until([&] {
+        if (session.eval("launcher", "return document.querySelector('.utility-snippets') !== null") != true)
+            search_and_enter(session, "snippets");
         return session.eval("launcher", R"(
             return [...document.querySelectorAll('.utility-snippets .utility-row-name')].map((n) => n.textContent).join('|');)") ==
                "Address|Sign-off";
@@ -181,10 +187,10 @@ TEST_F(LauncherSourcesE2E, TheQuicklinksPageSuggestsFoldersFromRecentFiles) {
 
     DesktopSession session(*display_, home);
     start(session);
-    show_launcher(session);
-    ASSERT_EQ(invoke(session, "launcher", "utility_link_save",
+    ASSERT_EQ(invoke(session, "main", "utility_link_save",
                      {{"input", {{"name", "Team wiki"}, {"target", "https://wiki.example.com/start"}}}})[0],
               200);
+    show_launcher(session);
 
     auto answer = invoke(session, "launcher", "utility_folder_suggestions", Json::object());
     ASSERT_EQ(answer[0], 200) << answer.dump();

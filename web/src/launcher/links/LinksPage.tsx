@@ -114,8 +114,12 @@ export function LinksPage(props: LinksPageProps) {
         ) : (
           <span />
         )}
-        <button type="button" className="utility-toolbar-button" data-perf-anchor="" onClick={() => openDialog(null)}>
-          ＋ Add quicklink
+        <button type="button" className="utility-toolbar-button" aria-label="＋ Add quicklink" data-perf-anchor="" onClick={() => openDialog(null)}>
+          {/* Drawn: the full-width plus is missing from common Linux fonts. */}
+          <svg className="utility-toolbar-plus" viewBox="0 0 12 12" aria-hidden="true">
+            <path d="M6 1.5v9M1.5 6h9" />
+          </svg>
+          Add quicklink
         </button>
       </div>
       <div className="utility-page-list">
