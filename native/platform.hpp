@@ -17,6 +17,7 @@
 #include "native/process_instances.hpp"
 #include "native/user_folders.hpp"
 #include "native/program_installer.hpp"
+#include "native/recent_file_activity.hpp"
 #include "native/screen_capture.hpp"
 #include "native/window_focus.hpp"
 
@@ -37,6 +38,7 @@ struct Platform {
     std::shared_ptr<ChildProcesses> processes;
     std::shared_ptr<ProcessInstances> process_instances;
     std::shared_ptr<DisplaySleepInhibitor> display_sleep;
+    std::shared_ptr<RecentFileActivity> recent_files;
 };
 
 // The services of this Linux desktop session.

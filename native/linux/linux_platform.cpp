@@ -31,6 +31,7 @@ Platform make_linux_platform() {
     platform.processes = make_posix_child_processes();
     platform.process_instances = make_linux_process_instances();
     platform.display_sleep = make_screen_saver_inhibitor();
+    platform.recent_files = make_system_recent_file_activity();
     return platform;
 }
 

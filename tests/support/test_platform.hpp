@@ -17,6 +17,7 @@
 #include "fakes/display_sleep/recording_display_sleep.hpp"
 #include "fakes/screen_capture/fake_screen_capture.hpp"
 #include "fakes/window_focus/scripted_window_focus.hpp"
+#include "fakes/recent_files/scripted_recent_file_activity.hpp"
 #include "native/platform.hpp"
 
 namespace kova_desktop::testing {
@@ -41,6 +42,7 @@ inline native::Platform test_platform() {
     platform.process_instances = native::make_linux_process_instances();
     // The desktop's screen saver is a peer of the session: recorded here.
     platform.display_sleep = std::make_shared<RecordingDisplaySleep>();
+    platform.recent_files = std::make_shared<ScriptedRecentFileActivity>();
     return platform;
 }
 
