@@ -81,8 +81,17 @@ TEST_F(ProcessesPageE2E, APortSearchFindsTheListenerAndTheDialogQuitsIt) {
     ASSERT_TRUE(session.wait_until([&] { return visible(session, "launcher") && shows(session, "return Boolean(" + root_field + ")"); }, 30s));
 
     // "port N" on Apps offers the port search; Enter opens the page with it.
-    session.eval("launcher", root_field + ".focus()");
-    display_->run({"xdotool", "type", "--delay", "20", "port " + port});
+    // The launcher may still take its opening page while the first keys
+    // arrive: typed again until the field holds the whole search.
+    const std::string search = "port " + port;
+    ASSERT_TRUE(session.wait_until([&] {
+        if (shows(session, "return " + root_field + ".value === " + Json(search).dump())) return true;
+        session.eval("launcher", root_field + ".focus()");
+        display_->run({"xdotool", "key", "ctrl+a", "BackSpace"});
+        display_->run({"xdotool", "type", "--delay", "20", search});
+        std::this_thread::sleep_for(500ms);
+        return shows(session, "return " + root_field + ".value === " + Json(search).dump());
+    }, 30s)) << body_text(session);
     ASSERT_TRUE(session.wait_until([&] {
         return shows(session, "return document.querySelector('[role=option] .utility-row-name')?.textContent === 'Find process on port " + port + "'");
     }, 15s)) << body_text(session);
