@@ -139,6 +139,20 @@ describe("the snippets page", () => {
   });
 });
 
+describe("snippets in the root search", () => {
+  it("Enter on a found snippet copies it when pasting is not allowed, with the notice", async () => {
+    pasteAvailable = false;
+    state.handlers.set("utility_take_launcher_page", () => ({ page: "root", startedMs: 0 }));
+    await mount();
+    fireEvent.change(screen.getByRole("textbox", { name: "Search apps, settings and commands" }), { target: { value: "gamma" } });
+    await act(async () => {});
+    fireEvent.keyDown(screen.getByRole("textbox", { name: "Search apps, settings and commands" }), { key: "Enter" });
+    await act(async () => {});
+    expect(callsOf("utility_snippet_action").at(-1)?.args).toEqual({ id: "c3", action: "copy" });
+    expect(screen.getByText("Snippet copied")).toBeInTheDocument();
+  });
+});
+
 describe("the save dialog", () => {
   it("cannot save a blank name, sends the trimmed one and shows a refusal in the dialog", async () => {
     const done = vi.fn();
