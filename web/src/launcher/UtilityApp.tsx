@@ -13,7 +13,7 @@ import { LauncherSidebar } from "./LauncherSidebar";
 import { isMailPrefixInTheMaking, mailPrefixRest } from "./root/mailIntent";
 import { RootPage, type PageHandle } from "./root/RootPage";
 import { slackQuery } from "./root/slack";
-import { openingTarget, RECORDED_TOOLS, TOOL_NAMES, type Page, type PaneId } from "./panes";
+import { openingTarget, RECORDED_TOOLS, targetName, TOOL_NAMES, type Page, type PaneId } from "./panes";
 import { browserTracerHost, FLOW_OF_PAGE, PerformanceTracer } from "./perf/tracer";
 import { ActionPanel } from "./shell/ActionPanel";
 import { ScreenshotPane, type ScreenshotHost } from "../capture/ScreenshotPane";
@@ -21,6 +21,10 @@ import { aiButtonAction, aiButtonLabel } from "./shell/aiAccess";
 import { footerText } from "./shell/footer";
 import { dialogOpen, hasModifiers, isComposing, isEditable } from "./shell/keyboard";
 import { SessionGuide } from "./shell/SessionGuide";
+import { ClipboardGuide } from "./clipboard/ClipboardGuide";
+import { SettingsPage, type SettingsRequest } from "./settings/SettingsPage";
+import { workspaceLabel } from "./settings/settingsValues";
+import type { UpdateSettings } from "../desktop/commands.generated";
 import { useAiAccess } from "./shell/useAiAccess";
 import { useLauncherData } from "./shell/useLauncherData";
 import type { PendingLauncherPage } from "./types";
@@ -112,6 +116,11 @@ export function UtilityApp({ mode }: { mode: Mode }) {
   const [actionsOpen, setActionsOpen] = useState(false);
   const [shortcutsGroup, setShortcutsGroup] = useState<ShortcutGroup | null>(null);
   const [guide, setGuide] = useState<{ open: boolean; busy: boolean; error: string }>({ open: false, busy: false, error: "" });
+  const [clipboardGuide, setClipboardGuide] = useState(false);
+  const [settingsRequest, setSettingsRequest] = useState<SettingsRequest>(() => ({
+    section: launcher && desktop && openingTarget(address.get("pane") ?? "root", "root").settingsSection === "screenshot" ? "screenshot" : "overview",
+    serial: 0,
+  }));
   const [windowState, setWindowState] = useState<WindowState>({ fullscreen: false, maximized: false, zoom: 100 });
   const [location, setLocationState] = useState<ChatLocation>(() => initialLocation(address));
   const [chatStatus, setChatStatus] = useState<ChatStatus>({ running: false, footer: "", hasConversation: false });
@@ -176,6 +185,13 @@ export function UtilityApp({ mode }: { mode: Mode }) {
 
   const focusField = useCallback(() => focusSoon(fieldRef), []);
 
+  /** Saves settings fields and takes the record the core answers; throws the failure. */
+  const saveSettings = useCallback(
+    async (input: UpdateSettings) => loaders.acceptSettings(await call("utility_update_settings", { input })),
+    [loaders],
+  );
+  const markClipboardPrompted = useCallback(() => loaders.patchSettings({ clipboardSetupPrompted: true }), [loaders]);
+
   /** Moves to a page: the query, the trace, the error and the panel follow. */
   const go = useCallback(
     (next: Page, alias?: string, options: { initialQuery?: string; record?: boolean } = {}) => {
@@ -190,6 +206,7 @@ export function UtilityApp({ mode }: { mode: Mode }) {
       if (current === "mailsearch" && next === "root" && rootQueryBeforeMail.current !== null) nextQuery = rootQueryBeforeMail.current;
       if (next !== "mailsearch") rootQueryBeforeMail.current = null;
       tracer.begin(FLOW_OF_PAGE[next], next === "root" && data.appsStatus === "ready", 0);
+      if (next === "settings") setSettingsRequest((before) => ({ section: "overview", serial: before.serial + 1 }));
       pageRef.current = next;
       setPage(next);
       setQueryState(nextQuery);
@@ -289,6 +306,7 @@ export function UtilityApp({ mode }: { mode: Mode }) {
     if (target.calculatorHint) setNotice("Try 20% of 150, or 10 km to miles");
     const elapsed = typeof pending.startedMs === "number" && pending.startedMs > 0 ? Date.now() - pending.startedMs : 0;
     tracer.begin(FLOW_OF_PAGE[target.page], target.page === "root" && data.appsStatus === "ready", elapsed);
+    if (target.page === "settings") setSettingsRequest((before) => ({ section: target.settingsSection ?? "overview", serial: before.serial + 1 }));
     pageRef.current = target.page;
     setPage(target.page);
     setActionsOpen(false);
@@ -455,7 +473,7 @@ export function UtilityApp({ mode }: { mode: Mode }) {
       }
     };
     const bubble = (event: KeyboardEvent) => {
-      if (isComposing(event) || event.defaultPrevented || guide.open) return;
+      if (isComposing(event) || event.defaultPrevented || guide.open || clipboardGuide) return;
       if (event.key === "Escape") {
         event.preventDefault();
         if (launcher) {
@@ -502,7 +520,7 @@ export function UtilityApp({ mode }: { mode: Mode }) {
       document.removeEventListener("keydown", capture, true);
       document.removeEventListener("keydown", bubble);
     };
-  }, [actionsOpen, fullscreenChord, go, guide.open, hide, launcher, settings, toggleFullscreen]);
+  }, [actionsOpen, clipboardGuide, fullscreenChord, go, guide.open, hide, launcher, settings, toggleFullscreen]);
 
   // ----- layout -----
   const footer =
@@ -665,6 +683,27 @@ export function UtilityApp({ mode }: { mode: Mode }) {
             />
           ) : page === "chat" ? null : page === "screenshot" && launcher ? (
             <ScreenshotPane host={screenshotHost} />
+          ) : page === "settings" ? (
+            <SettingsPage
+              desktop={desktop}
+              settings={settings}
+              status={data.settingsStatus}
+              reload={() => void loaders.loadSettings()}
+              save={saveSettings}
+              setNotice={setNotice}
+              request={settingsRequest}
+              workspaceLabel={workspaceLabel(
+                access.accounts.find((account) => account.id === access.selected)?.email ?? null,
+                location === "local",
+                access.state,
+              )}
+              account={access.state === "ready" ? (access.accounts.find((account) => account.id === access.selected) ?? null) : null}
+              nameOf={(path) => targetName(path, data.apps)}
+              openClipboardGuide={() => setClipboardGuide(true)}
+              openSessionGuide={openGuide}
+              showWorkspace={() => void showWorkspace()}
+              hideLauncher={hide}
+            />
           ) : (
             <PageNotAvailable page={page} />
           )}
@@ -750,6 +789,15 @@ export function UtilityApp({ mode }: { mode: Mode }) {
           requested={{ group: shortcutsGroup }}
           onSave={async (shortcuts) => loaders.acceptSettings(await call("utility_update_settings", { input: { shortcuts } }))}
           onClose={() => setShortcutsGroup(null)}
+        />
+      )}
+      {clipboardGuide && (
+        <ClipboardGuide
+          settings={settings}
+          known={data.settingsStatus === "ready"}
+          save={saveSettings}
+          markPrompted={markClipboardPrompted}
+          onClose={() => setClipboardGuide(false)}
         />
       )}
       {guide.open && (
