@@ -41,7 +41,8 @@ beforeEach(() => {
   state.handlers.set("launcher_caffeinate", () => null);
   state.handlers.set("utility_session_status", () => false);
   state.handlers.set("utility_window_state", () => ({ fullscreen: false, maximized: false, zoom: 100 }));
-  state.handlers.set("utility_settings", () => ({ launcherEnabled: true, pasteAvailable: false, appSort: "openCount", shortcuts: {} }));
+  // The clipboard guide was seen before: it would open on the first visit to the clipboard page.
+  state.handlers.set("utility_settings", () => ({ launcherEnabled: true, pasteAvailable: false, clipboardSetupPrompted: true, appSort: "openCount", shortcuts: {} }));
 });
 
 describe("openings", () => {

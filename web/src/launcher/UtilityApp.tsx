@@ -22,6 +22,8 @@ import { footerText } from "./shell/footer";
 import { dialogOpen, hasModifiers, isComposing, isEditable } from "./shell/keyboard";
 import { SessionGuide } from "./shell/SessionGuide";
 import { ClipboardGuide } from "./clipboard/ClipboardGuide";
+import { ClipboardPage } from "./clipboard/ClipboardPage";
+import type { ClipboardKind } from "./clipboard/clipboardText";
 import { SettingsPage, type SettingsRequest } from "./settings/SettingsPage";
 import { workspaceLabel } from "./settings/settingsValues";
 import type { UpdateSettings } from "../desktop/commands.generated";
@@ -82,7 +84,10 @@ function initialLocation(address: URLSearchParams): ChatLocation {
 }
 
 function focusSoon(field: RefObject<HTMLInputElement | null>) {
-  window.requestAnimationFrame(() => field.current?.focus());
+  // An open dialog keeps the focus it took.
+  window.requestAnimationFrame(() => {
+    if (!dialogOpen()) field.current?.focus();
+  });
 }
 
 export function UtilityApp({ mode }: { mode: Mode }) {
@@ -117,6 +122,9 @@ export function UtilityApp({ mode }: { mode: Mode }) {
   const [shortcutsGroup, setShortcutsGroup] = useState<ShortcutGroup | null>(null);
   const [guide, setGuide] = useState<{ open: boolean; busy: boolean; error: string }>({ open: false, busy: false, error: "" });
   const [clipboardGuide, setClipboardGuide] = useState(false);
+  const [clipboardKind, setClipboardKind] = useState<ClipboardKind>("all");
+  const [pagePerfState, setPagePerfState] = useState<string | undefined>(undefined);
+  const clipboardPrompted = useRef(false);
   const [settingsRequest, setSettingsRequest] = useState<SettingsRequest>(() => ({
     section: launcher && desktop && openingTarget(address.get("pane") ?? "root", "root").settingsSection === "screenshot" ? "screenshot" : "overview",
     serial: 0,
@@ -413,6 +421,14 @@ export function UtilityApp({ mode }: { mode: Mode }) {
     return () => window.removeEventListener("focus", focused);
   }, [desktop, guide.open, launcher, loaders, page, refreshWindowState]);
 
+  // The first visit to the clipboard page with capture off explains it, once per view.
+  useEffect(() => {
+    if (!launcher || page !== "clipboard" || data.settingsStatus !== "ready" || clipboardPrompted.current) return;
+    if (!settings.launcherEnabled || !settings.capturePaused || settings.clipboardSetupPrompted) return;
+    clipboardPrompted.current = true;
+    setClipboardGuide(true);
+  }, [data.settingsStatus, launcher, page, settings.capturePaused, settings.clipboardSetupPrompted, settings.launcherEnabled]);
+
   // Until paste access is granted, the clipboard page watches for it.
   useEffect(() => {
     if (!desktop || page !== "clipboard" || settings.pasteAvailable) return;
@@ -530,8 +546,8 @@ export function UtilityApp({ mode }: { mode: Mode }) {
   const promoteChord = chordFor(settings, "promote");
   const searchable = SEARCH_PAGES.includes(page);
   const flow = FLOW_OF_PAGE[page];
-  const perfState = page === "root" ? data.appsStatus : undefined;
-  const perfUsable = page === "root" && data.appsStatus === "ready" ? "ready" : undefined;
+  const perfState = page === "root" ? data.appsStatus : page === "clipboard" ? pagePerfState : undefined;
+  const perfUsable = perfState === "ready" ? "ready" : undefined;
   const fullscreenTitle = `${windowState.fullscreen ? "Exit full screen" : "Full screen"} (${fullscreenChord ? chordGlyphs(fullscreenChord) : "⌃⌘F"})`;
 
   const dragWindow = (event: ReactMouseEvent<HTMLElement>) => {
@@ -683,6 +699,30 @@ export function UtilityApp({ mode }: { mode: Mode }) {
             />
           ) : page === "chat" ? null : page === "screenshot" && launcher ? (
             <ScreenshotPane host={screenshotHost} />
+          ) : page === "clipboard" ? (
+            <ClipboardPage
+              handle={pageHandle}
+              desktop={desktop}
+              query={query}
+              kind={clipboardKind}
+              setKind={setClipboardKind}
+              settings={settings}
+              selectedId={selectedId}
+              setSelectedId={setSelectedId}
+              tracer={tracer}
+              setError={setError}
+              setNotice={setNotice}
+              saveSettings={saveSettings}
+              openGuide={() => setClipboardGuide(true)}
+              openActions={() => setActionsOpen(true)}
+              closeActions={() => setActionsOpen(false)}
+              goSnippets={() => go("snippets")}
+              attach={(entry) => {
+                chatHandle.current?.attachClipboard(entry);
+                go("chat");
+              }}
+              setPerfState={setPagePerfState}
+            />
           ) : page === "settings" ? (
             <SettingsPage
               desktop={desktop}
@@ -766,6 +806,7 @@ export function UtilityApp({ mode }: { mode: Mode }) {
           page={page}
           settings={settings}
           hasConversation={chatStatus.hasConversation}
+          pageItems={() => pageHandle.current?.actions?.() ?? []}
           onEnter={() => {
             setActionsOpen(false);
             pageHandle.current?.enter();

@@ -7,6 +7,7 @@ import { call } from "../commands";
 import { errorText } from "../core";
 import { targetName, type Page } from "../panes";
 import { PaneIcon } from "../PaneIcon";
+import type { ActionItem } from "../shell/ActionPanel";
 import type { LauncherData } from "../shell/useLauncherData";
 import { loadCalculator, type Calculator } from "./calculator";
 import { CAFFEINATE_HINT } from "./caffeinate";
@@ -25,6 +26,8 @@ export interface PageHandle {
   move(delta: 1 | -1): void;
   askAi(): void;
   refreshSlack(): void;
+  /** The shown page's own items for the action panel. */
+  actions?(): ActionItem[];
 }
 
 export interface RootPageProps {
