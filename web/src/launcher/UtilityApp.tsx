@@ -22,6 +22,9 @@ import { footerText } from "./shell/footer";
 import { dialogOpen, hasModifiers, isComposing, isEditable } from "./shell/keyboard";
 import { SessionGuide } from "./shell/SessionGuide";
 import { ClipboardGuide } from "./clipboard/ClipboardGuide";
+import { SidePanel, type SidePanelHandle } from "./panel/SidePanel";
+import { useSidePanel } from "./panel/useSidePanel";
+import { matchCountText, rootPlaceholder, WIDGET_NAMES } from "./panel/widgetText";
 import { ClipboardPage } from "./clipboard/ClipboardPage";
 import type { ClipboardKind } from "./clipboard/clipboardText";
 import { SettingsPage, type SettingsRequest } from "./settings/SettingsPage";
@@ -125,6 +128,9 @@ export function UtilityApp({ mode }: { mode: Mode }) {
   const [clipboardKind, setClipboardKind] = useState<ClipboardKind>("all");
   const [pagePerfState, setPagePerfState] = useState<string | undefined>(undefined);
   const clipboardPrompted = useRef(false);
+  const panel = useSidePanel();
+  const panelHandle = useRef<SidePanelHandle | null>(null);
+  const [widgetCount, setWidgetCount] = useState(0);
   const [settingsRequest, setSettingsRequest] = useState<SettingsRequest>(() => ({
     section: launcher && desktop && openingTarget(address.get("pane") ?? "root", "root").settingsSection === "screenshot" ? "screenshot" : "overview",
     serial: 0,
@@ -468,6 +474,25 @@ export function UtilityApp({ mode }: { mode: Mode }) {
     }
   }, [access.state, checkAi, go, openGuide, page, run, showWorkspace]);
 
+  // ----- the side panel -----
+  const panelShown = launcher && page === "root" && !panel.hidden;
+  /** Enter, ArrowDown and ArrowUp in the search field go to the widget when the root offers nothing. */
+  const intoPanel = useCallback(
+    () => (queryRef.current.trim() !== "" && pageHandle.current?.nothing?.() === true) || (panel.narrow && panel.expanded),
+    [panel.expanded, panel.narrow],
+  );
+  const enterPanel = useCallback(
+    (last: boolean) => {
+      if (panel.narrow && !panel.expanded) {
+        panel.setExpanded(true);
+        window.requestAnimationFrame(() => panelHandle.current?.focusResult(last));
+        return;
+      }
+      panelHandle.current?.focusResult(last);
+    },
+    [panel],
+  );
+
   // ----- keyboard -----
   const slackMode = page === "root" && desktop && launcher && slackQuery(query) !== null;
   const fullscreenChord = chordFor(settings, "fullscreen");
@@ -519,6 +544,18 @@ export function UtilityApp({ mode }: { mode: Mode }) {
         }
         return;
       }
+      if (panelShown && pageRef.current === "root" && target === fieldRef.current && !hasModifiers(event)) {
+        if (event.key === "F6" && !event.repeat) {
+          event.preventDefault();
+          enterPanel(false);
+          return;
+        }
+        if ((event.key === "ArrowDown" || event.key === "ArrowUp") && intoPanel()) {
+          event.preventDefault();
+          enterPanel(event.key === "ArrowUp");
+          return;
+        }
+      }
       if (event.key === "Tab" && !hasModifiers(event) && !event.repeat && pageRef.current === "root" && target === fieldRef.current) {
         event.preventDefault();
         pageHandle.current?.tab();
@@ -536,13 +573,29 @@ export function UtilityApp({ mode }: { mode: Mode }) {
       document.removeEventListener("keydown", capture, true);
       document.removeEventListener("keydown", bubble);
     };
-  }, [actionsOpen, clipboardGuide, fullscreenChord, go, guide.open, hide, launcher, settings, toggleFullscreen]);
+  }, [actionsOpen, clipboardGuide, enterPanel, fullscreenChord, go, guide.open, hide, intoPanel, launcher, panelShown, settings, toggleFullscreen]);
 
   // ----- layout -----
   const footer =
     page === "chat" && notice === "" && chatStatus.footer !== ""
       ? chatStatus.footer
-      : footerText({ mode, page, notice, pasteAvailable: settings.pasteAvailable, slackMode, sidePanel: false });
+      : footerText({ mode, page, notice, pasteAvailable: settings.pasteAvailable, slackMode, sidePanel: panelShown });
+  const widgetName = WIDGET_NAMES[panel.kind];
+  const revealShown = launcher && (panel.hidden || (panel.narrow && !panel.expanded));
+  const panelReveal = revealShown ? (
+    <button
+      type="button"
+      className="utility-panel-reveal"
+      aria-label={`Show ${widgetName} widget`}
+      onClick={() => {
+        panel.reveal();
+        focusField();
+      }}
+    >
+      {widgetName}
+      {query.trim() !== "" && !panel.hidden ? matchCountText(widgetCount) : ""}
+    </button>
+  ) : null;
   const promoteChord = chordFor(settings, "promote");
   const searchable = SEARCH_PAGES.includes(page);
   const flow = FLOW_OF_PAGE[page];
@@ -580,11 +633,15 @@ export function UtilityApp({ mode }: { mode: Mode }) {
               autoFocus
               spellCheck={false}
               aria-label={page === "root" ? "Search apps, settings and commands" : `Search ${pageTitle(page)}`}
-              placeholder={page === "root" ? "Apps, settings, commands…" : "Search…"}
+              placeholder={page === "root" ? (launcher ? rootPlaceholder(panel.kind, panel.hidden) : "Apps, settings, commands…") : "Search…"}
               onChange={(event) => changeQuery(event.target.value)}
               onKeyDown={(event) => {
                 if (event.key === "Enter" && !event.shiftKey && !event.nativeEvent.isComposing) {
                   event.preventDefault();
+                  if (panelShown && page === "root" && !event.altKey && !event.ctrlKey && !event.metaKey && intoPanel()) {
+                    enterPanel(false);
+                    return;
+                  }
                   pageHandle.current?.enter();
                 }
               }}
@@ -677,7 +734,9 @@ export function UtilityApp({ mode }: { mode: Mode }) {
             </div>
           )}
           {page === "root" ? (
+            <div className={`utility-root-split${panelShown && panel.narrow && panel.expanded ? " is-panel-only" : ""}`}>
             <RootPage
+              panelReveal={panelReveal}
               handle={pageHandle}
               desktop={desktop}
               launcher={launcher}
@@ -697,6 +756,27 @@ export function UtilityApp({ mode }: { mode: Mode }) {
               recordUse={recordUse}
               focusField={focusField}
             />
+            {panelShown && (
+              <div className="utility-panel-slot" hidden={panel.narrow && !panel.expanded}>
+                <SidePanel
+                  handle={panelHandle}
+                  panel={panel}
+                  desktop={desktop}
+                  query={query.trim()}
+                  actionsChord={chordFor(settings, "actions")}
+                  quicklinks={data.quicklinks}
+                  openLink={(id) => void run(() => call("utility_link_open", { input: { id } }))}
+                  manageLinks={() => go("links")}
+                  reloadQuicklinks={() => void loaders.loadQuicklinks()}
+                  capturePaused={settings.capturePaused}
+                  setUpCapture={() => setClipboardGuide(true)}
+                  openClipboardHistory={() => go("clipboard")}
+                  returnToSearch={() => fieldRef.current?.focus()}
+                  onCount={setWidgetCount}
+                />
+              </div>
+            )}
+            </div>
           ) : page === "chat" ? null : page === "screenshot" && launcher ? (
             <ScreenshotPane host={screenshotHost} />
           ) : page === "clipboard" ? (
