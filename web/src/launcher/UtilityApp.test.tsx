@@ -109,8 +109,9 @@ describe("moving between pages", () => {
     // Backspace edits the page's search field; on a page without one it returns to Apps.
     fireEvent.keyDown(screen.getByRole("textbox"), { key: "Backspace" });
     expect(currentPane()).toBe("Quicklinks");
+    // On Textbox, Backspace in its empty text area returns to Apps.
     fireEvent.click(within(sidebar()).getByRole("button", { name: "Textbox" }));
-    fireEvent.keyDown(document.body, { key: "Backspace" });
+    fireEvent.keyDown(await screen.findByRole("textbox", { name: "Write anything" }), { key: "Backspace" });
     expect(currentPane()).toBe("Apps");
   });
 

@@ -23,6 +23,8 @@ import { dialogOpen, hasModifiers, isComposing, isEditable } from "./shell/keybo
 import { SessionGuide } from "./shell/SessionGuide";
 import { ClipboardGuide } from "./clipboard/ClipboardGuide";
 import { SidePanel, type SidePanelHandle } from "./panel/SidePanel";
+import { PackagePage } from "./packages/PackagePage";
+import type { PackageHost } from "./packages/PackageHost";
 import { useSidePanel } from "./panel/useSidePanel";
 import { matchCountText, rootPlaceholder, WIDGET_NAMES } from "./panel/widgetText";
 import { ClipboardPage } from "./clipboard/ClipboardPage";
@@ -284,6 +286,26 @@ export function UtilityApp({ mode }: { mode: Mode }) {
     [go],
   );
 
+  const packageHost = useMemo<Omit<PackageHost, "id">>(
+    () => ({
+      shortcuts: settings.shortcuts,
+      openShortcuts: (group) => setShortcutsGroup(group ?? "Draw & annotation"),
+      backToApps: () => go("root"),
+      openScreenshotSettings: () => {
+        go("settings");
+        setSettingsRequest((before) => ({ section: "screenshot", serial: before.serial + 1 }));
+      },
+      account: access.state === "ready" ? (access.accounts.find((account) => account.id === access.selected) ?? null) : null,
+      theme: "dark",
+      copyText: (text) => (desktop ? call("utility_copy_text", { input: { text } }) : navigator.clipboard.writeText(text)),
+      askAI: async ({ text, image }) => {
+        if (!chatHandle.current) throw "AI chat is not available here.";
+        await chatHandle.current.importDraft(text, image);
+      },
+    }),
+    [access, desktop, go, settings.shortcuts],
+  );
+
   const setLocation = useCallback(
     (next: ChatLocation) => {
       writeStored("kova-ai-location", next);
@@ -419,7 +441,7 @@ export function UtilityApp({ mode }: { mode: Mode }) {
   // ----- window focus -----
   useEffect(() => {
     const focused = () => {
-      if (!guide.open && !dialogOpen()) fieldRef.current?.focus();
+      if (!guide.open && !dialogOpen()) (mainRef.current?.querySelector<HTMLElement>("[data-package-autofocus]") ?? fieldRef.current)?.focus();
       void refreshWindowState();
       if (desktop && (page === "settings" || page === "clipboard" || !launcher)) void loaders.loadSettings();
     };
@@ -779,6 +801,8 @@ export function UtilityApp({ mode }: { mode: Mode }) {
             </div>
           ) : page === "chat" ? null : page === "screenshot" && launcher ? (
             <ScreenshotPane host={screenshotHost} />
+          ) : (page === "textbox" || page === "draw") && launcher ? (
+            <PackagePage host={{ ...packageHost, id: page }} />
           ) : page === "clipboard" ? (
             <ClipboardPage
               handle={pageHandle}
