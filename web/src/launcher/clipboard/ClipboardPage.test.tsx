@@ -284,5 +284,6 @@ describe("attach to AI", () => {
     await act(async () => fireEvent.click(screen.getByRole("button", { name: "Attach to AI" })));
     expect(callsOf("utility_clipboard_get").at(-1)!.args).toEqual({ input: { id: "beta" } });
     expect(document.querySelector(".utility-page-chat")).not.toBeNull();
+    expect(screen.getByRole("button", { name: "Clipboard text ×" })).toBeInTheDocument();
   });
 });
