@@ -449,6 +449,11 @@ export function UtilityApp({ mode }: { mode: Mode }) {
     return () => window.removeEventListener("focus", focused);
   }, [desktop, guide.open, launcher, loaders, page, refreshWindowState]);
 
+  // The settings page shows the stored values as they are now.
+  useEffect(() => {
+    if (desktop && page === "settings") void loaders.loadSettings();
+  }, [desktop, loaders, page]);
+
   // The first visit to the clipboard page with capture off explains it, once per view.
   useEffect(() => {
     if (!launcher || page !== "clipboard" || data.settingsStatus !== "ready" || clipboardPrompted.current) return;
