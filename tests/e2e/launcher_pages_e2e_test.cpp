@@ -63,6 +63,20 @@ protected:
                                             "); b?.click(); return Boolean(b)") == true;
     }
 
+    // Presses the sidebar's button until the page stays: the launcher may
+    // take the page asked for at its opening a moment after it shows.
+    static bool go_to(DesktopSession& session, const std::string& label, const std::string& page) {
+        int steady = 0;
+        return session.wait_until([&] {
+            bool there = session.eval("launcher", "if (document.querySelector('.utility-page-" + page +
+                                                      "')) return true; document.querySelector('nav button[aria-label=\"" +
+                                                      label + "\"]')?.click(); return false;") == true;
+            steady = there ? steady + 1 : 0;
+            if (steady < 3) std::this_thread::sleep_for(200ms);
+            return steady >= 3;
+        }, 20s);
+    }
+
     static bool shows(DesktopSession& session, const std::string& text) {
         Json body = session.eval("launcher", "return document.body.innerText");
         return body.is_string() && body.get<std::string>().find(text) != std::string::npos;
@@ -103,9 +117,14 @@ TEST_F(LauncherPagesE2E, ClipboardPageListsAnotherClientsCopiesAndAttachesOneToA
     const auto png = home / "chart.png";
     ASSERT_EQ(display_->run({"convert", "-size", "320x200", "gradient:#6b4fbb-#2f8fd8", png.string()}), 0);
     ASSERT_EQ(display_->run({"xclip", "-selection", "clipboard", "-t", "image/png", "-i", png.string()}), 0);
+    // Kept before the next copy takes the clipboard over.
+    ASSERT_TRUE(session.wait_until([&] {
+        auto answer = call_command(session, "main", "utility_clipboard_list", R"({"input": {"query": "", "kind": "image", "limit": 100}})");
+        return answer[0] == 200 && answer[1].size() == 1;
+    }, 10s));
     copy_until_kept(session, "https://kova.example.com/docs/launcher");
 
-    click(session, "nav button[aria-label=Clipboard]");
+    ASSERT_TRUE(go_to(session, "Clipboard", "clipboard"));
     ASSERT_TRUE(session.wait_until([&] {
         return session.eval("launcher", "return document.querySelectorAll('.clipboard-row').length").get<int>() >= 3;
     }, 20s)) << session.eval("launcher", "return document.body.innerText");
@@ -123,7 +142,7 @@ TEST_F(LauncherPagesE2E, ClipboardPageListsAnotherClientsCopiesAndAttachesOneToA
     session.screenshot("launcher", "launcher-clipboard-page");
 
     // The guide, reached from the settings' clipboard row, shows paste allowed.
-    click(session, "nav button[aria-label=Settings]");
+    ASSERT_TRUE(go_to(session, "Launcher settings", "settings"));
     ASSERT_TRUE(session.wait_until([&] { return shows(session, "Clipboard & paste"); }, 10s));
     ASSERT_TRUE(click_text(session, "Clipboard & pasteHistory & paste on›"));
     ASSERT_TRUE(session.wait_until([&] { return shows(session, "KOVA · PERMISSION EXPLAINED"); }, 10s))
@@ -136,7 +155,7 @@ TEST_F(LauncherPagesE2E, ClipboardPageListsAnotherClientsCopiesAndAttachesOneToA
     ASSERT_TRUE(session.wait_until([&] { return !shows(session, "KOVA · PERMISSION EXPLAINED"); }, 10s));
 
     // Attach the oldest text to AI: the chat page shows it in the composer.
-    click(session, "nav button[aria-label=Clipboard]");
+    ASSERT_TRUE(go_to(session, "Clipboard", "clipboard"));
     ASSERT_TRUE(session.wait_until([&] {
         return session.eval("launcher", "return document.querySelectorAll('.clipboard-row').length").get<int>() >= 3;
     }, 10s));
@@ -163,8 +182,9 @@ TEST_F(LauncherPagesE2E, SettingsSidePanelTextboxAndDrawShowAndTextboxKeepsItsTe
     copy_until_kept(session, "a clip for the widget");
 
     // Settings: the overview, then the screenshot section.
-    click(session, "nav button[aria-label=Settings]");
-    ASSERT_TRUE(session.wait_until([&] { return shows(session, "Learned shortcuts"); }, 10s));
+    ASSERT_TRUE(go_to(session, "Launcher settings", "settings"));
+    ASSERT_TRUE(session.wait_until([&] { return shows(session, "Learned shortcuts"); }, 10s))
+        << session.eval("launcher", "return document.body.innerText");
     ASSERT_TRUE(session.wait_until([&] { return !shows(session, "Loading…"); }, 10s));
     settle(session);
     session.screenshot("launcher", "launcher-settings");
@@ -185,7 +205,7 @@ TEST_F(LauncherPagesE2E, SettingsSidePanelTextboxAndDrawShowAndTextboxKeepsItsTe
         return session.eval("launcher", "return Boolean(document.querySelector('nav button[aria-label=Apps]'))") == true;
     }, 30s));
     watch_policy(session);
-    click(session, "nav button[aria-label=Apps]");
+    ASSERT_TRUE(go_to(session, "Apps", "root"));
     ASSERT_TRUE(session.wait_until([&] { return shows(session, "Text clip"); }, 15s))
         << session.eval("launcher", "return document.body.innerText");
     EXPECT_FALSE(shows(session, "a clip for the widget"));
@@ -194,7 +214,7 @@ TEST_F(LauncherPagesE2E, SettingsSidePanelTextboxAndDrawShowAndTextboxKeepsItsTe
     session.screenshot("launcher", "launcher-side-panel");
 
     // Textbox: typed text is saved in the page and back after a reload.
-    click(session, "nav button[aria-label=Textbox]");
+    ASSERT_TRUE(go_to(session, "Textbox", "textbox"));
     ASSERT_TRUE(session.wait_until([&] { return shows(session, "Saved on this Mac"); }, 20s))
         << session.eval("launcher", "return document.body.innerText");
     session.eval("launcher", "document.querySelector('textarea[aria-label=\"Write anything\"]').focus(); return null");
@@ -209,18 +229,34 @@ TEST_F(LauncherPagesE2E, SettingsSidePanelTextboxAndDrawShowAndTextboxKeepsItsTe
         return session.eval("launcher", "return Boolean(document.querySelector('nav button[aria-label=Textbox]'))") == true;
     }, 30s));
     watch_policy(session);
-    click(session, "nav button[aria-label=Textbox]");
+    ASSERT_TRUE(go_to(session, "Textbox", "textbox"));
     ASSERT_TRUE(session.wait_until([&] {
         return session.eval("launcher", "return document.querySelector('textarea[aria-label=\"Write anything\"]')?.value ?? ''") ==
                "Plan for Friday: review the launcher pages";
     }, 20s)) << session.eval("launcher", "return document.body.innerText");
 
     // Draw: the canvas opens with its tools.
-    click(session, "nav button[aria-label=Draw]");
+    ASSERT_TRUE(go_to(session, "Draw", "draw"));
     ASSERT_TRUE(session.wait_until([&] {
         return session.eval("launcher", "return Boolean(document.querySelector('.draw-stage .excalidraw canvas'))") == true &&
                shows(session, "Saved on this Mac");
     }, 30s)) << session.eval("launcher", "return document.body.innerText");
+    // A rectangle (the tool Draw starts with) dragged on the canvas is saved and can go to AI.
+    std::this_thread::sleep_for(1s);
+    Json stage = session.eval("launcher", "const r = document.querySelector('.draw-stage').getBoundingClientRect(); return [Math.round(r.left), Math.round(r.top)]");
+    const int x = stage[0].get<int>() + 240, y = stage[1].get<int>() + 170;
+    display_->run({"xdotool", "getactivewindow", "mousemove", "--window", "%1", std::to_string(x), std::to_string(y)});
+    display_->run({"xdotool", "mousedown", "1"});
+    for (int step = 0; step < 8; ++step) display_->run({"xdotool", "mousemove_relative", "--", "25", "15"});
+    display_->run({"xdotool", "mouseup", "1"});
+    ASSERT_TRUE(session.wait_until([&] {
+        return session.eval("launcher", "return [...document.querySelectorAll('.draw-package button')].find((b) => b.textContent === 'Ask AI ↗')?.disabled") == false &&
+               shows(session, "Saved on this Mac");
+    }, 15s)) << session.eval("launcher", "return document.body.innerText");
+    // The starter shapes open in the library.
+    ASSERT_TRUE(click_text(session, "Add starter shapes", ".draw-package"));
+    ASSERT_TRUE(session.wait_until([&] { return shows(session, "Stick figure") || session.eval("launcher", "return document.querySelectorAll('.library-unit').length").get<int>() >= 13; }, 15s))
+        << session.eval("launcher", "return document.body.innerText");
     std::this_thread::sleep_for(1s);
     settle(session);
     session.screenshot("launcher", "launcher-draw");

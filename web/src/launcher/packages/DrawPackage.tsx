@@ -65,7 +65,12 @@ export function DrawPackage() {
     signature.current = canvasSignature(saved.elements, saved.appState as Partial<AppState>, saved.files);
     return {
       elements: saved.elements,
-      appState: { currentItemStrokeColor: "#1971c2", currentItemBackgroundColor: "transparent", ...saved.appState },
+      appState: {
+        currentItemStrokeColor: "#1971c2",
+        currentItemBackgroundColor: "transparent",
+        ...saved.appState,
+        activeTool: { type: "rectangle" as const, locked: false, customType: null, lastActiveTool: null, fromSelection: false },
+      },
       files: saved.files,
       libraryItems: library.value ?? starters,
       scrollToContent: true,
@@ -75,8 +80,10 @@ export function DrawPackage() {
 
   useEffect(() => {
     if (!api) return;
-    api.setActiveTool({ type: "rectangle", locked: false });
     setHasElements(api.getSceneElements().length > 0);
+    // Once the canvas has taken its starting data.
+    const frame = window.requestAnimationFrame(() => api.setActiveTool({ type: "rectangle", locked: false }));
+    return () => window.cancelAnimationFrame(frame);
   }, [api]);
 
   // Tool keys inside the page, or on the body, select the canvas's tools.
