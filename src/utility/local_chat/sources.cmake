@@ -11,4 +11,8 @@ target_sources(kova_core PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/store/local_system_prompt.cpp
   ${CMAKE_CURRENT_LIST_DIR}/reply/local_stream_reader.cpp
   ${CMAKE_CURRENT_LIST_DIR}/reply/local_model_reply.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tools/tool_call_deltas.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tools/local_tool_definitions.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tools/local_tool_loop.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tools/local_tool_activity.cpp
 )

@@ -127,7 +127,7 @@ Status start_local_chat(App& app, const std::string& window_label, const LocalIn
     if (guard.stop_rx().poll()) interrupt.trigger();
     LocalRun run{app,    input.port, input.model, input.request_id, std::move(begun.messages),
                  input.desktop_tools.value_or(std::vector<chat::DesktopTarget>{}),
-                 timer,  answer_buffer, emitter,    &interrupt};
+                 {},     timer,         answer_buffer, emitter, &interrupt};
     auto result = interrupt.triggered() ? Result<std::optional<std::uint64_t>>(Error("Stopped")) : run_local_chat(run);
     guard.stop_rx().set_waker(nullptr);
 

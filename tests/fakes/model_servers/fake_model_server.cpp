@@ -200,6 +200,26 @@ std::string openai_delta(const std::string& text, std::optional<std::string> fin
     return chunk.dump();
 }
 
+std::string openai_tool_call_delta(const ToolCallFragment& fragment, std::optional<std::string> finish_reason) {
+    Json call = {{"index", fragment.index}};
+    if (fragment.id) call["id"] = *fragment.id;
+    if (fragment.id) call["type"] = "function";
+    Json function = Json::object();
+    if (fragment.name) function["name"] = *fragment.name;
+    function["arguments"] = fragment.arguments;
+    call["function"] = function;
+    Json delta = {{"tool_calls", Json::array({call})}};
+    if (fragment.id) delta["role"] = "assistant";
+    if (fragment.id) delta["content"] = nullptr;
+    Json chunk = chunk_head("fp_44709d6fcb");
+    chunk["choices"] = Json::array({Json{{"index", 0},
+                                         {"delta", delta},
+                                         {"logprobs", nullptr},
+                                         {"finish_reason", finish_reason ? Json(*finish_reason) : Json(nullptr)}}});
+    chunk["usage"] = nullptr;
+    return chunk.dump();
+}
+
 std::string openai_usage(std::uint64_t prompt_tokens, std::uint64_t completion_tokens,
                          std::optional<std::uint64_t> reasoning_tokens) {
     Json usage = {{"prompt_tokens", prompt_tokens},

@@ -86,6 +86,17 @@ ModelReply completion_stream(const std::vector<std::string>& data, StreamOptions
 // One chat.completion.chunk as an OpenAI-compatible server writes it while
 // streaming with usage requested ("usage": null on every content chunk).
 std::string openai_delta(const std::string& text, std::optional<std::string> finish_reason = std::nullopt);
+// One streamed piece of a tool call as an OpenAI-compatible server writes
+// it: the first piece of a call carries its id, type and name, later ones
+// only more of the arguments.
+struct ToolCallFragment {
+    std::uint64_t index = 0;
+    std::optional<std::string> id;
+    std::optional<std::string> name;
+    std::string arguments;
+};
+std::string openai_tool_call_delta(const ToolCallFragment& fragment,
+                                   std::optional<std::string> finish_reason = std::nullopt);
 // The closing usage chunk: no choices, the usage of the whole completion.
 std::string openai_usage(std::uint64_t prompt_tokens, std::uint64_t completion_tokens,
                          std::optional<std::uint64_t> reasoning_tokens = std::nullopt);

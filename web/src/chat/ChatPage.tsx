@@ -29,6 +29,8 @@ import { useArenaRound } from "./arena/useArenaRound";
 import { ModelPicker } from "./ModelPicker";
 import { EventCache } from "./state/eventCache";
 import { composePrompt, refusePrompt } from "./state/composePrompt";
+import { pdfScope, transcriptPdfs, type PdfAttachment } from "./pdf/pdfRules";
+import { LazyPdfReader } from "./pdf/LazyPdfReader";
 import { applyOwnEvent, endsReply, isLiveEvent, mergePayload } from "./state/mergeEvent";
 import { focusLastSource, Transcript } from "./Transcript";
 import type { ChatEventPayload, ChatMessage, Conversation, ConversationSummary, ReplyEvent } from "./types";
@@ -157,6 +159,9 @@ export function ChatPage(props: ChatPageProps) {
   const [attachments, setAttachmentsState] = useState<ClipboardAttachment[]>([]);
   const [skill, setSkillState] = useState<SelectedSkill | null>(null);
   const [skillsOpen, setSkillsOpen] = useState(false);
+  const [pdf, setPdfState] = useState<PdfAttachment | null>(null);
+  const [pdfReading, setPdfReadingState] = useState(false);
+  const [reader, setReader] = useState<{ requestId: string; id: string; page: number } | null>(null);
   const [skillPending, setSkillPendingState] = useState(false);
   const [skillsMount, setSkillsMount] = useState(0);
   const [cacheVersion, setCacheVersion] = useState(0);
@@ -177,6 +182,8 @@ export function ChatPage(props: ChatPageProps) {
   const attachmentsRef = useRef(attachments);
   const skillRef = useRef(skill);
   const skillPendingRef = useRef(skillPending);
+  const pdfRef = useRef(pdf);
+  const pdfReadingRef = useRef(pdfReading);
   const locationRef = useRef(location);
   locationRef.current = location;
   const accessRef = useRef(access);
@@ -238,6 +245,14 @@ export function ChatPage(props: ChatPageProps) {
     skillPendingRef.current = value;
     setSkillPendingState(value);
   }, []);
+  const setPdf = useCallback((value: PdfAttachment | null) => {
+    pdfRef.current = value;
+    setPdfState(value);
+  }, []);
+  const setPdfReading = useCallback((value: boolean) => {
+    pdfReadingRef.current = value;
+    setPdfReadingState(value);
+  }, []);
   const focusComposer = useCallback(() => window.requestAnimationFrame(() => fieldRef.current?.focus()), []);
   const desktopTargetsRef = useRef(desktopTargets);
   const setDesktopTargets = useCallback((targets: DesktopTarget[]) => {
@@ -245,15 +260,17 @@ export function ChatPage(props: ChatPageProps) {
     setDesktopTargetsState(targets);
   }, []);
 
-  /** Clears the message choices (the windows and the skill, and later the chat app and PDF); the skills panel reads its list afresh next time. */
+  /** Clears the message choices (the windows, the skill and the PDF, and later the chat app); the skills panel reads its list afresh next time. */
   const clearChoices = useCallback(() => {
     attachmentGeneration.current += 1;
     setAttachmentGeneration(attachmentGeneration.current);
+    setPdf(null);
+    setReader(null);
     setSkill(null);
     setSkillsOpen(false);
     setSkillsMount((value) => value + 1);
     setDesktopTargets([]);
-  }, [setDesktopTargets, setSkill]);
+  }, [setDesktopTargets, setPdf, setSkill]);
 
   // The composer takes the focus whenever the page shows or its window comes to the front.
   useEffect(() => {
@@ -457,7 +474,7 @@ export function ChatPage(props: ChatPageProps) {
   const queueFollowUp = useCallback(async () => {
     // Attachments and message choices cannot be queued.
     const text = composerRef.current.trim();
-    if (attachmentsRef.current.length > 0 || skillRef.current || skillPendingRef.current) {
+    if (attachmentsRef.current.length > 0 || skillRef.current || skillPendingRef.current || pdfRef.current || pdfReadingRef.current) {
       setError("Queue a text follow-up, or send your attachments after this reply.");
       return;
     }
@@ -470,14 +487,30 @@ export function ChatPage(props: ChatPageProps) {
       setError("Shorten your follow-up to 12,000 characters.");
       return;
     }
-    const question = { id: newRequestId(locationRef.current), text };
+    let pdfContext: string | undefined;
+    const named = transcriptPdfs(transcriptRef.current);
+    if (named.length > 0) {
+      try {
+        const { pdfChatContext } = await import("./pdf/pdfDocuments");
+        const texts = await pdfChatContext(pdfScope(locationRef.current, accessRef.current.selected), named);
+        if (texts.length > 0) pdfContext = texts.join("\n\n");
+      } catch (failure) {
+        setError(errorText(failure));
+        return;
+      }
+    }
+    const question = { id: newRequestId(locationRef.current), text, ...(pdfContext ? { pdfContext } : {}) };
     if (await queue.change({ action: "add", question })) {
       if (shownRef.current && composerRef.current.trim() === text) setComposer("");
     }
   }, [activeRequestId, queue, setComposer, setError]);
 
   const startStream = useCallback(
-    (requestId: string, prompt: string, extras: { images: ClipboardAttachment[]; skill: SelectedSkill | null; windows: readonly DesktopTarget[] }) => {
+    (
+      requestId: string,
+      prompt: string,
+      extras: { images: ClipboardAttachment[]; skill: SelectedSkill | null; windows: readonly DesktopTarget[]; appContext?: string },
+    ) => {
       const workspace = locationRef.current === "workspace";
       const conversation = conversationRef.current;
       const imagePaths = extras.images.map((item) => item.imagePath).filter((path): path is string => typeof path === "string");
@@ -513,6 +546,7 @@ export function ChatPage(props: ChatPageProps) {
         imageIds: attachmentImageIds(extras.images),
         ...(extras.skill ? { skill: extras.skill } : {}),
         ...(extras.windows.length > 0 ? { desktopTools: extras.windows.map(({ id, app, title }) => ({ id, app, title })) } : {}),
+        ...(extras.appContext ? { appContext: extras.appContext } : {}),
       };
       const sent = workspace
         ? call("utility_chat_stream", { input, onEvent: channel as Channel<never> })
@@ -523,6 +557,7 @@ export function ChatPage(props: ChatPageProps) {
               ...(input.imageIds.length > 0 ? { imageIds: input.imageIds } : {}),
               prompt,
               ...(extras.skill ? { skill: extras.skill } : {}),
+              ...(extras.appContext ? { appContext: extras.appContext } : {}),
               port: localServerRef.current.port,
               model: localServerRef.current.model ?? "",
             },
@@ -567,7 +602,8 @@ export function ChatPage(props: ChatPageProps) {
         return;
       }
       const attached = fromComposer ? attachmentsRef.current : [];
-      if ((text === "" && attached.length === 0) || busyRef.current || skillPendingRef.current || loadingRef.current !== null || inFlightRef.current) return;
+      const attachedPdf = fromComposer ? pdfRef.current : null;
+      if ((text === "" && attached.length === 0 && !attachedPdf) || pdfReadingRef.current || busyRef.current || skillPendingRef.current || loadingRef.current !== null || inFlightRef.current) return;
       if (locationRef.current === "local" && !localServerRef.current.model) {
         propsRef.current.showChat();
         setError("Choose a running local model before sending.");
@@ -579,7 +615,13 @@ export function ChatPage(props: ChatPageProps) {
         return;
       }
       const chosenSkill = shownRef.current ? skillRef.current : null;
-      const parts = { skill: chosenSkill?.name ?? null, text, clipboardTexts: attachmentTexts(attached), imageCount: attachmentImageIds(attached).length };
+      const parts = {
+        skill: chosenSkill?.name ?? null,
+        text,
+        clipboardTexts: attachmentTexts(attached),
+        imageCount: attachmentImageIds(attached).length,
+        pdf: attachedPdf ? { id: attachedPdf.id, name: attachedPdf.name } : null,
+      };
       const prompt = composePrompt(parts);
       const refusal = refusePrompt(parts, prompt, false);
       if (refusal) {
@@ -622,8 +664,33 @@ export function ChatPage(props: ChatPageProps) {
       setAttachments([]);
       // The windows go with this message only.
       const windows = desktopTargetsRef.current;
+      const named = transcriptPdfs(transcriptRef.current);
+      const scope = pdfScope(locationRef.current, accessRef.current.selected);
       clearChoices();
-      startStream(requestId, prompt, { images: attached.filter((item) => item.kind === "image"), skill: chosenSkill, windows });
+      const extras = { images: attached.filter((item) => item.kind === "image"), skill: chosenSkill, windows };
+      if (!attachedPdf && named.length === 0) {
+        startStream(requestId, prompt, extras);
+        return;
+      }
+      // A new PDF is stored under this request first; the context names the
+      // conversation's PDFs and then this one.
+      void (async () => {
+        const documents = await import("./pdf/pdfDocuments");
+        if (attachedPdf) await documents.savePdf(scope, requestId, attachedPdf);
+        const list = attachedPdf ? [...named, { id: attachedPdf.id, requestId }] : named;
+        return (await documents.pdfChatContext(scope, list)).join("\n\n");
+      })().then(
+        (appContext) => {
+          if (inFlightRef.current === requestId) startStream(requestId, prompt, { ...extras, appContext });
+        },
+        (failure: unknown) => {
+          if (inFlightRef.current !== requestId) return;
+          setInFlight(null);
+          setBusy(false);
+          const text = failure instanceof Error ? failure.message : errorText(failure);
+          setError(text || "Could not save the PDF on this Mac.");
+        },
+      );
     },
     [clearChoices, queueArenaFollowUp, queueFollowUp, selectedModel, setAttachments, setBusy, setComposer, setError, setInFlight, startStream],
   );
@@ -856,7 +923,7 @@ export function ChatPage(props: ChatPageProps) {
   );
   const copy = (text: string) => void props.run(() => call("utility_copy_text", { input: { text } }), "Copied");
   const openUrl = (url: string) => void props.run(() => call("utility_open_url", { input: { url } }));
-  const canSend = (local ? Boolean(localServer.model) : Boolean(account)) && !skillPending && (composer.trim() !== "" || attachments.length > 0);
+  const canSend = (local ? Boolean(localServer.model) : Boolean(account)) && !skillPending && !pdfReading && (composer.trim() !== "" || attachments.length > 0 || pdf !== null);
 
   // An image pasted into the composer is stored as a clipboard entry and attached.
   const pasteImage = (event: ClipboardEvent<HTMLTextAreaElement>) => {
@@ -884,9 +951,42 @@ export function ChatPage(props: ChatPageProps) {
     };
     reader.readAsDataURL(file);
   };
+  const choosePdf = (file: File) => {
+    const generation = attachmentGeneration.current;
+    setPdfReading(true);
+    import("./pdf/pdfDocuments")
+      .then(({ preparePdf }) => preparePdf(file))
+      .then(
+        (prepared) => {
+          if (generation === attachmentGeneration.current) setPdf(prepared);
+        },
+        (failure: unknown) => setError(failure instanceof Error ? failure.message : errorText(failure)),
+      )
+      .finally(() => setPdfReading(false));
+  };
+  const openCitation = (id: string, page: number) => {
+    const named = transcriptPdfs(transcriptRef.current).find((item) => item.id === id);
+    if (!named) {
+      setError("This citation is not attached to this chat.");
+      return;
+    }
+    setHistoryOpen(false);
+    setSkillsOpen(false);
+    setReader({ requestId: named.requestId, id, page });
+  };
   const attached =
-    skill || attachments.length > 0 ? (
+    skill || attachments.length > 0 || pdf ? (
       <>
+        {pdf && (
+          <div className="chat-attachment chat-pdf-attachment">
+            <span>
+              {`${pdf.name} · ${pdf.pages} pages · ${pdf.excerpt ? "extracted text" : "no extractable text"} to ${local ? "local model" : "workspace AI"}`}
+            </span>
+            <button type="button" aria-label="Remove PDF" onClick={() => setPdf(null)}>
+              ×
+            </button>
+          </div>
+        )}
         {skill && <ChosenSkill skill={skill} local={local} onRemove={() => setSkill(null)} />}
         <ClipboardAttachmentList attachments={attachments} onRemove={(id) => setAttachments((before) => before.filter((item) => item.id !== id))} />
       </>
@@ -1002,6 +1102,18 @@ export function ChatPage(props: ChatPageProps) {
         )}
         {launcher && historyOpen ? (
           <div className="chat-transcript">{history}</div>
+        ) : reader ? (
+          <LazyPdfReader
+            key={`${reader.requestId}/${reader.id}/${reader.page}`}
+            scope={pdfScope(location, access.selected)}
+            requestId={reader.requestId}
+            id={reader.id}
+            page={reader.page}
+            onClose={() => {
+              setReader(null);
+              focusComposer();
+            }}
+          />
         ) : skillsOpen && desktop ? (
           <SkillsPanel
             key={skillsMount}
@@ -1027,6 +1139,7 @@ export function ChatPage(props: ChatPageProps) {
             onCopy={copy}
             onOpenUrl={openUrl}
             onReply={(text, appId) => send(text, appId)}
+            onPdf={openCitation}
             focusComposer={focusComposer}
             activeRequestId={running ? activeRequestId : null}
             turnExtra={(message) => savedJudgment(message)}
@@ -1116,6 +1229,7 @@ export function ChatPage(props: ChatPageProps) {
               : undefined
           }
           onPaste={pasteImage}
+          pdf={{ reading: pdfReading, choose: choosePdf }}
           onArrowUpEmpty={() => (pageRef.current ? focusLastSource(pageRef.current) : false)}
           desktop={{
             windows: desktopTargets,

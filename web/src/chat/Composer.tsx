@@ -1,7 +1,7 @@
 // The message field at the foot of the chat page, its context items, its
 // buttons and its keys.
 
-import type { ClipboardEvent, ReactNode, RefObject } from "react";
+import { useRef, type ClipboardEvent, type ReactNode, type RefObject } from "react";
 import type { DesktopTarget } from "./desktop/desktopTools";
 import { SelectedWindows } from "./desktop/SelectedWindows";
 import type { QueuedQuestion } from "./useChatQueue";
@@ -58,6 +58,8 @@ export interface ComposerProps {
   /** The "Skills" toggle; the desktop only. */
   skills?: { open: boolean; toggle: () => void };
   onPaste?: (event: ClipboardEvent<HTMLTextAreaElement>) => void;
+  /** "+ PDF": a chosen file, and whether one is being read. */
+  pdf?: { reading: boolean; choose: (file: File) => void };
 }
 
 export function Composer(props: ComposerProps) {
@@ -198,6 +200,7 @@ export function Composer(props: ComposerProps) {
             Search Kova <kbd>⇧↵</kbd>
           </button>
         )}
+        {props.pdf && <PdfButton running={running} {...props.pdf} />}
         {props.skills && (
           <button type="button" aria-pressed={props.skills.open} disabled={running} onClick={props.skills.toggle}>
             Skills
@@ -216,5 +219,29 @@ export function Composer(props: ComposerProps) {
         )}
       </div>
     </section>
+  );
+}
+
+function PdfButton({ running, reading, choose }: { running: boolean; reading: boolean; choose: (file: File) => void }) {
+  const input = useRef<HTMLInputElement>(null);
+  return (
+    <>
+      <input
+        ref={input}
+        type="file"
+        hidden
+        aria-label="Attach PDF file"
+        accept=".pdf,application/pdf"
+        onChange={(event) => {
+          const file = event.target.files?.[0];
+          // Reset, so that choosing the same file again is a change too.
+          event.target.value = "";
+          if (file) choose(file);
+        }}
+      />
+      <button type="button" disabled={running || reading} onClick={() => input.current?.click()}>
+        {reading ? "Reading PDF…" : "+ PDF"}
+      </button>
+    </>
   );
 }

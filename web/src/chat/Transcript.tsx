@@ -24,6 +24,8 @@ export interface TranscriptProps {
   onCopy: (text: string) => void;
   onOpenUrl: (url: string) => void;
   onReply: (text: string, appId?: string) => void;
+  /** A PDF citation link in a reply was pressed. */
+  onPdf?: (id: string, page: number) => void;
   focusComposer: () => void;
   /** The request whose reply runs now, if any. */
   activeRequestId: string | null;
@@ -81,7 +83,7 @@ function Entry(props: { message: ChatMessage } & Omit<TranscriptProps, "messages
         </div>
       )}
       {assistant || message.content ? (
-        <ReplyContent message={message} onCopy={props.onCopy} onOpenUrl={props.onOpenUrl} onReply={props.onReply} busy={props.contentBusy} local={local} />
+        <ReplyContent message={message} onCopy={props.onCopy} onOpenUrl={props.onOpenUrl} onReply={props.onReply} onPdf={props.onPdf} busy={props.contentBusy} local={local} />
       ) : null}
       {!local && localImages.length === 0 && conversationId && message.imageRefs?.map((ref) => (
         <SavedChatImage key={`${ref.turnId}:${ref.index}`} conversationId={conversationId} turnId={ref.turnId} index={ref.index} />

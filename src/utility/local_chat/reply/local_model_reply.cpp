@@ -4,7 +4,10 @@
 
 #include "connection/reason_phrase.hpp"
 #include "json/service_json.hpp"
+#include "utility/chat/desktop_turn_setup.hpp"
 #include "utility/local_chat/reply/local_stream_reader.hpp"
+#include "utility/local_chat/tools/local_tool_activity.hpp"
+#include "utility/local_chat/tools/local_tool_definitions.hpp"
 #include "utility/local_chat/server/local_model_client.hpp"
 #include "utility/local_chat/server/model_list.hpp"
 #include "utility/local_chat/store/local_chat_store.hpp"
@@ -118,13 +121,13 @@ std::string refused_sentence(long status, bool windows, bool images) {
 }
 
 // One model pass: the request, its streamed answer and how it ended.
-Result<PassEnd> run_pass(LocalRun& run, const connection::HttpClient& client, bool images) {
-    const std::string body = local_request_body(run.model, run.messages).dump();
+Result<PassEnd> run_pass(LocalRun& run, const connection::HttpClient& client, bool images, const LocalToolLoop* loop) {
+    const std::string body = local_request_body(run.model, run.messages, loop ? &loop->tools() : nullptr).dump();
     response_metrics::begin_response_pass(run.timer);
     if (run.port == 0) return Error(kPortSentence);
 
     TurnDeltas deltas(run);
-    LocalStreamReader reader(run.timer, deltas);
+    LocalStreamReader reader(run.timer, deltas, loop ? std::optional(loop->call_budget()) : std::nullopt);
     std::optional<Error> failure;
     connection::StreamHandler handler;
     handler.stop = run.interrupt;
@@ -149,40 +152,81 @@ Result<PassEnd> run_pass(LocalRun& run, const connection::HttpClient& client, bo
     if (failure) return std::move(*failure);
     if (ended.end == connection::StreamEnd::body_failed) return Error("Local response interrupted");
     auto end = KOVA_TRY(reader.finish());
-    response_metrics::finish_local_inference_stats(run.timer, end.outcome);
+    // A pass with calls gets its outcome from the tool loop, after the checks.
+    if (end.calls.empty()) response_metrics::finish_local_inference_stats(run.timer, end.outcome);
     return end;
 }
 
+// Stops the calls of a desktop turn when the reply's stop signal fires,
+// for as long as the reply runs.
+class StopForwarding {
+public:
+    StopForwarding(runtime::StopSignal* from, std::shared_ptr<desktop_tools::DesktopTurn> turn) : from_(from) {
+        if (from_) id_ = from_->on_stop([turn = std::move(turn)] { turn->stop.trigger(); });
+    }
+    ~StopForwarding() {
+        if (from_) from_->forget(id_);
+    }
+    StopForwarding(const StopForwarding&) = delete;
+    StopForwarding& operator=(const StopForwarding&) = delete;
+
+private:
+    runtime::StopSignal* from_;
+    std::uint64_t id_ = 0;
+};
+
 }  // namespace
 
-Json local_request_body(const std::string& model, const std::vector<Json>& messages) {
+Json local_request_body(const std::string& model, const std::vector<Json>& messages, const Json* tools) {
     Json body = Json::object();
     body["max_tokens"] = 2048;
     body["messages"] = messages;
     body["model"] = model;
     body["stream"] = true;
     body["stream_options"] = Json{{"include_usage", true}};
+    if (tools) body["tools"] = *tools;
     return body;
 }
 
 Result<std::optional<std::uint64_t>> stream_local_model(LocalRun& run) {
     auto client = KOVA_TRY(local_model_client(run.pass_limit));
     const bool images = has_images(run.messages);
-    if (run.port == kOllamaPort) KOVA_TRY(check_ollama_model(run, images, !run.windows.empty()));
-    // Without desktop windows no tools are offered, so a pass ends with its
-    // text; a pass ending in tool calls is refused while it streams.
-    auto end = KOVA_TRY(run_pass(run, client, images));
-    return end.output_tokens;
+    bool vision = true;
+    if (run.port == kOllamaPort) vision = KOVA_TRY(check_ollama_model(run, images, !run.windows.empty()));
+    // Without windows no tools are offered, and a tool call is refused while
+    // the pass streams.
+    std::optional<LocalToolLoop> loop;
+    if (!run.windows.empty()) {
+        run.messages.insert(run.messages.begin(), window_grant_message(run.windows));
+        loop.emplace(run.windows, run.tool_runner, vision);
+    }
+    while (true) {
+        auto end = KOVA_TRY(run_pass(run, client, images, loop ? &*loop : nullptr));
+        if (end.calls.empty()) return end.output_tokens;
+        if (!loop) return Error("Desktop tools are not attached");
+        KOVA_TRY(loop->finish_tool_pass(end.text, end.calls, run.messages, run.timer));
+        if (run.interrupt && run.interrupt->triggered()) return Error("Stopped");
+    }
 }
 
 Result<std::optional<std::uint64_t>> run_local_chat(LocalRun& run) {
     auto served = KOVA_TRY(fetch_local_models(run.port, run.interrupt));
     if (std::find(served.begin(), served.end(), run.model) == served.end())
         return Error("The selected model is no longer available. Refresh models.");
-    // Windows for desktop tools are refused plainly until the desktop tool
-    // session can be prepared for a turn; they are never silently dropped.
-    if (!run.windows.empty()) return Error("Desktop tools are not available yet.");
-    return stream_local_model(run);
+    if (run.windows.empty()) return stream_local_model(run);
+
+    // The turn's own helper session and the chosen windows, each matched
+    // against a fresh listing.
+    std::shared_ptr<desktop_tools::DesktopTurn> turn =
+        KOVA_TRY(chat::prepare_chat_desktop_turn(run.app, run.request_id, run.windows));
+    StopForwarding forwarding(run.interrupt, turn);
+    run.tool_runner = [turn, publish = local_tool_activity_sink(run.app, run.emitter, run.answer)](
+                          const CheckedToolCall& call) {
+        return desktop_tools::execute_desktop_tool_call(*turn, call.id, call.name, call.arguments, publish);
+    };
+    auto result = stream_local_model(run);
+    run.tool_runner = nullptr;  // the session ends with the reply
+    return result;
 }
 
 }  // namespace kova_desktop::utility::local_chat

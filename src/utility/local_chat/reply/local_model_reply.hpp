@@ -16,6 +16,7 @@
 #include "runtime/stop_signal.hpp"
 #include "utility/chat/chat_input.hpp"
 #include "utility/local_chat/local_events.hpp"
+#include "utility/local_chat/tools/local_tool_loop.hpp"
 #include "utility/response_metrics/response_timer.hpp"
 
 namespace kova_desktop::utility::local_chat {
@@ -28,6 +29,9 @@ struct LocalRun {
     std::string request_id;
     std::vector<nlohmann::json> messages;
     std::vector<chat::DesktopTarget> windows;
+    // Runs the desktop tool calls of a reply with windows; `run_local_chat`
+    // sets it once the windows are checked.
+    LocalToolRunner tool_runner;
     response_metrics::ResponseTimer& timer;
     AnswerBuffer& answer;
     LocalEmitter& emitter;
@@ -42,7 +46,9 @@ struct LocalRun {
 Result<std::optional<std::uint64_t>> run_local_chat(LocalRun& run);
 Result<std::optional<std::uint64_t>> stream_local_model(LocalRun& run);
 
-// The request body of one pass, keys in ascending byte order.
-nlohmann::json local_request_body(const std::string& model, const std::vector<nlohmann::json>& messages);
+// The request body of one pass, keys in ascending byte order; `tools` only
+// with windows.
+nlohmann::json local_request_body(const std::string& model, const std::vector<nlohmann::json>& messages,
+                                  const nlohmann::json* tools = nullptr);
 
 }  // namespace kova_desktop::utility::local_chat

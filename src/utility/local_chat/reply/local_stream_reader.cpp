@@ -124,8 +124,10 @@ Status LocalStreamReader::handle_chunk(const Json& chunk, response_metrics::Cloc
 
     if (delta) {
         auto calls = delta->find("tool_calls");
-        if (calls != delta->end() && !calls->is_null() && !(calls->is_array() && calls->empty()))
-            return Error("Local model requested desktop tools without attached windows");
+        if (calls != delta->end() && !calls->is_null() && !(calls->is_array() && calls->empty())) {
+            if (!call_budget_) return Error("Local model requested desktop tools without attached windows");
+            KOVA_TRY(collect_tool_call_deltas(calls_, *calls, *call_budget_));
+        }
     }
 
     if (choice.is_object()) {
@@ -136,9 +138,15 @@ Status LocalStreamReader::handle_chunk(const Json& chunk, response_metrics::Cloc
 }
 
 Result<PassEnd> LocalStreamReader::finish() const {
-    if (all_white_space(text_)) return Error("Local response ended before completion");
     PassEnd end;
     end.output_tokens = output_tokens_;
+    end.text = text_;
+    if (!calls_.empty()) {
+        if (finish_reason_ != "tool_calls") return Error("Incomplete desktop tool call; no action taken");
+        end.calls = calls_;
+        return end;
+    }
+    if (all_white_space(text_)) return Error("Local response ended before completion");
     if (finish_reason_ == "tool_calls") return Error("Local response ended before completion");
     if (finish_reason_ == "length") {
         end.outcome = "truncated";

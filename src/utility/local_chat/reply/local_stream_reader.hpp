@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/result.hpp"
+#include "utility/local_chat/tools/tool_call_deltas.hpp"
 #include "utility/response_metrics/response_timer.hpp"
 
 namespace kova_desktop::utility::local_chat {
@@ -29,16 +30,22 @@ public:
     virtual Status deliver(std::string_view text) = 0;
 };
 
-// How a pass without tool calls ended.
+// How a pass ended: with tool calls for the tool loop, else with its
+// outcome.
 struct PassEnd {
-    std::string outcome;  // "complete" or "truncated"
+    std::string outcome;  // "complete" or "truncated"; empty when the pass has calls
+    std::string text;     // this pass's answer text
+    PendingToolCalls calls;
     std::optional<std::uint64_t> output_tokens;
 };
 
 class LocalStreamReader {
 public:
-    LocalStreamReader(response_metrics::ResponseTimer& timer, AnswerDeltas& deltas)
-        : timer_(timer), deltas_(deltas) {}
+    // `call_budget`: how many tool calls the reply may still make, or none
+    // when no windows are attached and a tool call is refused.
+    LocalStreamReader(response_metrics::ResponseTimer& timer, AnswerDeltas& deltas,
+                      std::optional<std::size_t> call_budget = std::nullopt)
+        : timer_(timer), deltas_(deltas), call_budget_(call_budget) {}
 
     // One piece of the body, arrived at `arrival`. The first failure ends the pass.
     Status feed(std::string_view chunk, response_metrics::Clock::time_point arrival);
@@ -55,6 +62,8 @@ private:
 
     response_metrics::ResponseTimer& timer_;
     AnswerDeltas& deltas_;
+    std::optional<std::size_t> call_budget_;
+    PendingToolCalls calls_;
     std::string line_;
     std::string text_;
     std::optional<std::string> finish_reason_;

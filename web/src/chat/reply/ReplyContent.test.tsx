@@ -114,4 +114,13 @@ describe("ReplyContent", () => {
     fireEvent.click(screen.getByText("p. 3"));
     expect(onPdf).toHaveBeenCalledWith("0f8fad5b-d9cb-469f-a165-70867728950e", 3);
   });
+
+  it("loads each visual's own component: chart, diagram and form", async () => {
+    const chart = JSON.stringify({ mark: "line", data: { values: [{ d: "2024-01", v: 1 }] }, encoding: { x: { field: "d", type: "temporal" }, y: { field: "v", type: "quantitative" } } });
+    const form = JSON.stringify([{ version: "v0.9", createSurface: { surfaceId: "s", catalogId: "other" } }, { version: "v0.9", updateComponents: { surfaceId: "s", components: [] } }]);
+    show(turn(`\`\`\`vega-lite\n${chart}\n\`\`\`\n\n\`\`\`mermaid\ngraph TD\nA-->B\nclick A x\n\`\`\`\n\n\`\`\`a2ui\n${form}\n\`\`\``));
+    expect(await screen.findByText("v by d")).toBeInTheDocument();
+    expect(await screen.findByText("Use a bounded flowchart or sequence diagram with plain labels and arrows.")).toBeInTheDocument();
+    expect(await screen.findByText("Use a supported A2UI form with a root layout and bound input fields.")).toBeInTheDocument();
+  });
 });

@@ -9,6 +9,7 @@ import { StreamingLexer } from "./streamingLexer";
 import { splitReply, VISUAL_LABELS, type SplitReply, type VisualPart } from "./splitReply";
 import { VisualFallback } from "./VisualFallback";
 import { Media } from "../widget/Media";
+import { LazyChart, LazyDiagram, LazyForm } from "../visuals/LazyVisuals";
 
 const MAX_VISUALS = 6;
 
@@ -81,7 +82,15 @@ const MarkdownBlock = memo(function MarkdownBlock({ html }: { html: string }) {
   return <div className="chat-block" dangerouslySetInnerHTML={{ __html: html }} />;
 });
 
-function VisualBlock({ part, index, streaming }: { part: VisualPart; index: number; streaming: boolean }) {
+interface VisualBlockProps {
+  part: VisualPart;
+  index: number;
+  streaming: boolean;
+  busy: boolean;
+  onReply?: (text: string, appId?: string) => void;
+}
+
+function VisualBlock({ part, index, streaming, busy, onReply }: VisualBlockProps) {
   const label = VISUAL_LABELS[part.visual];
   if (!part.closed) {
     if (streaming) return <p className="chat-visual-receiving">Receiving {label.toLowerCase()}…</p>;
@@ -89,11 +98,18 @@ function VisualBlock({ part, index, streaming }: { part: VisualPart; index: numb
   }
   if (index >= MAX_VISUALS) return <VisualFallback label={label} reason="Too many visuals in one reply." source={part.source} />;
   if (part.visual === "html" || part.visual === "svg") return <Media kind={part.visual} source={part.source} />;
-  // Drawing visuals comes with their own components; until then the block shows its source.
+  if (part.visual === "vega-lite" || part.visual === "chart-json") {
+    return <LazyChart source={part.source} inferred={part.visual === "chart-json"} />;
+  }
+  if (part.visual === "mermaid") return <LazyDiagram source={part.source} />;
+  if (part.visual === "a2ui") {
+    return <LazyForm source={part.source} disabled={busy || !onReply} onReply={(text) => onReply?.(text)} />;
+  }
+  // App views come with their own component; until then the block shows its source.
   return <VisualFallback label={label} reason={`${label} drawing is not available yet.`} source={part.source} />;
 }
 
-export function ReplyContent({ message, onCopy, onOpenUrl, onPdf, busy = false }: ReplyContentProps) {
+export function ReplyContent({ message, onCopy, onOpenUrl, onPdf, onReply, busy = false }: ReplyContentProps) {
   const cache = useRef(new Map<string, RenderedMarkdown>());
   const markdownTurn = message.role === "assistant" && message.content !== "";
   const lexer = useRef(new StreamingLexer());
@@ -146,7 +162,7 @@ export function ReplyContent({ message, onCopy, onOpenUrl, onPdf, busy = false }
               ))}
             </div>
           ) : (
-            <VisualBlock key={item.key} part={item.part} index={item.index} streaming={streaming} />
+            <VisualBlock key={item.key} part={item.part} index={item.index} streaming={streaming} busy={busy} onReply={onReply} />
           ),
         )}
       </div>

@@ -1,0 +1,40 @@
+// Lays out and draws one diagram off the page's thread. The page starts a
+// worker per drawing, posts the text and ends the worker after the answer.
+
+import { renderMermaidSVG } from "beautiful-mermaid";
+
+// The layout library tells a worker from a page by the missing document, and
+// in a worker takes over the worker's messages instead of laying out in
+// place. A stand-in document keeps it in place; nothing here reads it. The
+// renderer also writes `self` back after starting the layout, which a
+// worker's own `self` does not allow: an ordinary property stands in.
+const global = globalThis as { document?: unknown };
+global.document ??= {};
+Object.defineProperty(globalThis, "self", { value: globalThis, writable: true, configurable: true });
+
+const THEME = {
+  bg: "#241f2a",
+  fg: "#eee9f2",
+  accent: "#b9a6ff",
+  line: "#afa2bb",
+  surface: "#37303f",
+  border: "#8a7d98",
+  font: "system-ui",
+  padding: 14,
+  transparent: true,
+};
+
+// The renderer names a web font; the drawing may load nothing from outside.
+const IMPORT_RULE = /@import\s+url\('[^']*'\);?/g;
+
+const scope = self as unknown as { onmessage: ((event: MessageEvent) => void) | null; postMessage: (message: unknown) => void };
+
+scope.onmessage = (event: MessageEvent) => {
+  try {
+    if (typeof event.data !== "string") throw new Error("not a diagram");
+    const svg = renderMermaidSVG(event.data, THEME).replace(IMPORT_RULE, "");
+    scope.postMessage({ svg });
+  } catch {
+    scope.postMessage({ error: "The diagram syntax could not be drawn." });
+  }
+};
