@@ -118,7 +118,7 @@ Outcome run(const HttpRequest& request, const HttpClientOptions& options, Exchan
     curl_easy_setopt(h, CURLOPT_VERBOSE, 0L);
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, options.plain_http ? "http" : "https");
+    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, options.any_web_scheme ? "http,https" : options.plain_http ? "http" : "https");
     curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(options.limit.count()));
     if (options.connect_limit)
         curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options.connect_limit->count()));
@@ -131,6 +131,18 @@ Outcome run(const HttpRequest& request, const HttpClientOptions& options, Exchan
     curl_easy_setopt(h, CURLOPT_HEADERDATA, &ex);
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &on_body);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &ex);
+
+    List pinned;
+    if (options.pin) {
+        std::string entry = options.pin->host + ":" + std::to_string(options.pin->port) + ":";
+        for (std::size_t i = 0; i < options.pin->addresses.size(); ++i)
+            entry += (i ? "," : "") + options.pin->addresses[i];
+        pinned.reset(curl_slist_append(nullptr, entry.c_str()));
+        curl_easy_setopt(h, CURLOPT_RESOLVE, pinned.get());
+        // Each request makes its own connection to the checked addresses.
+        curl_easy_setopt(h, CURLOPT_FRESH_CONNECT, 1L);
+        curl_easy_setopt(h, CURLOPT_FORBID_REUSE, 1L);
+    }
 
     List list;
     auto append = [&](const std::string& line) {

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -87,6 +88,16 @@ struct HttpClientOptions {
     bool plain_http = false;
     // No proxy, whatever the environment's proxy settings say.
     bool no_proxy = false;
+    // Both plain HTTP and HTTPS, for addresses their owner has checked.
+    bool any_web_scheme = false;
+    // Connects to `host`:`port` only at these addresses (IPv6 in brackets),
+    // never asking the resolver for that name.
+    struct Pin {
+        std::string host;
+        std::uint16_t port = 0;
+        std::vector<std::string> addresses;
+    };
+    std::optional<Pin> pin;
 };
 
 class HttpClient {

@@ -72,6 +72,17 @@ bool Url::has_credentials() const {
     return part(handle_->url, CURLUPART_USER).has_value() || part(handle_->url, CURLUPART_PASSWORD).has_value();
 }
 
+std::optional<std::string> Url::user() const { return part(handle_->url, CURLUPART_USER); }
+std::optional<std::string> Url::password() const { return part(handle_->url, CURLUPART_PASSWORD); }
+
+Result<Url> Url::with_host(std::string_view host) const {
+    Url copy(*this);
+    const std::string owned(host);
+    CURLUcode code = curl_url_set(copy.handle_->url, CURLUPART_HOST, owned.c_str(), 0);
+    if (code != CURLUE_OK) return Error(describe(code));
+    return copy;
+}
+
 Result<Url> Url::resolve(std::string_view reference) const {
     auto handle = std::make_unique<Handle>(curl_url_dup(handle_->url));
     if (!handle->url) return Error("Out of memory");

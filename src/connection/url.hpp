@@ -37,6 +37,12 @@ public:
     std::string origin() const;
     // Whether the URL carries a user name or a password.
     bool has_credentials() const;
+    // The user name and password as written, none when absent.
+    std::optional<std::string> user() const;
+    std::optional<std::string> password() const;
+
+    // The same URL with another host text.
+    Result<Url> with_host(std::string_view host) const;
 
     // Resolves a relative reference ("/api/x?y=1") against this URL.
     Result<Url> resolve(std::string_view reference) const;

@@ -12,6 +12,8 @@
 #include "runtime/deadline.hpp"
 #include "utility/clipboard/pasting.hpp"
 #include "utility/image_input/pasted_image.hpp"
+#include "utility/image_input/remote_image.hpp"
+#include "utility/launcher_surface.hpp"
 #include "utility/utility_state.hpp"
 
 namespace kova_desktop {
@@ -54,6 +56,13 @@ bool path_identifier(const std::string& id) {
         if (!ok) return false;
     }
     return true;
+}
+
+struct RemoteImageArgs {
+    std::string url;
+};
+constexpr auto describe(json::Tag<RemoteImageArgs>) {
+    return json::arguments<RemoteImageArgs>(json::field("url", &RemoteImageArgs::url));
 }
 
 bool chat_surface(const std::string& label) { return label == "chat" || label == "launcher"; }
@@ -109,6 +118,15 @@ CommandOutcome utility_workspace_chat_image(CommandContext& call, const TurnImag
     return Json("data:image/jpeg;base64," + data->get<std::string>());
 }
 
+CommandOutcome utility_chat_image(CommandContext& call, const RemoteImageArgs& args) {
+    KOVA_TRY(utility::require_launcher_surface(call.app(), call.window_label()));
+    auto address = KOVA_TRY(utility::mcp::validate_app_url(args.url));
+    // The guard lets plain HTTP through for servers on this machine; a picture must come over HTTPS.
+    if (address.scheme != "https") return Error("Remote images require HTTPS");
+    const auto resolver = utility::mcp::system_resolver(call.app().runtime().blocking());
+    return Json(KOVA_TRY(utility::image_input::fetch_remote_image(address, resolver)));
+}
+
 }  // namespace
 
 std::vector<CommandSpec> features::image_input() {
@@ -116,8 +134,8 @@ std::vector<CommandSpec> features::image_input() {
     return {
         command("utility_chat_attach_image", Runs::task, &utility_chat_attach_image,
                 {.states = {needs<UtilityState>("UtilityState")}}),
-        not_available("utility_chat_image", Runs::task, {argument("url", text())},
-                      "Remote chat images are not available yet."),
+        command("utility_chat_image", Runs::task, &utility_chat_image,
+                {.states = {needs<UtilityState>("UtilityState")}}),
         command("utility_copy_image", Runs::task, &utility_copy_image),
         command("utility_workspace_chat_image", Runs::task, &utility_workspace_chat_image),
     };
