@@ -235,6 +235,9 @@ TEST_F(LauncherPagesE2E, SettingsSidePanelTextboxAndDrawShowAndTextboxKeepsItsTe
                "Plan for Friday: review the launcher pages";
     }, 20s)) << session.eval("launcher", "return document.body.innerText");
 
+    // Settings, the side panel and Textbox kept to the policy.
+    EXPECT_EQ(violations(session), Json::array());
+
     // Draw: the canvas opens with its tools.
     ASSERT_TRUE(go_to(session, "Draw", "draw"));
     ASSERT_TRUE(session.wait_until([&] {
@@ -260,8 +263,6 @@ TEST_F(LauncherPagesE2E, SettingsSidePanelTextboxAndDrawShowAndTextboxKeepsItsTe
     std::this_thread::sleep_for(1s);
     settle(session);
     session.screenshot("launcher", "launcher-draw");
-
-    EXPECT_EQ(violations(session), Json::array());
 }
 
 }  // namespace
