@@ -15,6 +15,7 @@
 #include "native/opener.hpp"
 #include "native/user_folders.hpp"
 #include "native/program_installer.hpp"
+#include "native/recent_file_activity.hpp"
 #include "native/screen_capture.hpp"
 #include "native/window_focus.hpp"
 
@@ -33,6 +34,7 @@ struct Platform {
     std::shared_ptr<Autostart> autostart;
     std::shared_ptr<ScreenCapture> screen_capture;
     std::shared_ptr<ChildProcesses> processes;
+    std::shared_ptr<RecentFileActivity> recent_files;
 };
 
 // The services of this Linux desktop session.

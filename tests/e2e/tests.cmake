@@ -110,6 +110,14 @@ kova_add_test(clipboard_e2e_tests LABEL e2e SOURCES
 target_compile_definitions(clipboard_e2e_tests PRIVATE KOVA_DESKTOP="$<TARGET_FILE:kova-desktop>"
   KOVA_CLIPBOARD_PEER="$<TARGET_FILE:clipboard_peer>")
 add_dependencies(clipboard_e2e_tests kova-desktop clipboard_peer)
+# Snippets pasted into another process and folder suggestions, in the real program.
+kova_add_test(launcher_sources_e2e_tests LABEL e2e SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/desktop_session.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/launcher_sources_e2e_test.cpp
+)
+target_compile_definitions(launcher_sources_e2e_tests PRIVATE KOVA_DESKTOP="$<TARGET_FILE:kova-desktop>"
+  KOVA_CLIPBOARD_PEER="$<TARGET_FILE:clipboard_peer>")
+add_dependencies(launcher_sources_e2e_tests kova-desktop clipboard_peer)
 # The launcher window: focus hand-off with another X11 client, the login item.
 kova_add_test(launcher_window_e2e_tests LABEL e2e SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/desktop_session.cpp

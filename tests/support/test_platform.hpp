@@ -16,6 +16,7 @@
 #include "fakes/child_processes/scripted_child_processes.hpp"
 #include "fakes/screen_capture/fake_screen_capture.hpp"
 #include "fakes/window_focus/scripted_window_focus.hpp"
+#include "fakes/recent_files/scripted_recent_file_activity.hpp"
 #include "native/platform.hpp"
 
 namespace kova_desktop::testing {
@@ -36,6 +37,7 @@ inline native::Platform test_platform() {
     platform.autostart = std::make_shared<MemoryAutostart>();
     platform.screen_capture = std::make_shared<FakeScreenCapture>();
     platform.processes = std::make_shared<ScriptedChildProcesses>();
+    platform.recent_files = std::make_shared<ScriptedRecentFileActivity>();
     return platform;
 }
 

@@ -1,1 +1,4 @@
-target_sources(kova_core PRIVATE ${CMAKE_CURRENT_LIST_DIR}/folder_commands.cpp)
+target_sources(kova_core PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/folder_ranking.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/folder_commands.cpp
+)

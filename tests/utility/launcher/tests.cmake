@@ -6,6 +6,8 @@ kova_add_test(launcher_feature_tests LABEL utility SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/quicklinks_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/apps_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/learning_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/snippets_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/folder_suggestions_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/global_shortcuts_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/installed_apps_invoke_test.cpp
   LIBS ZLIB::ZLIB

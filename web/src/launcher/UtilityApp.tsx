@@ -10,6 +10,8 @@ import { errorText, isDesktop, listen, readStored, startWindowDrag, writeStored,
 import { chordBadge, chordFor, chordGlyphs, matchesChord, ShortcutDialog, type ShortcutGroup } from "../shortcuts";
 import { SoftwareUpdateButton } from "../views/updates/SoftwareUpdateButton";
 import { LauncherSidebar } from "./LauncherSidebar";
+import { LinksPage } from "./links/LinksPage";
+import { SnippetsPage } from "./snippets/SnippetsPage";
 import { isMailPrefixInTheMaking, mailPrefixRest } from "./root/mailIntent";
 import { RootPage, type PageHandle } from "./root/RootPage";
 import { slackQuery } from "./root/slack";
@@ -804,6 +806,34 @@ export function UtilityApp({ mode }: { mode: Mode }) {
               </div>
             )}
             </div>
+          ) : page === "links" ? (
+            <LinksPage
+              handle={pageHandle}
+              desktop={desktop}
+              launcher={launcher}
+              query={query}
+              selectedId={selectedId}
+              setSelectedId={setSelectedId}
+              quicklinks={data.quicklinks}
+              loadQuicklinks={loaders.loadQuicklinks}
+              tracer={tracer}
+              run={run}
+              setNotice={setNotice}
+              setError={setError}
+            />
+          ) : page === "snippets" ? (
+            <SnippetsPage
+              handle={pageHandle}
+              query={query}
+              selectedId={selectedId}
+              setSelectedId={setSelectedId}
+              snippets={data.snippets}
+              error={data.snippetsError}
+              pasteAvailable={settings.pasteAvailable}
+              loadSnippets={loaders.loadSnippets}
+              run={run}
+              setNotice={setNotice}
+            />
           ) : page === "chat" ? null : page === "screenshot" && launcher ? (
             <ScreenshotPane host={screenshotHost} />
           ) : (page === "textbox" || page === "draw") && launcher ? (

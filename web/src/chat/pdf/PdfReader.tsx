@@ -284,7 +284,7 @@ export function PdfReader({ scope, requestId, id, page: cited, onClose }: PdfRea
             </button>
             <span className="pdf-reader-zoom">{Math.round(zoom * 100)}%</span>
             <button type="button" className="chat-visual-tool" aria-label="PDF zoom in" disabled={zoom >= 3} onClick={() => chooseZoom(zoomIn(zoom))}>
-              ＋
+              <span className="chat-plus">＋</span>
             </button>
             <button type="button" className="chat-visual-tool" aria-label="Fit PDF to width" aria-pressed={fit} onClick={() => setFit(true)}>
               Fit width

@@ -211,7 +211,10 @@ export function RootPage(props: RootPageProps) {
           void props.run(() => call("launcher_open_system_setting", { id: action.id }));
           return;
         case "snippet":
-          void props.run(() => call("utility_snippet_action", { id: action.id, action: data.settings.pasteAvailable ? "paste" : "copy" }));
+          void props.run(
+            () => call("utility_snippet_action", { id: action.id, action: data.settings.pasteAvailable ? "paste" : "copy" }),
+            data.settings.pasteAvailable ? undefined : "Snippet copied",
+          );
       }
     },
     [data.settings.pasteAvailable, props, runCaffeinate, teach],

@@ -5,6 +5,7 @@
 
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { asList, call, isNotAvailable, orWhenMissing } from "../commands";
+import { errorText } from "../core";
 import type { PerformanceTracer } from "../perf/tracer";
 import {
   defaultSettings,
@@ -37,6 +38,8 @@ export interface LauncherData {
   destinations: SystemSettingsDestination[];
   snippets: Snippet[] | null;
   snippetsFailed: boolean;
+  /** The last failure's text while loading snippets fails. */
+  snippetsError: string;
 }
 
 export interface LauncherLoaders {
@@ -84,6 +87,7 @@ export function useLauncherData(desktop: boolean, tracer: PerformanceTracer): [L
   const [destinations, setDestinations] = useState<SystemSettingsDestination[]>([]);
   const [snippets, setSnippets] = useState<Snippet[] | null>(desktop ? null : []);
   const [snippetsFailed, setSnippetsFailed] = useState(false);
+  const [snippetsError, setSnippetsError] = useState("");
   const latest = useLatest();
   const appsFlight = useRef<Promise<void> | null>(null);
   const appsLoaded = useRef(false);
@@ -174,8 +178,11 @@ export function useLauncherData(desktop: boolean, tracer: PerformanceTracer): [L
       if (!current()) return;
       setSnippets(asList<Snippet>(answer));
       setSnippetsFailed(false);
-    } catch {
-      if (current()) setSnippetsFailed(true);
+      setSnippetsError("");
+    } catch (failure) {
+      if (!current()) return;
+      setSnippetsFailed(true);
+      setSnippetsError(errorText(failure));
     }
   }, [desktop, latest]);
 
@@ -190,6 +197,7 @@ export function useLauncherData(desktop: boolean, tracer: PerformanceTracer): [L
     destinations,
     snippets,
     snippetsFailed,
+    snippetsError,
   };
   const loaders = useMemo(
     () => ({ loadApps, loadSettings, loadQuicklinks, loadDestinations, loadSnippets, acceptSettings, patchSettings }),

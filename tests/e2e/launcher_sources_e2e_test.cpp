@@ -1,0 +1,223 @@
+// Snippets and folder suggestions in the real program under Xvfb: a text
+// copied by another client is saved as a snippet and pasted from the
+// Snippets page into a text entry of another process, and the Quicklinks
+// page suggests folders from the recently used files of the session.
+// Pictures of both pages go to the artifacts.
+
+#include <unistd.h>
+
+#include <ctime>
+#include <fstream>
+#include <thread>
+
+#include "desktop_session.hpp"
+#include "line_reader.hpp"
+#include "shared_display.hpp"
+
+namespace kova_e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+Json invoke(DesktopSession& session, const std::string& window, const std::string& command, const Json& body) {
+    return call_command(session, window, command, body.dump());
+}
+
+class LauncherSourcesE2E : public SharedDisplayTest {
+protected:
+    // The launcher on, clipboard capture on, and the main page taking commands.
+    void start(DesktopSession& session) {
+        ASSERT_TRUE(session.wait_until([&] {
+            return visible(session, "main") && session.eval("main", "return document.readyState") == "complete";
+        }));
+        auto on = invoke(session, "main", "utility_update_settings",
+                         {{"input", {{"launcherEnabled", true}, {"capturePaused", false}}}});
+        ASSERT_EQ(on[0], 200) << on.dump();
+    }
+
+    void copy_text(const std::string& text) {
+        auto file = fs::temp_directory_path() / ("kova-sources-clip-" + std::to_string(::getpid()) + ".txt");
+        std::ofstream(file, std::ios::binary) << text;
+        ASSERT_EQ(display_->run({"xclip", "-selection", "clipboard", "-i", file.string()}), 0);
+        fs::remove(file);
+    }
+
+    static std::optional<std::string> entry_id(DesktopSession& session, const std::string& text) {
+        auto answer = invoke(session, "main", "utility_clipboard_list",
+                             {{"input", {{"query", ""}, {"kind", "all"}, {"limit", 100}}}});
+        if (answer[0] != 200) return std::nullopt;
+        for (const auto& entry : answer[1])
+            if (entry["text"] == text) return entry["id"].get<std::string>();
+        return std::nullopt;
+    }
+
+    // Copies until the watcher captured the text: its first reading after
+    // the switch only sets its baseline.
+    std::string captured(DesktopSession& session, const std::string& text) {
+        for (int attempt = 0; attempt < 20; ++attempt) {
+            copy_text(text);
+            std::optional<std::string> id;
+            if (session.wait_until([&] { return (id = entry_id(session, text)).has_value(); }, 1500ms)) return *id;
+        }
+        ADD_FAILURE() << "the copy was not captured: " << text;
+        return "";
+    }
+
+    // Standard output of a short program on the test's display.
+    static std::string output_of(const std::vector<std::string>& argv) {
+        Child child = spawn(argv, {{"DISPLAY", display_->name()}}, true);
+        ::close(child.in);
+        child.in = -1;
+        std::string out;
+        char chunk[512];
+        for (ssize_t n; (n = ::read(child.out, chunk, sizeof chunk)) > 0;) out.append(chunk, static_cast<std::size_t>(n));
+        stop(child);
+        return out;
+    }
+
+    static void show_launcher(DesktopSession& session) {
+        ASSERT_EQ(invoke(session, "main", "utility_show_launcher", Json::object())[0], 200);
+        ASSERT_TRUE(session.wait_until([&] {
+            return visible(session, "launcher") &&
+                   session.eval("launcher", "return document.querySelector('.utility-sidebar') !== null") == true;
+        }, 20s));
+        // The page asked for with the opening is taken after the first render.
+        std::this_thread::sleep_for(1500ms);
+    }
+
+    // Types into the launcher's search field as React hears it, and presses Enter there.
+    static void search_and_enter(DesktopSession& session, const std::string& text) {
+        session.eval("launcher", R"(
+            const field = document.querySelector('.utility-search-field');
+            if (!field) return false;
+            Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(field, )" +
+                                     Json(text).dump() + R"();
+            field.dispatchEvent(new Event('input', {bubbles: true}));
+            await new Promise((resolve) => setTimeout(resolve, 300));
+            field.dispatchEvent(new KeyboardEvent('keydown', {key: 'Enter', bubbles: true}));
+            return true;)");
+    }
+};
+
+TEST_F(LauncherSourcesE2E, ASnippetSavedFromTheClipboardIsPastedIntoAnotherProcess) {
+    TestHome home("sources-snippet");
+    DesktopSession session(*display_, home);
+    start(session);
+    const std::string text = "Kind regards, the Kova team";
+    const std::string id = captured(session, text);
+    ASSERT_FALSE(id.empty());
+
+    LineProcess target({KOVA_CLIPBOARD_PEER, "entry", "Snippet target"}, {{"DISPLAY", display_->name()}});
+    ASSERT_TRUE(target.until("mapped", 10s));
+    ASSERT_TRUE(session.wait_until(
+        [&] { return output_of({"xdotool", "getactivewindow", "getwindowname"}) == "Snippet target\n"; }, 5s));
+    show_launcher(session);
+
+    auto saved = invoke(session, "launcher", "utility_save_snippet", {{"id", id}, {"name", "  Sign-off "}});
+    ASSERT_EQ(saved[0], 200) << saved.dump();
+    // A second snippet so the page shows its order.
+    const std::string other = captured(session, "123 Example Street, Springfield");
+    ASSERT_EQ(invoke(session, "launcher", "utility_save_snippet", {{"id", other}, {"name", "Address"}})[0], 200);
+    // Snippets belong to the launcher and the chat window only.
+    auto refused = invoke(session, "main", "utility_snippets", Json::object());
+    EXPECT_EQ(refused[0], 400);
+    EXPECT_EQ(refused[1], "Enable the Kova launcher to use snippets.");
+
+    const bool listed = session.wait_until([&] {
+        if (session.eval("launcher", "return document.querySelector('.utility-snippets') !== null") != true)
+            search_and_enter(session, "snippets");
+        return session.eval("launcher", R"(
+            return [...document.querySelectorAll('.utility-snippets .utility-row-name')].map((n) => n.textContent).join('|');)") ==
+               "Address|Sign-off";
+    }, 20s);
+    session.screenshot("launcher", "launcher-snippets-page");
+    ASSERT_TRUE(listed) << session.eval("launcher", "return document.querySelector('main')?.innerText ?? ''").dump();
+    const Json paste_label = session.eval("launcher", R"(
+        return [...document.querySelectorAll('.utility-snippet-main')].find((b) => b.textContent.includes('Sign-off'))
+            ?.querySelector('.utility-snippet-use')?.textContent ?? '';)");
+    ASSERT_EQ(paste_label, "Paste") << "pasting is not available under this display";
+
+    session.eval("launcher", R"(
+        [...document.querySelectorAll('.utility-snippet-main')].find((b) => b.textContent.includes('Sign-off')).click();
+        return true;)");
+    auto typed = target.until("text", 10s);
+    ASSERT_TRUE(typed) << "nothing was pasted";
+    EXPECT_EQ((*typed)["text"], text);
+    EXPECT_TRUE(session.wait_until([&] { return !visible(session, "launcher"); }, 5s));
+
+    // The snippet outlives its clipboard entry.
+    ASSERT_EQ(invoke(session, "main", "utility_clipboard_action", {{"input", {{"id", id}, {"action", "delete"}}}})[0], 200);
+    show_launcher(session);
+    auto copied = invoke(session, "launcher", "utility_snippet_action", {{"id", id}, {"action", "copy"}});
+    EXPECT_EQ(copied[0], 200) << copied.dump();
+    EXPECT_EQ(output_of({"xclip", "-selection", "clipboard", "-o"}), text);
+}
+
+std::string iso(std::time_t t) {
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", std::gmtime(&t));
+    return text;
+}
+
+TEST_F(LauncherSourcesE2E, TheQuicklinksPageSuggestsFoldersFromRecentFiles) {
+    TestHome home("sources-folders");
+    const fs::path root = fs::canonical(home.path());
+    for (const char* folder : {"Documents/Taxes", "Projects/kova-site", "Music", "Notes", "Desktop", "node_modules/x"})
+        fs::create_directories(root / folder);
+    // Files used lately, as the session's list of recently used files has them.
+    const std::time_t now = std::time(nullptr);
+    // Scores: kova-site used today and yesterday 120 + 90; Taxes today and
+    // two days ago 120 + 72; Notes today 120; nothing inside node_modules.
+    struct Use {
+        const char* file;
+        std::time_t ago;
+    };
+    std::string bookmarks;
+    for (const Use& use : {Use{"Documents/Taxes/2024.pdf", 60}, Use{"Documents/Taxes/receipts.pdf", 2 * 86400},
+                           Use{"Projects/kova-site/index.html", 120}, Use{"Projects/kova-site/style.css", 86400},
+                           Use{"Notes/todo.txt", 180}, Use{"node_modules/x/index.js", 60}}) {
+        std::ofstream(root / use.file) << "x";
+        const std::string when = iso(now - use.ago);
+        bookmarks += "<bookmark href=\"file://" + (root / use.file).string() + "\" added=\"" + when + "\" modified=\"" +
+                     when + "\" visited=\"" + when + "\"/>\n";
+    }
+    fs::create_directories(root / "data");
+    std::ofstream(root / "data" / "recently-used.xbel")
+        << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<xbel version=\"1.0\">\n" << bookmarks << "</xbel>\n";
+
+    DesktopSession session(*display_, home);
+    start(session);
+    ASSERT_EQ(invoke(session, "main", "utility_link_save",
+                     {{"input", {{"name", "Team wiki"}, {"target", "https://wiki.example.com/start"}}}})[0],
+              200);
+    show_launcher(session);
+
+    auto answer = invoke(session, "launcher", "utility_folder_suggestions", Json::object());
+    ASSERT_EQ(answer[0], 200) << answer.dump();
+    EXPECT_EQ(answer[1]["enabled"], true);
+    EXPECT_EQ(answer[1]["unavailable"], false);
+    std::vector<std::string> names;
+    for (const auto& folder : answer[1]["folders"]) names.push_back(folder["name"]);
+    EXPECT_EQ(names, (std::vector<std::string>{"kova-site", "Taxes", "Notes"}));
+
+    const auto folder_names = R"(
+        return [...document.querySelectorAll('.utility-links li .utility-row-name')].map((n) => n.textContent).join('|');)";
+    const bool listed = session.wait_until([&] {
+        return session.eval("launcher", R"(
+            if (!document.querySelector('.utility-links'))
+                document.querySelector('.utility-sidebar button[aria-label^="Quicklinks"]')?.click();
+            return true;)") == true &&
+               session.eval("launcher", folder_names) == "Team wiki|kova-site|Taxes|Notes";
+    }, 20s);
+    session.screenshot("launcher", "launcher-quicklinks-page");
+    ASSERT_TRUE(listed) << session.eval("launcher", "return document.querySelector('main')?.innerText ?? ''").dump();
+
+    // Pinning makes the folder a saved quicklink and takes it out of the suggestions.
+    session.eval("launcher", R"(document.querySelector('button[aria-label="Pin Notes"]').click(); return true;)");
+    EXPECT_TRUE(session.wait_until([&] { return session.eval("launcher", folder_names) == "Notes|Team wiki|kova-site|Taxes"; }, 10s))
+        << session.eval("launcher", folder_names).dump();
+    session.screenshot("launcher", "launcher-quicklinks-pinned");
+}
+
+}  // namespace
+}  // namespace kova_e2e
