@@ -10,9 +10,11 @@
 #include "native/browser_opener.hpp"
 #include "native/child_processes.hpp"
 #include "native/clipboard_access.hpp"
+#include "native/display_sleep.hpp"
 #include "native/global_hot_keys.hpp"
 #include "native/keyring.hpp"
 #include "native/opener.hpp"
+#include "native/process_instances.hpp"
 #include "native/user_folders.hpp"
 #include "native/program_installer.hpp"
 #include "native/recent_file_activity.hpp"
@@ -34,6 +36,8 @@ struct Platform {
     std::shared_ptr<Autostart> autostart;
     std::shared_ptr<ScreenCapture> screen_capture;
     std::shared_ptr<ChildProcesses> processes;
+    std::shared_ptr<ProcessInstances> process_instances;
+    std::shared_ptr<DisplaySleepInhibitor> display_sleep;
     std::shared_ptr<RecentFileActivity> recent_files;
 };
 

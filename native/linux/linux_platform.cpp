@@ -29,6 +29,8 @@ Platform make_linux_platform() {
     platform.autostart = make_xdg_autostart(config_home());
     platform.screen_capture = make_linux_screen_capture();
     platform.processes = make_posix_child_processes();
+    platform.process_instances = make_linux_process_instances();
+    platform.display_sleep = make_screen_saver_inhibitor();
     platform.recent_files = make_system_recent_file_activity();
     return platform;
 }

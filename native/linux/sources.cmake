@@ -27,6 +27,8 @@ add_library(kova_native_linux STATIC
   ${CMAKE_CURRENT_LIST_DIR}/x11_screen_capture.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tesseract_text.cpp
   ${CMAKE_CURRENT_LIST_DIR}/posix_child_processes.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/proc_process_instances.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/screen_saver_inhibitor.cpp
   ${CMAKE_CURRENT_LIST_DIR}/xbel_recent_file_activity.cpp
 )
 target_link_libraries(kova_native_linux

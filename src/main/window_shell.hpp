@@ -96,6 +96,17 @@ struct StatusMenuEntry {
     bool visible = true;
 };
 
+// A picture for the status item: SVG text for light and for dark panels
+// (the same text where one serves both), under a name of its own. A
+// symbolic picture (a silhouette) is one the tray may recolour to suit the
+// panel. No name: the item's regular icon.
+struct StatusPicture {
+    std::string name;
+    std::string light_svg;
+    std::string dark_svg;
+    bool symbolic = false;
+};
+
 // The status item: its identifier, tooltip and menu, whose activations go to
 // the shell's menu-event handler like those of the application menu.
 struct StatusItemSpec {
@@ -142,7 +153,8 @@ public:
     virtual Status set_zoom(std::string_view, double) { return {}; }
     // Fits the window's frame into the visible area of its monitor.
     virtual Status fit_to_work_area(std::string_view) { return {}; }
-    // The application menu's own items, by identifier, in every window.
+    // The application menu's own items and the status menu's, by identifier,
+    // in every window.
     virtual void set_menu_text(std::string_view, std::string_view) {}
     // "CmdOrCtrl+N" and the like; empty removes the accelerator.
     virtual void set_menu_accelerator(std::string_view, std::string_view) {}
@@ -161,6 +173,10 @@ public:
     virtual void set_menu_visible(std::string_view, bool) {}
     // The text shown next to the status item's icon; empty shows none.
     virtual void set_status_label(std::string_view) {}
+    // The status item's icon; false when it could not be shown.
+    virtual bool set_status_picture(const StatusPicture&) { return true; }
+    // The status item's tooltip and accessible description.
+    virtual void set_status_tooltip(std::string_view) {}
     // Puts the status item into the desktop's tray; without a desktop there
     // is none and nothing to fail.
     virtual Status create_status_item(const StatusItemSpec&) { return {}; }

@@ -562,7 +562,10 @@ Status DesktopShell::open_url(std::string_view url) {
     return {};
 }
 
-void DesktopShell::set_menu_text(std::string_view id, std::string_view text) { menu_->set_text(id, std::string(text)); }
+void DesktopShell::set_menu_text(std::string_view id, std::string_view text) {
+    menu_->set_text(id, std::string(text));
+    status_item_->set_text(id, text);
+}
 
 void DesktopShell::set_menu_accelerator(std::string_view id, std::string_view accelerator) {
     menu_->set_accelerator(id, accelerator);
@@ -586,6 +589,12 @@ void DesktopShell::set_menu_enabled(std::string_view id, bool on) {
 void DesktopShell::set_menu_visible(std::string_view id, bool on) { status_item_->set_visible(id, on); }
 
 void DesktopShell::set_status_label(std::string_view text) { status_item_->set_label(text); }
+
+bool DesktopShell::set_status_picture(const StatusPicture& picture) {
+    return status_item_->set_picture(picture, settings_.data_dir / "status-icon");
+}
+
+void DesktopShell::set_status_tooltip(std::string_view text) { status_item_->set_tooltip(text); }
 
 Status DesktopShell::create_status_item(const StatusItemSpec& spec) {
     // The tray names its picture by file: written where the application keeps

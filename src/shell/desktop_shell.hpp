@@ -163,6 +163,8 @@ public:
     void set_menu_enabled(std::string_view id, bool on) override;
     void set_menu_visible(std::string_view id, bool on) override;
     void set_status_label(std::string_view text) override;
+    bool set_status_picture(const StatusPicture& picture) override;
+    void set_status_tooltip(std::string_view text) override;
     Status create_status_item(const StatusItemSpec& spec) override;
     void show_message(std::string_view title, std::string_view message) override;
     Status choose_folder(std::string_view label, std::string_view title, const std::optional<std::string>& start,

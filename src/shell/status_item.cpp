@@ -9,9 +9,12 @@
 
 #include "shell/desktop_shell.hpp"
 #include "shell/menu_bar.hpp"
+#include "native/linux/glib_ptr.hpp"
 
 namespace kova_desktop::shell {
 namespace {
+
+using glib::GObjectPtr;
 
 struct EntryActivation {
     DesktopShell* shell;
@@ -32,6 +35,21 @@ void free_entry_activation(gpointer data, GClosure*) { delete static_cast<EntryA
 // The tray protocol lives on the session bus; without one there is no tray
 // to show the item in, and asking GLib for the bus would start a bus of its
 // own for this display.
+// Dark panels get the pictures drawn for them: the theme or the user's
+// choice says whether the desktop is dark.
+bool prefers_dark() {
+    GtkSettings* settings = gtk_settings_get_default();
+    if (!settings) return false;
+    gboolean dark = FALSE;
+    gchar* theme = nullptr;
+    g_object_get(settings, "gtk-application-prefer-dark-theme", &dark, "gtk-theme-name", &theme, nullptr);
+    glib::GCharPtr theme_name(theme);
+    if (dark) return true;
+    if (!theme) return false;
+    glib::GCharPtr lower(g_ascii_strdown(theme, -1));
+    return std::string_view(lower.get()).find("dark") != std::string_view::npos;
+}
+
 bool session_bus_known() {
     const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
     return address && *address && std::string_view(address).rfind("disabled:", 0) != 0;
@@ -88,6 +106,8 @@ Status StatusItem::create(const StatusItemSpec& spec, const std::string& icon_fi
     g_object_ref_sink(menu_);
     if (!session_bus_known()) return {};
     std::filesystem::path icon(icon_file);
+    regular_icon_ = icon.stem().string();
+    tooltip_ = spec.tooltip;
     indicator_ = app_indicator_new_with_path(spec.id.c_str(), icon.stem().c_str(),
                                              APP_INDICATOR_CATEGORY_APPLICATION_STATUS, icon.parent_path().c_str());
     if (!indicator_) return Error("The status item " + spec.id + " could not be created.");
@@ -115,6 +135,44 @@ void StatusItem::set_visible(std::string_view id, bool on) {
 void StatusItem::set_label(std::string_view text) {
     label_ = std::string(text);
     if (indicator_) app_indicator_set_label(indicator_, label_.c_str(), "● REC");
+}
+
+void StatusItem::set_text(std::string_view id, std::string_view text) {
+    if (auto it = items_.find(id); it != items_.end())
+        for (auto* item : it->second) gtk_menu_item_set_label(GTK_MENU_ITEM(item), std::string(text).c_str());
+}
+
+bool StatusItem::set_picture(const StatusPicture& picture, const std::filesystem::path& folder) {
+    if (picture.name.empty()) {
+        picture_name_.clear();
+        if (indicator_) app_indicator_set_icon_full(indicator_, regular_icon_.c_str(), tooltip_.c_str());
+        return true;
+    }
+    const std::string& svg = prefers_dark() ? picture.dark_svg : picture.light_svg;
+    // Trays read pictures by name from the item's folder, and not every
+    // tray draws SVG: the picture goes there as a PNG of the item's size.
+    GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_data(svg.data(), gssize(svg.size()), nullptr));
+    GError* raw = nullptr;
+    GObjectPtr<GdkPixbuf> pixbuf(gdk_pixbuf_new_from_stream_at_scale(stream.get(), 36, 36, TRUE, nullptr, &raw));
+    glib::GErrorPtr error(raw);
+    if (!pixbuf) return false;
+    std::error_code made;
+    std::filesystem::create_directories(folder, made);
+    const auto file = folder / (picture.name + ".png");
+    if (made || !gdk_pixbuf_save(pixbuf.get(), file.c_str(), "png", nullptr, nullptr)) return false;
+    picture_name_ = picture.name;
+    if (indicator_) app_indicator_set_icon_full(indicator_, picture.name.c_str(), tooltip_.c_str());
+    return true;
+}
+
+void StatusItem::set_tooltip(std::string_view text) {
+    tooltip_ = std::string(text);
+    if (!indicator_) return;
+    // The tray shows the title as the item's tooltip, and the icon's
+    // description to assistive technologies.
+    app_indicator_set_title(indicator_, tooltip_.c_str());
+    const std::string icon = picture_name_.empty() ? regular_icon_ : picture_name_;
+    app_indicator_set_icon_full(indicator_, icon.c_str(), tooltip_.c_str());
 }
 
 void StatusItem::set_enabled(std::string_view id, bool on) {

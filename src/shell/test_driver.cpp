@@ -230,7 +230,9 @@ void handle(DesktopShell& shell, RecordingOpener& links, const RecordingDesktopO
     if (op == "status_menu") {
         GtkWidget* menu = shell.status_item().menu();
         if (!menu) return reply(id, false, "no status item");
-        return reply(id, true, Json{{"label", shell.status_item().label()}, {"entries", status_entries(menu)}});
+        const auto& item = shell.status_item();
+        return reply(id, true, Json{{"label", item.label()}, {"picture", item.picture_name()},
+                                    {"tooltip", item.tooltip()}, {"entries", status_entries(menu)}});
     }
     if (op == "status_activate") {
         GtkWidget* item = shell.status_item().item(request.value("item", ""));

@@ -19,6 +19,7 @@
 #include <string>
 
 #include "runtime/named_lock.hpp"
+#include "utility/caffeinate/caffeinate_state.hpp"
 #include "utility/launcher_page.hpp"
 #include "utility/settings/icon_style.hpp"
 #include "utility/shortcuts/chord.hpp"
@@ -39,7 +40,7 @@ public:
                  bool capture_paused, IconStyle icon_style, std::string learning_session)
         : clipboard_folder(std::move(clipboard_folder)),
           store("Utility storage lock", std::move(connection)),
-          caffeinate("Caffeinate lock", CaffeinateState{std::nullopt, icon_style}),
+          caffeinate("Caffeinate lock", CaffeinateState{icon_style}),
           learning_session("Learning session lock", std::move(learning_session)),
           capture_paused(capture_paused),
           launcher_enabled(launcher_enabled) {}

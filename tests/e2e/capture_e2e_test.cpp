@@ -165,6 +165,14 @@ TEST_F(CaptureE2E, ScreenAndSelectedAreaAreSavedAndEscapeCancels) {
     session.screenshot("launcher", "capture-launcher-after-capture");
 }
 
+// The status menu's recording entry, found by its id (Caffeinate's entries
+// come before it).
+Json capture_stop(const Json& menu) {
+    for (const auto& entry : menu["entries"])
+        if (entry["id"] == "capture-stop") return entry;
+    return Json();
+}
+
 TEST_F(CaptureE2E, RecordingStoppedFromTheStatusMenuIsPlayableAndOnTheClipboard) {
     TestHome home("capture-record");
     DesktopSession session(*display_, home);
@@ -172,8 +180,9 @@ TEST_F(CaptureE2E, RecordingStoppedFromTheStatusMenuIsPlayableAndOnTheClipboard)
 
     auto menu = session.request({{"op", "status_menu"}})["ok"];
     ASSERT_TRUE(menu.is_object()) << menu.dump();
-    EXPECT_EQ(menu["entries"][0]["id"], "capture-stop");
-    EXPECT_EQ(menu["entries"][0]["visible"], false);
+    EXPECT_EQ(capture_stop(menu)["id"], "capture-stop");
+    EXPECT_EQ(menu["entries"][2]["id"], "caffeinate-start");
+    EXPECT_EQ(capture_stop(menu)["visible"], false);
 
     ASSERT_EQ(session.request({{"op", "status_activate"}, {"item", "capture-record"}})["ok"], nullptr);
     ASSERT_TRUE(stage_is(session, "recording"));
@@ -181,9 +190,9 @@ TEST_F(CaptureE2E, RecordingStoppedFromTheStatusMenuIsPlayableAndOnTheClipboard)
         return session.request({{"op", "status_menu"}})["ok"]["label"] == "● REC";
     }));
     menu = session.request({{"op", "status_menu"}})["ok"];
-    EXPECT_EQ(menu["entries"][0]["label"], "Stop and Save Recording");
-    EXPECT_EQ(menu["entries"][0]["visible"], true);
-    EXPECT_EQ(menu["entries"][0]["enabled"], true);
+    EXPECT_EQ(capture_stop(menu)["label"], "Stop and Save Recording");
+    EXPECT_EQ(capture_stop(menu)["visible"], true);
+    EXPECT_EQ(capture_stop(menu)["enabled"], true);
     session.request({{"op", "status_popup"}, {"submenu", "screenshot"}});
     std::this_thread::sleep_for(600ms);
     snapshot_screen("capture-status-menu-recording");
@@ -211,7 +220,7 @@ TEST_F(CaptureE2E, RecordingStoppedFromTheStatusMenuIsPlayableAndOnTheClipboard)
 
     ASSERT_TRUE(session.wait_until([&] { return session.request({{"op", "status_menu"}})["ok"]["label"] == ""; }));
     menu = session.request({{"op", "status_menu"}})["ok"];
-    EXPECT_EQ(menu["entries"][0]["visible"], false);
+    EXPECT_EQ(capture_stop(menu)["visible"], false);
     session.request({{"op", "status_popup"}, {"submenu", "screenshot"}});
     std::this_thread::sleep_for(600ms);
     snapshot_screen("capture-status-menu-idle");

@@ -206,3 +206,11 @@ kova_add_test(launcher_pages_e2e_tests LABEL e2e SOURCES
 )
 target_compile_definitions(launcher_pages_e2e_tests PRIVATE KOVA_DESKTOP="$<TARGET_FILE:kova-desktop>")
 add_dependencies(launcher_pages_e2e_tests kova-desktop)
+
+# The launcher's Kill Process page with a listening child of the test.
+kova_add_test(processes_page_e2e_tests LABEL e2e SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/desktop_session.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/processes_page_test.cpp
+)
+target_compile_definitions(processes_page_e2e_tests PRIVATE KOVA_DESKTOP="$<TARGET_FILE:kova-desktop>")
+add_dependencies(processes_page_e2e_tests kova-desktop)

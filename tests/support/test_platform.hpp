@@ -14,6 +14,7 @@
 #include "fakes/hot_keys/fake_hot_keys.hpp"
 #include "fakes/autostart/memory_autostart.hpp"
 #include "fakes/child_processes/scripted_child_processes.hpp"
+#include "fakes/display_sleep/recording_display_sleep.hpp"
 #include "fakes/screen_capture/fake_screen_capture.hpp"
 #include "fakes/window_focus/scripted_window_focus.hpp"
 #include "fakes/recent_files/scripted_recent_file_activity.hpp"
@@ -37,6 +38,10 @@ inline native::Platform test_platform() {
     platform.autostart = std::make_shared<MemoryAutostart>();
     platform.screen_capture = std::make_shared<FakeScreenCapture>();
     platform.processes = std::make_shared<ScriptedChildProcesses>();
+    // Only this machine's own processes: the real service.
+    platform.process_instances = native::make_linux_process_instances();
+    // The desktop's screen saver is a peer of the session: recorded here.
+    platform.display_sleep = std::make_shared<RecordingDisplaySleep>();
     platform.recent_files = std::make_shared<ScriptedRecentFileActivity>();
     return platform;
 }

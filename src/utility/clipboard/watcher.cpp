@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "main/app.hpp"
+#include "utility/caffeinate/caffeinate_tray.hpp"
 #include "utility/clipboard/capture_store.hpp"
 #include "utility/clipboard/clipboard_state.hpp"
 #include "utility/clipboard/pasteboard_reader.hpp"
@@ -97,6 +98,9 @@ void clipboard_tick(App& app) {
     auto* state = app.state<UtilityState>();
     auto* clipboard = app.state<ClipboardState>();
     if (!state || !clipboard) return;
+    // Also ends a timed Caffeinate session on time: the desktop's hold has
+    // no end of its own.
+    refresh_caffeinate_tray(app);
     if (!state->launcher_enabled.load(std::memory_order_relaxed)) return;
     const auto& access = clipboard->access();
     if (state->capture_paused.load(std::memory_order_relaxed)) {

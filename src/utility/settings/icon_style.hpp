@@ -16,12 +16,6 @@ enum class IconStyle { monochrome, goldenChick, fullColor };
 std::string_view icon_style_name(IconStyle style);
 std::optional<IconStyle> icon_style_from_name(std::string_view name);
 
-// Whether a display-sleep power assertion is held, and the status item's style.
-struct CaffeinateState {
-    std::optional<std::uint32_t> assertion;
-    IconStyle icon_style = IconStyle::monochrome;
-};
-
 // The stored style; anything unreadable gives monochrome.
 IconStyle load_icon_style(store::Connection& db);
 // Stores the style; only on success does the caller put it in its state.

@@ -4,6 +4,7 @@
 #include "main/app.hpp"
 #include "main/common_arguments.hpp"
 #include "main/features.hpp"
+#include "utility/caffeinate/caffeinate_service.hpp"
 #include "utility/capture/capture_menu.hpp"
 #include "utility/capture/capture_service.hpp"
 #include "utility/chat/chat_streams.hpp"
@@ -145,6 +146,8 @@ Result<OrderedJson> update_settings(App& app, const UpdateSettings& input) {
         {
             auto caffeinate = state->caffeinate.lock();
             if (!caffeinate) return Error("Caffeinate lock");
+            // Caffeinate belongs to the launcher: it ends when the launcher does.
+            if (!turn_on) release_caffeinate(**caffeinate, display_sleep(app));
             if (input.caffeinate_icon_style) {
                 KOVA_TRY(save_icon_style(conn, *input.caffeinate_icon_style));
                 (*caffeinate)->icon_style = *input.caffeinate_icon_style;

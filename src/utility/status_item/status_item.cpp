@@ -1,5 +1,6 @@
 #include "utility/status_item/status_item.hpp"
 
+#include "utility/caffeinate/caffeinate_tray.hpp"
 #include "utility/capture/capture_menu.hpp"
 #include "utility/launcher_window/launcher_window.hpp"
 #include "utility/status_item/start_at_login.hpp"
@@ -18,16 +19,17 @@ StatusItemSpec status_item_spec(App& app, bool launcher_enabled, bool login_item
     StatusItemSpec spec;
     spec.id = "kova-utility";
     spec.tooltip = "Kova";
-    spec.entries = {
+    // Caffeinate's entries come first, before every other.
+    spec.entries = caffeinate_tray_entries(launcher_enabled);
+    spec.entries.insert(spec.entries.end(), {
         capture::stop_recording_entry(),
         item("launcher", "Open Launcher"),
         item("launcher-settings", "Launcher Settings…"),
         capture::build_screenshot_menu(app, launcher_enabled),
-        item("caffeinate-start", "Start Caffeinate", launcher_enabled),
         item("mail", "Open Workspace"),
         StatusMenuEntry{Kind::check, std::string(kStartAtLoginItem), "Start Kova at Login", true, login_item_on, {}},
         item("quit", "Quit Kova"),
-    };
+    });
     return spec;
 }
 
@@ -64,7 +66,8 @@ void handle_utility_menu_event(App& app, std::string_view id) {
     } else if (id == "mail") {
         (void)open_workspace_from_launcher(app, std::nullopt);
     } else if (id == "caffeinate-start" || id == "caffeinate-stop") {
-        windows.show_message("Caffeinate", "Caffeinate is not available yet.");
+        if (auto changed = set_caffeinate(app, id == "caffeinate-start"); !changed)
+            windows.show_message("Caffeinate", changed.error().message);
     } else if (id.substr(0, 8) == "capture-") {
         if (auto done = capture::handle_capture_menu_event(app, id); !done)
             windows.show_message("Screenshot", done.error().message);

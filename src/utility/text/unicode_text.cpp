@@ -18,6 +18,23 @@ bool valid_utf8(std::string_view text) {
     return true;
 }
 
+std::string replace_invalid_utf8(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size());
+    std::int32_t i = 0;
+    const auto length = static_cast<std::int32_t>(bytes.size());
+    while (i < length) {
+        const std::int32_t start = i;
+        UChar32 c;
+        U8_NEXT(bytes.data(), i, length, c);
+        if (c < 0)
+            out += "\xEF\xBF\xBD";
+        else
+            out.append(bytes.data() + start, static_cast<std::size_t>(i - start));
+    }
+    return out;
+}
+
 std::size_t scalar_count(std::string_view text) {
     std::size_t count = 0;
     for (unsigned char c : text)

@@ -10,6 +10,9 @@ namespace kova_desktop::utility::text {
 
 bool valid_utf8(std::string_view text);
 
+// Bytes read as UTF-8, each invalid sequence replaced by U+FFFD.
+std::string replace_invalid_utf8(std::string_view bytes);
+
 // Characters (Unicode scalar values) of valid UTF-8 text.
 std::size_t scalar_count(std::string_view text);
 

@@ -81,6 +81,13 @@ public:
     void set_menu_enabled(std::string_view id, bool on) override { enabled[std::string(id)] = on; }
     void set_menu_visible(std::string_view id, bool on) override { shown[std::string(id)] = on; }
     void set_status_label(std::string_view text) override { status_label = std::string(text); }
+    void set_menu_text(std::string_view id, std::string_view text) override { texts[std::string(id)] = std::string(text); }
+    bool set_status_picture(const StatusPicture& picture) override {
+        if (refuse_pictures) return false;
+        pictures.push_back(picture);
+        return true;
+    }
+    void set_status_tooltip(std::string_view text) override { status_tooltip = std::string(text); }
     // Answers the next folder dialog with `folder_answer` (outer nothing:
     // the dialog is dropped unanswered).
     Status choose_folder(std::string_view parent, std::string_view title, const std::optional<std::string>& start,
@@ -101,6 +108,11 @@ public:
     std::map<std::string, bool> enabled;
     std::map<std::string, bool> shown;
     std::string status_label;
+    std::map<std::string, std::string> texts;
+    // Every picture put on the status item, in order; none while refusing.
+    std::vector<StatusPicture> pictures;
+    bool refuse_pictures = false;
+    std::string status_tooltip;
     struct FolderDialog {
         std::string title;
         std::string parent;

@@ -67,13 +67,13 @@ export type Question = { id: string; text: string; pdfContext?: string | null };
 
 export type QueueAction = { action: "get" } | { action: "add"; text: string } | { action: "remove" };
 
-export type QuitRequest = { pid: number; version?: unknown | null; force?: boolean | null; port?: number | null };
+export type QuitRequest = { pid: number; version: number; force: boolean; port?: number | null };
 
 export type RecentAction = "open" | "reveal" | "pin";
 
 export type RecentInput = { path: string; action: RecentAction };
 
-export type Request = { action: "status" } | { action: "start"; seconds: number } | { action: "stop" };
+export type Request = { action: "status" } | { action: "start"; seconds?: number | null } | { action: "stop" };
 
 export type RubricAction = { action: "get" } | { action: "save"; revision: number; criticism: string; arenaId?: string | null };
 

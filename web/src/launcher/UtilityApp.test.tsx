@@ -263,6 +263,23 @@ describe("root search", () => {
     expect(rowNames()[0]).toBe("Decaffeinate");
   });
 
+  it("opens Kill Process on a port search with the port already typed, and Backspace on its empty field returns", async () => {
+    state.handlers.set("launcher_processes", () => ({ rows: [{ pid: 42, version: 1, name: "node", cpu: 3, memoryBytes: 0 }], canQuit: true }));
+    await mount();
+    await type("port 3000");
+    expect(rowNames()[0]).toBe("Find process on port 3000");
+    fireEvent.keyDown(field(), { key: "Enter" });
+    await act(async () => {});
+    const region = screen.getByRole("region", { name: "Kill Process" });
+    const processField = within(region).getByRole("textbox", { name: "Find a process" });
+    expect(processField).toHaveValue("port 3000");
+    await waitFor(() => expect(callsOf("launcher_processes").at(-1)?.args).toEqual({ port: 3000 }));
+    expect(await within(region).findByText("node")).toBeInTheDocument();
+    fireEvent.change(processField, { target: { value: "" } });
+    fireEvent.keyDown(processField, { key: "Backspace" });
+    expect(currentPane()).toBe("Apps");
+  });
+
   it("lists Slack channels in Slack mode, completes with Tab and opens with Enter", async () => {
     state.handlers.set("launcher_slack_channels", () => ({
       channels: [

@@ -19,6 +19,7 @@ import { openingTarget, RECORDED_TOOLS, targetName, TOOL_NAMES, type Page, type 
 import { browserTracerHost, FLOW_OF_PAGE, PerformanceTracer } from "./perf/tracer";
 import { ActionPanel } from "./shell/ActionPanel";
 import { ScreenshotPane, type ScreenshotHost } from "../capture/ScreenshotPane";
+import { ProcessesPage } from "./processes/ProcessesPage";
 import { aiButtonAction, aiButtonLabel } from "./shell/aiAccess";
 import { footerText } from "./shell/footer";
 import { dialogOpen, hasModifiers, isComposing, isEditable } from "./shell/keyboard";
@@ -883,6 +884,8 @@ export function UtilityApp({ mode }: { mode: Mode }) {
               showWorkspace={() => void showWorkspace()}
               hideLauncher={hide}
             />
+          ) : page === "processes" && launcher ? (
+            <ProcessesPage desktop={desktop} initialQuery={query} />
           ) : (
             <PageNotAvailable page={page} />
           )}
