@@ -13,7 +13,7 @@ std::vector<CommandSpec> collect_features() {
     using List = std::vector<CommandSpec> (*)();
     const List lists[] = {
         features::shell,      features::updates,       features::downloads,  features::welcome,
-        features::launcher,   features::launcher_window, features::clipboard,     features::settings,   features::performance,
+        features::launcher_window, features::clipboard,     features::settings,   features::performance,
         features::login,      features::session,       features::chat,       features::chat_queue,
         features::arena,      features::image_input,   features::skills,     features::widgets,
         features::desktop_tools, features::mcp,        features::local_chat, features::capture,

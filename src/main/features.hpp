@@ -15,7 +15,6 @@ std::vector<CommandSpec> downloads();      // src/downloads/
 std::vector<CommandSpec> welcome();        // src/utility/welcome/
 
 // Launcher core and local store
-std::vector<CommandSpec> launcher();       // src/utility/launcher_commands.cpp
 std::vector<CommandSpec> apps();           // src/utility/apps/
 std::vector<CommandSpec> quicklinks();     // src/utility/quicklinks/
 std::vector<CommandSpec> shortcuts();      // src/utility/shortcuts/

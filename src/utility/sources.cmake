@@ -35,7 +35,6 @@ target_sources(kova_core PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/clipboard/watcher.cpp
   ${CMAKE_CURRENT_LIST_DIR}/welcome/welcome_tour.cpp
   ${CMAKE_CURRENT_LIST_DIR}/launcher_surface.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/launcher_commands.cpp
   ${CMAKE_CURRENT_LIST_DIR}/launcher_window/launcher_window.cpp
   ${CMAKE_CURRENT_LIST_DIR}/launcher_window/focus_handoff.cpp
   ${CMAKE_CURRENT_LIST_DIR}/launcher_window/launcher_window_commands.cpp

@@ -198,6 +198,15 @@ add_test(NAME local_chat_view_e2e_tests
   COMMAND ${CMAKE_SOURCE_DIR}/tests/fakes/keyring/with-unlocked-keyring $<TARGET_FILE:local_chat_view_e2e_tests>)
 set_tests_properties(local_chat_view_e2e_tests PROPERTIES LABELS e2e TIMEOUT 300)
 
+# The launcher's pages (clipboard, settings, side panel, Textbox, Draw) in
+# the real program, with copies made by another X client.
+kova_add_test(launcher_pages_e2e_tests LABEL e2e SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/desktop_session.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/launcher_pages_e2e_test.cpp
+)
+target_compile_definitions(launcher_pages_e2e_tests PRIVATE KOVA_DESKTOP="$<TARGET_FILE:kova-desktop>")
+add_dependencies(launcher_pages_e2e_tests kova-desktop)
+
 # The launcher's Kill Process page with a listening child of the test.
 kova_add_test(processes_page_e2e_tests LABEL e2e SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/desktop_session.cpp

@@ -9,6 +9,7 @@
 #include "fakes/clipboard/fake_clipboard_access.hpp"
 #include "support/test_app.hpp"
 #include "utility/clipboard/capture_store.hpp"
+#include "utility/clipboard/pasting.hpp"
 #include "utility/clipboard/watcher.hpp"
 #include "utility/utility_state.hpp"
 #include "utility/png_fixture.hpp"
@@ -219,6 +220,28 @@ TEST(ClipboardImageDecoding, SidesUpTo16384PixelsAreDecodedAndReencoded) {
     EXPECT_EQ(decode_clipboard_image(bytes(testing::black_png(1, 16'385))).error().message,
               "Clipboard image could not be decoded");
     EXPECT_EQ(decode_clipboard_image({}).error().message, "Clipboard image could not be decoded");
+}
+
+}  // namespace
+}  // namespace kova_desktop::utility
+
+namespace kova_desktop::utility {
+namespace {
+
+// X11 needs no permission to paste: asking for paste access succeeds while
+// the paste keys can be sent and says so in the usual sentence when they
+// cannot. The storage button shows the store's images folder.
+TEST_F(ClipboardWatcherTest, PasteAccessFollowsThePasteKeysAndTheStoreIsRevealed) {
+    EXPECT_TRUE(app_.call("utility_request_paste_access").ok());
+    clipboard_->keys_available = false;
+    EXPECT_EQ(error_text(app_.call("utility_request_paste_access")), kPasteKeysUnavailable);
+
+    auto* opener = dynamic_cast<testing::RecordingOpener*>(app_.app().platform().opener.get());
+    ASSERT_NE(opener, nullptr);
+    ASSERT_TRUE(app_.call("utility_reveal_clipboard_storage").ok());
+    ASSERT_EQ(opener->revealed().size(), 1u);
+    EXPECT_EQ(opener->revealed()[0], state().clipboard_folder);
+    EXPECT_EQ(opener->revealed()[0].filename(), "clipboard");
 }
 
 }  // namespace

@@ -115,6 +115,24 @@ CommandOutcome utility_clipboard_action(CommandContext& call, const InputArgs<Cl
     return utility::paste_text(call.app(), content, is_image, action == "paste");
 }
 
+// X11 lets any client send the paste keys, so there is no permission to
+// ask for: with a display that takes them this succeeds at once; without
+// one, nothing on this machine can grant them.
+CommandOutcome utility_request_paste_access(CommandContext& call) {
+    if (!utility::paste_available(call.app())) return Error(utility::kPasteKeysUnavailable);
+    return Json(nullptr);
+}
+
+// Shows the store's folder with its clipboard/ images folder selected.
+CommandOutcome utility_reveal_clipboard_storage(CommandContext& call) {
+    auto* state = call.app().state<utility::UtilityState>();
+    if (!state) return Error("Clipboard storage unavailable");
+    auto& opener = call.app().platform().opener;
+    if (!opener) return Error("There is no desktop to show the clipboard storage on.");
+    KOVA_TRY(opener->reveal(state->clipboard_folder));
+    return Json(nullptr);
+}
+
 CommandOutcome utility_copy_text(CommandContext& call, const InputArgs<CopyText>& args) {
     const std::string& text = args.input.text;
     if (text.size() > 1'048'576) return Error("Text exceeds 1 MiB");
@@ -131,6 +149,8 @@ std::vector<CommandSpec> features::clipboard() {
         command("utility_clipboard_list", Runs::task, &utility_clipboard_list),
         command("utility_clipboard_widget_items", Runs::task, &utility_clipboard_widget_items),
         command("utility_copy_text", Runs::task, &utility_copy_text),
+        command("utility_request_paste_access", Runs::main, &utility_request_paste_access),
+        command("utility_reveal_clipboard_storage", Runs::main, &utility_reveal_clipboard_storage),
     };
 }
 

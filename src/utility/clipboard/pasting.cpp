@@ -22,9 +22,7 @@ using Reply = std::shared_ptr<runtime::OneShot<Status>::Sender>;
 
 constexpr const char* kNoAccessBeforePaste =
     "Enable Kova Accessibility access in System Settings to paste. Use Copy to Clipboard until access is enabled.";
-constexpr const char* kNoAccessAtKeyPress =
-    "Enable Kova in System Settings → Privacy & Security → Accessibility to paste into other apps. Copy remains "
-    "available.";
+constexpr const char* kNoAccessAtKeyPress = kPasteKeysUnavailable;
 constexpr const char* kNoPreviousApp = "Open the launcher from the app you want to paste into";
 constexpr std::chrono::milliseconds kFocusPoll{20};
 

@@ -23,6 +23,11 @@ namespace kova_desktop::utility {
 // How long a paste waits for the remembered window to become active.
 inline constexpr std::chrono::milliseconds kPasteFocusWait{1500};
 
+// Said when the paste keys cannot be sent (no X11 display that takes them).
+inline constexpr const char* kPasteKeysUnavailable =
+    "Enable Kova in System Settings → Privacy & Security → Accessibility to paste into other apps. Copy remains "
+    "available.";
+
 // Main thread. Puts text (UTF-8, invalid sequences replaced) or PNG bytes on
 // the clipboard; answers the change count after the write, or "Could not
 // write the clipboard".

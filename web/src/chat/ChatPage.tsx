@@ -50,6 +50,19 @@ export interface ChatHandle {
   hidden(): void;
   /** "Attach to AI" of the clipboard page: adds the entry unless it is there already. */
   attachClipboard(entry: unknown): void;
+  /** A launcher package's work as a new unsent draft; rejects with the sentence that says why not. */
+  importDraft(text: string, image?: Blob): Promise<void>;
+}
+
+const MAX_DRAFT_IMAGE = 20_971_520;
+
+function readDataUrl(file: Blob): Promise<string> {
+  return new Promise((resolve, reject) => {
+    const reader = new FileReader();
+    reader.onerror = () => reject("The pasted image could not be read.");
+    reader.onload = () => (typeof reader.result === "string" ? resolve(reader.result) : reject("The pasted image could not be read."));
+    reader.readAsDataURL(file);
+  });
 }
 
 export interface ChatStatus {
@@ -844,6 +857,19 @@ export function ChatPage(props: ChatPageProps) {
       attachClipboard(answer: unknown) {
         const entry = readClipboardEntry(answer);
         if (entry) setAttachments((before) => addAttachment(before, entry));
+      },
+      async importDraft(text: string, image?: Blob) {
+        if (busyRef.current || inFlightRef.current) throw "Finish or stop the current AI reply before opening another draft.";
+        if (composerRef.current.trim() !== "") throw "There is an unsent AI draft. Send or clear it in AI before adding this work.";
+        let entry = null;
+        if (image) {
+          if (image.size === 0 || image.size > MAX_DRAFT_IMAGE) throw "Images must be nonempty and no larger than 20 MiB.";
+          const data = await readDataUrl(image);
+          entry = readClipboardEntry(await call("utility_chat_attach_image", { input: { data } }));
+        }
+        newChat();
+        setComposer(text);
+        if (entry) setAttachments([entry]);
       },
     }),
     [cache, clearChoices, desktop, newChat, setAttachments, setBusy, setComposer, setConversationId, setError, setInFlight, setLoading, setTranscript],

@@ -41,7 +41,8 @@ beforeEach(() => {
   state.handlers.set("launcher_caffeinate", () => null);
   state.handlers.set("utility_session_status", () => false);
   state.handlers.set("utility_window_state", () => ({ fullscreen: false, maximized: false, zoom: 100 }));
-  state.handlers.set("utility_settings", () => ({ launcherEnabled: true, pasteAvailable: false, appSort: "openCount", shortcuts: {} }));
+  // The clipboard guide was seen before: it would open on the first visit to the clipboard page.
+  state.handlers.set("utility_settings", () => ({ launcherEnabled: true, pasteAvailable: false, clipboardSetupPrompted: true, appSort: "openCount", shortcuts: {} }));
 });
 
 describe("openings", () => {
@@ -108,8 +109,9 @@ describe("moving between pages", () => {
     // Backspace edits the page's search field; on a page without one it returns to Apps.
     fireEvent.keyDown(screen.getByRole("textbox"), { key: "Backspace" });
     expect(currentPane()).toBe("Quicklinks");
+    // On Textbox, Backspace in its empty text area returns to Apps.
     fireEvent.click(within(sidebar()).getByRole("button", { name: "Textbox" }));
-    fireEvent.keyDown(document.body, { key: "Backspace" });
+    fireEvent.keyDown(await screen.findByRole("textbox", { name: "Write anything" }), { key: "Backspace" });
     expect(currentPane()).toBe("Apps");
   });
 

@@ -15,7 +15,7 @@ import { SnippetsPage } from "./snippets/SnippetsPage";
 import { isMailPrefixInTheMaking, mailPrefixRest } from "./root/mailIntent";
 import { RootPage, type PageHandle } from "./root/RootPage";
 import { slackQuery } from "./root/slack";
-import { openingTarget, RECORDED_TOOLS, TOOL_NAMES, type Page, type PaneId } from "./panes";
+import { openingTarget, RECORDED_TOOLS, targetName, TOOL_NAMES, type Page, type PaneId } from "./panes";
 import { browserTracerHost, FLOW_OF_PAGE, PerformanceTracer } from "./perf/tracer";
 import { ActionPanel } from "./shell/ActionPanel";
 import { ScreenshotPane, type ScreenshotHost } from "../capture/ScreenshotPane";
@@ -24,6 +24,17 @@ import { aiButtonAction, aiButtonLabel } from "./shell/aiAccess";
 import { footerText } from "./shell/footer";
 import { dialogOpen, hasModifiers, isComposing, isEditable } from "./shell/keyboard";
 import { SessionGuide } from "./shell/SessionGuide";
+import { ClipboardGuide } from "./clipboard/ClipboardGuide";
+import { SidePanel, type SidePanelHandle } from "./panel/SidePanel";
+import { PackagePage } from "./packages/PackagePage";
+import type { PackageHost } from "./packages/PackageHost";
+import { useSidePanel } from "./panel/useSidePanel";
+import { matchCountText, rootPlaceholder, WIDGET_NAMES } from "./panel/widgetText";
+import { ClipboardPage } from "./clipboard/ClipboardPage";
+import type { ClipboardKind } from "./clipboard/clipboardText";
+import { SettingsPage, type SettingsRequest } from "./settings/SettingsPage";
+import { workspaceLabel } from "./settings/settingsValues";
+import type { UpdateSettings } from "../desktop/commands.generated";
 import { useAiAccess } from "./shell/useAiAccess";
 import { useLauncherData } from "./shell/useLauncherData";
 import type { PendingLauncherPage } from "./types";
@@ -81,7 +92,10 @@ function initialLocation(address: URLSearchParams): ChatLocation {
 }
 
 function focusSoon(field: RefObject<HTMLInputElement | null>) {
-  window.requestAnimationFrame(() => field.current?.focus());
+  // An open dialog keeps the focus it took.
+  window.requestAnimationFrame(() => {
+    if (!dialogOpen()) field.current?.focus();
+  });
 }
 
 export function UtilityApp({ mode }: { mode: Mode }) {
@@ -115,6 +129,17 @@ export function UtilityApp({ mode }: { mode: Mode }) {
   const [actionsOpen, setActionsOpen] = useState(false);
   const [shortcutsGroup, setShortcutsGroup] = useState<ShortcutGroup | null>(null);
   const [guide, setGuide] = useState<{ open: boolean; busy: boolean; error: string }>({ open: false, busy: false, error: "" });
+  const [clipboardGuide, setClipboardGuide] = useState(false);
+  const [clipboardKind, setClipboardKind] = useState<ClipboardKind>("all");
+  const [pagePerfState, setPagePerfState] = useState<string | undefined>(undefined);
+  const clipboardPrompted = useRef(false);
+  const panel = useSidePanel();
+  const panelHandle = useRef<SidePanelHandle | null>(null);
+  const [widgetCount, setWidgetCount] = useState(0);
+  const [settingsRequest, setSettingsRequest] = useState<SettingsRequest>(() => ({
+    section: launcher && desktop && openingTarget(address.get("pane") ?? "root", "root").settingsSection === "screenshot" ? "screenshot" : "overview",
+    serial: 0,
+  }));
   const [windowState, setWindowState] = useState<WindowState>({ fullscreen: false, maximized: false, zoom: 100 });
   const [location, setLocationState] = useState<ChatLocation>(() => initialLocation(address));
   const [chatStatus, setChatStatus] = useState<ChatStatus>({ running: false, footer: "", hasConversation: false });
@@ -179,6 +204,13 @@ export function UtilityApp({ mode }: { mode: Mode }) {
 
   const focusField = useCallback(() => focusSoon(fieldRef), []);
 
+  /** Saves settings fields and takes the record the core answers; throws the failure. */
+  const saveSettings = useCallback(
+    async (input: UpdateSettings) => loaders.acceptSettings(await call("utility_update_settings", { input })),
+    [loaders],
+  );
+  const markClipboardPrompted = useCallback(() => loaders.patchSettings({ clipboardSetupPrompted: true }), [loaders]);
+
   /** Moves to a page: the query, the trace, the error and the panel follow. */
   const go = useCallback(
     (next: Page, alias?: string, options: { initialQuery?: string; record?: boolean } = {}) => {
@@ -193,6 +225,7 @@ export function UtilityApp({ mode }: { mode: Mode }) {
       if (current === "mailsearch" && next === "root" && rootQueryBeforeMail.current !== null) nextQuery = rootQueryBeforeMail.current;
       if (next !== "mailsearch") rootQueryBeforeMail.current = null;
       tracer.begin(FLOW_OF_PAGE[next], next === "root" && data.appsStatus === "ready", 0);
+      if (next === "settings") setSettingsRequest((before) => ({ section: "overview", serial: before.serial + 1 }));
       pageRef.current = next;
       setPage(next);
       setQueryState(nextQuery);
@@ -256,6 +289,26 @@ export function UtilityApp({ mode }: { mode: Mode }) {
     [go],
   );
 
+  const packageHost = useMemo<Omit<PackageHost, "id">>(
+    () => ({
+      shortcuts: settings.shortcuts,
+      openShortcuts: (group) => setShortcutsGroup(group ?? "Draw & annotation"),
+      backToApps: () => go("root"),
+      openScreenshotSettings: () => {
+        go("settings");
+        setSettingsRequest((before) => ({ section: "screenshot", serial: before.serial + 1 }));
+      },
+      account: access.state === "ready" ? (access.accounts.find((account) => account.id === access.selected) ?? null) : null,
+      theme: "dark",
+      copyText: (text) => (desktop ? call("utility_copy_text", { input: { text } }) : navigator.clipboard.writeText(text)),
+      askAI: async ({ text, image }) => {
+        if (!chatHandle.current) throw "AI chat is not available here.";
+        await chatHandle.current.importDraft(text, image);
+      },
+    }),
+    [access, desktop, go, settings.shortcuts],
+  );
+
   const setLocation = useCallback(
     (next: ChatLocation) => {
       writeStored("kova-ai-location", next);
@@ -292,6 +345,7 @@ export function UtilityApp({ mode }: { mode: Mode }) {
     if (target.calculatorHint) setNotice("Try 20% of 150, or 10 km to miles");
     const elapsed = typeof pending.startedMs === "number" && pending.startedMs > 0 ? Date.now() - pending.startedMs : 0;
     tracer.begin(FLOW_OF_PAGE[target.page], target.page === "root" && data.appsStatus === "ready", elapsed);
+    if (target.page === "settings") setSettingsRequest((before) => ({ section: target.settingsSection ?? "overview", serial: before.serial + 1 }));
     pageRef.current = target.page;
     setPage(target.page);
     setActionsOpen(false);
@@ -390,13 +444,26 @@ export function UtilityApp({ mode }: { mode: Mode }) {
   // ----- window focus -----
   useEffect(() => {
     const focused = () => {
-      if (!guide.open && !dialogOpen()) fieldRef.current?.focus();
+      if (!guide.open && !dialogOpen()) (mainRef.current?.querySelector<HTMLElement>("[data-package-autofocus]") ?? fieldRef.current)?.focus();
       void refreshWindowState();
       if (desktop && (page === "settings" || page === "clipboard" || !launcher)) void loaders.loadSettings();
     };
     window.addEventListener("focus", focused);
     return () => window.removeEventListener("focus", focused);
   }, [desktop, guide.open, launcher, loaders, page, refreshWindowState]);
+
+  // The settings page shows the stored values as they are now.
+  useEffect(() => {
+    if (desktop && page === "settings") void loaders.loadSettings();
+  }, [desktop, loaders, page]);
+
+  // The first visit to the clipboard page with capture off explains it, once per view.
+  useEffect(() => {
+    if (!launcher || page !== "clipboard" || data.settingsStatus !== "ready" || clipboardPrompted.current) return;
+    if (!settings.launcherEnabled || !settings.capturePaused || settings.clipboardSetupPrompted) return;
+    clipboardPrompted.current = true;
+    setClipboardGuide(true);
+  }, [data.settingsStatus, launcher, page, settings.capturePaused, settings.clipboardSetupPrompted, settings.launcherEnabled]);
 
   // Until paste access is granted, the clipboard page watches for it.
   useEffect(() => {
@@ -437,6 +504,25 @@ export function UtilityApp({ mode }: { mode: Mode }) {
     }
   }, [access.state, checkAi, go, openGuide, page, run, showWorkspace]);
 
+  // ----- the side panel -----
+  const panelShown = launcher && page === "root" && !panel.hidden;
+  /** Enter, ArrowDown and ArrowUp in the search field go to the widget when the root offers nothing. */
+  const intoPanel = useCallback(
+    () => (queryRef.current.trim() !== "" && pageHandle.current?.nothing?.() === true) || (panel.narrow && panel.expanded),
+    [panel.expanded, panel.narrow],
+  );
+  const enterPanel = useCallback(
+    (last: boolean) => {
+      if (panel.narrow && !panel.expanded) {
+        panel.setExpanded(true);
+        window.requestAnimationFrame(() => panelHandle.current?.focusResult(last));
+        return;
+      }
+      panelHandle.current?.focusResult(last);
+    },
+    [panel],
+  );
+
   // ----- keyboard -----
   const slackMode = page === "root" && desktop && launcher && slackQuery(query) !== null;
   const fullscreenChord = chordFor(settings, "fullscreen");
@@ -458,7 +544,7 @@ export function UtilityApp({ mode }: { mode: Mode }) {
       }
     };
     const bubble = (event: KeyboardEvent) => {
-      if (isComposing(event) || event.defaultPrevented || guide.open) return;
+      if (isComposing(event) || event.defaultPrevented || guide.open || clipboardGuide) return;
       if (event.key === "Escape") {
         event.preventDefault();
         if (launcher) {
@@ -488,6 +574,18 @@ export function UtilityApp({ mode }: { mode: Mode }) {
         }
         return;
       }
+      if (panelShown && pageRef.current === "root" && target === fieldRef.current && !hasModifiers(event)) {
+        if (event.key === "F6" && !event.repeat) {
+          event.preventDefault();
+          enterPanel(false);
+          return;
+        }
+        if ((event.key === "ArrowDown" || event.key === "ArrowUp") && intoPanel()) {
+          event.preventDefault();
+          enterPanel(event.key === "ArrowUp");
+          return;
+        }
+      }
       if (event.key === "Tab" && !hasModifiers(event) && !event.repeat && pageRef.current === "root" && target === fieldRef.current) {
         event.preventDefault();
         pageHandle.current?.tab();
@@ -505,18 +603,34 @@ export function UtilityApp({ mode }: { mode: Mode }) {
       document.removeEventListener("keydown", capture, true);
       document.removeEventListener("keydown", bubble);
     };
-  }, [actionsOpen, fullscreenChord, go, guide.open, hide, launcher, settings, toggleFullscreen]);
+  }, [actionsOpen, clipboardGuide, enterPanel, fullscreenChord, go, guide.open, hide, intoPanel, launcher, panelShown, settings, toggleFullscreen]);
 
   // ----- layout -----
   const footer =
     page === "chat" && notice === "" && chatStatus.footer !== ""
       ? chatStatus.footer
-      : footerText({ mode, page, notice, pasteAvailable: settings.pasteAvailable, slackMode, sidePanel: false });
+      : footerText({ mode, page, notice, pasteAvailable: settings.pasteAvailable, slackMode, sidePanel: panelShown });
+  const widgetName = WIDGET_NAMES[panel.kind];
+  const revealShown = launcher && (panel.hidden || (panel.narrow && !panel.expanded));
+  const panelReveal = revealShown ? (
+    <button
+      type="button"
+      className="utility-panel-reveal"
+      aria-label={`Show ${widgetName} widget`}
+      onClick={() => {
+        panel.reveal();
+        focusField();
+      }}
+    >
+      {widgetName}
+      {query.trim() !== "" && !panel.hidden ? matchCountText(widgetCount) : ""}
+    </button>
+  ) : null;
   const promoteChord = chordFor(settings, "promote");
   const searchable = SEARCH_PAGES.includes(page);
   const flow = FLOW_OF_PAGE[page];
-  const perfState = page === "root" ? data.appsStatus : undefined;
-  const perfUsable = page === "root" && data.appsStatus === "ready" ? "ready" : undefined;
+  const perfState = page === "root" ? data.appsStatus : page === "clipboard" ? pagePerfState : undefined;
+  const perfUsable = perfState === "ready" ? "ready" : undefined;
   const fullscreenTitle = `${windowState.fullscreen ? "Exit full screen" : "Full screen"} (${fullscreenChord ? chordGlyphs(fullscreenChord) : "⌃⌘F"})`;
 
   const dragWindow = (event: ReactMouseEvent<HTMLElement>) => {
@@ -549,11 +663,15 @@ export function UtilityApp({ mode }: { mode: Mode }) {
               autoFocus
               spellCheck={false}
               aria-label={page === "root" ? "Search apps, settings and commands" : `Search ${pageTitle(page)}`}
-              placeholder={page === "root" ? "Apps, settings, commands…" : "Search…"}
+              placeholder={page === "root" ? (launcher ? rootPlaceholder(panel.kind, panel.hidden) : "Apps, settings, commands…") : "Search…"}
               onChange={(event) => changeQuery(event.target.value)}
               onKeyDown={(event) => {
                 if (event.key === "Enter" && !event.shiftKey && !event.nativeEvent.isComposing) {
                   event.preventDefault();
+                  if (panelShown && page === "root" && !event.altKey && !event.ctrlKey && !event.metaKey && intoPanel()) {
+                    enterPanel(false);
+                    return;
+                  }
                   pageHandle.current?.enter();
                 }
               }}
@@ -646,7 +764,9 @@ export function UtilityApp({ mode }: { mode: Mode }) {
             </div>
           )}
           {page === "root" ? (
+            <div className={`utility-root-split${panelShown && panel.narrow && panel.expanded ? " is-panel-only" : ""}`}>
             <RootPage
+              panelReveal={panelReveal}
               handle={pageHandle}
               desktop={desktop}
               launcher={launcher}
@@ -666,6 +786,27 @@ export function UtilityApp({ mode }: { mode: Mode }) {
               recordUse={recordUse}
               focusField={focusField}
             />
+            {panelShown && (
+              <div className="utility-panel-slot" hidden={panel.narrow && !panel.expanded}>
+                <SidePanel
+                  handle={panelHandle}
+                  panel={panel}
+                  desktop={desktop}
+                  query={query.trim()}
+                  actionsChord={chordFor(settings, "actions")}
+                  quicklinks={data.quicklinks}
+                  openLink={(id) => void run(() => call("utility_link_open", { input: { id } }))}
+                  manageLinks={() => go("links")}
+                  reloadQuicklinks={() => void loaders.loadQuicklinks()}
+                  capturePaused={settings.capturePaused}
+                  setUpCapture={() => setClipboardGuide(true)}
+                  openClipboardHistory={() => go("clipboard")}
+                  returnToSearch={() => fieldRef.current?.focus()}
+                  onCount={setWidgetCount}
+                />
+              </div>
+            )}
+            </div>
           ) : page === "links" ? (
             <LinksPage
               handle={pageHandle}
@@ -696,6 +837,53 @@ export function UtilityApp({ mode }: { mode: Mode }) {
             />
           ) : page === "chat" ? null : page === "screenshot" && launcher ? (
             <ScreenshotPane host={screenshotHost} />
+          ) : (page === "textbox" || page === "draw") && launcher ? (
+            <PackagePage host={{ ...packageHost, id: page }} />
+          ) : page === "clipboard" ? (
+            <ClipboardPage
+              handle={pageHandle}
+              desktop={desktop}
+              query={query}
+              kind={clipboardKind}
+              setKind={setClipboardKind}
+              settings={settings}
+              selectedId={selectedId}
+              setSelectedId={setSelectedId}
+              tracer={tracer}
+              setError={setError}
+              setNotice={setNotice}
+              saveSettings={saveSettings}
+              openGuide={() => setClipboardGuide(true)}
+              openActions={() => setActionsOpen(true)}
+              closeActions={() => setActionsOpen(false)}
+              goSnippets={() => go("snippets")}
+              attach={(entry) => {
+                chatHandle.current?.attachClipboard(entry);
+                go("chat");
+              }}
+              setPerfState={setPagePerfState}
+            />
+          ) : page === "settings" ? (
+            <SettingsPage
+              desktop={desktop}
+              settings={settings}
+              status={data.settingsStatus}
+              reload={() => void loaders.loadSettings()}
+              save={saveSettings}
+              setNotice={setNotice}
+              request={settingsRequest}
+              workspaceLabel={workspaceLabel(
+                access.accounts.find((account) => account.id === access.selected)?.email ?? null,
+                location === "local",
+                access.state,
+              )}
+              account={access.state === "ready" ? (access.accounts.find((account) => account.id === access.selected) ?? null) : null}
+              nameOf={(path) => targetName(path, data.apps)}
+              openClipboardGuide={() => setClipboardGuide(true)}
+              openSessionGuide={openGuide}
+              showWorkspace={() => void showWorkspace()}
+              hideLauncher={hide}
+            />
           ) : page === "processes" && launcher ? (
             <ProcessesPage desktop={desktop} initialQuery={query} />
           ) : (
@@ -760,6 +948,7 @@ export function UtilityApp({ mode }: { mode: Mode }) {
           page={page}
           settings={settings}
           hasConversation={chatStatus.hasConversation}
+          pageItems={() => pageHandle.current?.actions?.() ?? []}
           onEnter={() => {
             setActionsOpen(false);
             pageHandle.current?.enter();
@@ -783,6 +972,15 @@ export function UtilityApp({ mode }: { mode: Mode }) {
           requested={{ group: shortcutsGroup }}
           onSave={async (shortcuts) => loaders.acceptSettings(await call("utility_update_settings", { input: { shortcuts } }))}
           onClose={() => setShortcutsGroup(null)}
+        />
+      )}
+      {clipboardGuide && (
+        <ClipboardGuide
+          settings={settings}
+          known={data.settingsStatus === "ready"}
+          save={saveSettings}
+          markPrompted={markClipboardPrompted}
+          onClose={() => setClipboardGuide(false)}
         />
       )}
       {guide.open && (

@@ -50,6 +50,9 @@ export interface UtilitySettings {
   appSort?: string;
   shortcuts?: Record<string, string>;
   shortcutError?: string | null;
+  launchAtLogin?: boolean;
+  calendarTravelMode?: "walking" | "transit" | "driving" | null;
+  caffeinateIconStyle?: "monochrome" | "goldenChick" | "fullColor" | null;
 }
 
 /** What the view works with until the core's record arrives (and always in a browser). */

@@ -2,11 +2,12 @@
 // destinations and snippets, with the calculator, Caffeinate, Slack mode,
 // Ask AI and learned shortcuts.
 
-import { useCallback, useEffect, useImperativeHandle, useMemo, useRef, useState, type RefObject } from "react";
+import { useCallback, useEffect, useImperativeHandle, useMemo, useRef, useState, type ReactNode, type RefObject } from "react";
 import { call } from "../commands";
 import { errorText } from "../core";
 import { targetName, type Page } from "../panes";
 import { PaneIcon } from "../PaneIcon";
+import type { ActionItem } from "../shell/ActionPanel";
 import type { LauncherData } from "../shell/useLauncherData";
 import { loadCalculator, type Calculator } from "./calculator";
 import { CAFFEINATE_HINT } from "./caffeinate";
@@ -25,6 +26,10 @@ export interface PageHandle {
   move(delta: 1 | -1): void;
   askAi(): void;
   refreshSlack(): void;
+  /** The shown page's own items for the action panel. */
+  actions?(): ActionItem[];
+  /** Nothing to choose: no rows, no calculator answer, no Slack mode. */
+  nothing?(): boolean;
 }
 
 export interface RootPageProps {
@@ -46,6 +51,8 @@ export interface RootPageProps {
   showWorkspace: (alias?: string) => Promise<unknown>;
   recordUse: (id: string, alias?: string) => Promise<void>;
   focusField: () => void;
+  /** The side panel's reveal button for the tools row, when it shows. */
+  panelReveal?: ReactNode;
 }
 
 type ListRow = ResultRow | (SlackRow & { slack: true });
@@ -255,6 +262,9 @@ export function RootPage(props: RootPageProps) {
         props.setSelectedId(rows[next]!.id);
       },
       askAi,
+      nothing() {
+        return !slackMode && rows.length === 0 && result === null;
+      },
       refreshSlack() {
         void slack.load();
       },
@@ -278,6 +288,7 @@ export function RootPage(props: RootPageProps) {
           )}
         </div>
       )}
+      {!slackMode && query.trim() !== "" && props.panelReveal && <div className="utility-root-furniture utility-root-reveal-row">{props.panelReveal}</div>}
       {!slackMode && query.trim() === "" && (
         <div className="utility-root-furniture">
           <span title="App and tool opens in Kova. App counts include your imported history; tool counts start with this update.">
@@ -304,6 +315,7 @@ export function RootPage(props: RootPageProps) {
               </button>
             ))}
           </div>
+          {props.panelReveal}
         </div>
       )}
       {feedback && (

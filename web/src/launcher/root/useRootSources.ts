@@ -4,7 +4,7 @@
 
 import { useCallback, useEffect, useRef, useState } from "react";
 import { call, isNotAvailable } from "../commands";
-import { listen, type Unlisten } from "../core";
+import { errorText, listen, type Unlisten } from "../core";
 import type { CaffeinateState, LearningState, SlackChannels } from "../types";
 import { refreshDelay, stateFromAnswer } from "./caffeinate";
 
@@ -96,15 +96,23 @@ function readLearning(answer: unknown): LearningState {
 
 export function useLearning(desktop: boolean) {
   const [learning, setLearning] = useState<LearningState>(emptyLearning);
+  const [loaded, setLoaded] = useState(false);
+  const [error, setError] = useState("");
   const [busy, setBusy] = useState(false);
+  const busyRef = useRef(false);
   const ticket = useRef(0);
   const load = useCallback(async () => {
     const mine = ++ticket.current;
     try {
       const answer = await call("launcher_learning");
-      if (mine === ticket.current) setLearning(readLearning(answer));
-    } catch {
-      // Without a learning state the root shows no feedback line.
+      if (mine !== ticket.current) return;
+      setLearning(readLearning(answer));
+      setLoaded(true);
+      setError("");
+    } catch (failure) {
+      // Without a learning state the root shows no feedback line; the
+      // settings page shows the error with its retry.
+      if (mine === ticket.current) setError(errorText(failure));
     }
   }, []);
   useEffect(() => {
@@ -113,19 +121,29 @@ export function useLearning(desktop: boolean) {
   useSubscription(desktop, "utility-open", load);
   useSubscription(desktop, "utility-learning-changed", load);
   /** One change at a time; its answer is the new state. */
-  const undo = useCallback(
-    async (token: string) => {
-      if (busy) return;
-      setBusy(true);
-      const mine = ++ticket.current;
-      try {
-        const answer = await call("launcher_undo_learning", { input: { token } });
-        if (mine === ticket.current) setLearning(readLearning(answer));
-      } finally {
-        setBusy(false);
+  const apply = useCallback(async (request: () => Promise<unknown>) => {
+    if (busyRef.current) return;
+    busyRef.current = true;
+    setBusy(true);
+    const mine = ++ticket.current;
+    try {
+      const answer = await request();
+      if (mine === ticket.current) {
+        setLearning(readLearning(answer));
+        setLoaded(true);
+        setError("");
       }
-    },
-    [busy],
+    } finally {
+      busyRef.current = false;
+      setBusy(false);
+    }
+  }, []);
+  const undo = useCallback((token: string) => apply(() => call("launcher_undo_learning", { input: { token } })), [apply]);
+  /** Forget or allow learning for a query; a failure shows with the retry. */
+  const change = useCallback(
+    (query: string, action: "forget" | "allow", revision: number) =>
+      apply(() => call("launcher_change_learning", { input: { query, action, revision } })).catch((failure: unknown) => setError(errorText(failure))),
+    [apply],
   );
-  return { learning, busy, undo };
+  return { learning, loaded, error, busy, undo, change, load };
 }

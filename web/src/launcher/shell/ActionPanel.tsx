@@ -1,7 +1,7 @@
 // The action panel: the page's Enter action, page items and the ways to
 // other parts of the launcher.
 
-import { useEffect, useRef } from "react";
+import { useEffect, useLayoutEffect, useRef, useState } from "react";
 import { chordFor, chordGlyphs } from "../../shortcuts";
 import type { Page } from "../panes";
 import type { UtilitySettings } from "../types";
@@ -13,11 +13,13 @@ export interface ActionItem {
   run: () => void;
 }
 
-export interface ActionPanelProps {
+export interface ActionListInput {
   mode: "launcher" | "chat";
   page: Page;
   settings: UtilitySettings;
   hasConversation: boolean;
+  /** The shown page's items, after its Enter action. */
+  pageItems?: ActionItem[];
   onEnter: () => void;
   onGo: (page: Page) => void;
   onSearchMail: () => void;
@@ -26,7 +28,12 @@ export interface ActionPanelProps {
   onClose: () => void;
 }
 
-export function actionItems(props: ActionPanelProps): ActionItem[] {
+export interface ActionPanelProps extends Omit<ActionListInput, "pageItems"> {
+  /** Asks the shown page for its items once the panel opens. */
+  pageItems?: () => ActionItem[];
+}
+
+export function actionItems(props: ActionListInput): ActionItem[] {
   const enterLabel =
     props.page === "clipboard"
       ? props.settings.pasteAvailable
@@ -35,7 +42,7 @@ export function actionItems(props: ActionPanelProps): ActionItem[] {
       : props.page === "chat"
         ? "Send message"
         : "Open selected item";
-  const items: ActionItem[] = [{ label: enterLabel, hint: "↵", run: props.onEnter }];
+  const items: ActionItem[] = [{ label: enterLabel, hint: "↵", run: props.onEnter }, ...(props.pageItems ?? [])];
   if (props.page === "chat") {
     items.push({ label: "Search personal mail", run: props.onSearchMail });
     if (props.mode === "launcher") {
@@ -62,6 +69,10 @@ export function actionItems(props: ActionPanelProps): ActionItem[] {
 export function ActionPanel(props: ActionPanelProps) {
   const panel = useRef<HTMLDivElement>(null);
   const { onClose } = props;
+  // Asked after the page took the selection this panel opened with.
+  const [pageItems, setPageItems] = useState<ActionItem[]>([]);
+  const askPage = useRef(props.pageItems);
+  useLayoutEffect(() => setPageItems(askPage.current?.() ?? []), []);
   useEffect(() => {
     panel.current?.querySelector<HTMLButtonElement>("button:not(:disabled)")?.focus();
     const pressOutside = (event: MouseEvent) => {
@@ -73,7 +84,7 @@ export function ActionPanel(props: ActionPanelProps) {
   return (
     <div className="utility-actions" role="dialog" aria-label="Actions" ref={panel}>
       <ul>
-        {actionItems(props).map((item) => (
+        {actionItems({ ...props, pageItems }).map((item) => (
           <li key={item.label}>
             <button type="button" disabled={item.disabled} onClick={item.run}>
               <span>{item.label}</span>

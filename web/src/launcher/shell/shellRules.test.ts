@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 import { openingTarget, targetName } from "../panes";
 import { defaultSettings } from "../types";
-import { actionItems, type ActionPanelProps } from "./ActionPanel";
+import { actionItems, type ActionListInput } from "./ActionPanel";
 import { aiButtonAction, aiButtonLabel } from "./aiAccess";
 import { footerText, type FooterInput } from "./footer";
 
@@ -66,7 +66,7 @@ describe("the header AI button", () => {
 });
 
 describe("the action panel", () => {
-  const props = (page: ActionPanelProps["page"], mode: ActionPanelProps["mode"] = "launcher"): ActionPanelProps => ({
+  const props = (page: ActionListInput["page"], mode: ActionListInput["mode"] = "launcher"): ActionListInput => ({
     mode,
     page,
     settings: defaultSettings,

@@ -30,6 +30,8 @@ export interface LauncherData {
   appsStatus: LoadStatus;
   commands: LauncherCommand[];
   settings: UtilitySettings;
+  /** Whether the core's settings record arrived (the defaults serve until then). */
+  settingsStatus: LoadStatus;
   /** null until first loaded. */
   quicklinks: Quicklink[] | null;
   quicklinksFailed: boolean;
@@ -48,6 +50,8 @@ export interface LauncherLoaders {
   loadSnippets(): Promise<void>;
   /** Takes a settings record that the core answered. */
   acceptSettings(settings: unknown): void;
+  /** Changes fields of the view's settings before the core answers. */
+  patchSettings(fields: Partial<UtilitySettings>): void;
 }
 
 /** Counters that let only the latest request of each kind apply its answer. */
@@ -77,6 +81,7 @@ export function useLauncherData(desktop: boolean, tracer: PerformanceTracer): [L
   const [appsStatus, setAppsStatus] = useState<LoadStatus>(desktop ? "loading" : "ready");
   const [commands, setCommands] = useState<LauncherCommand[]>([]);
   const [settings, setSettings] = useState<UtilitySettings>(defaultSettings);
+  const [settingsStatus, setSettingsStatus] = useState<LoadStatus>(desktop ? "loading" : "ready");
   const [quicklinks, setQuicklinks] = useState<Quicklink[] | null>(desktop ? null : []);
   const [quicklinksFailed, setQuicklinksFailed] = useState(false);
   const [destinations, setDestinations] = useState<SystemSettingsDestination[]>([]);
@@ -119,8 +124,12 @@ export function useLauncherData(desktop: boolean, tracer: PerformanceTracer): [L
   );
 
   const acceptSettings = useCallback((answer: unknown) => {
-    if (answer && typeof answer === "object") setSettings({ ...defaultSettings, ...(answer as UtilitySettings) });
+    if (!answer || typeof answer !== "object") return;
+    setSettings({ ...defaultSettings, ...(answer as UtilitySettings) });
+    setSettingsStatus("ready");
   }, []);
+
+  const patchSettings = useCallback((fields: Partial<UtilitySettings>) => setSettings((before) => ({ ...before, ...fields })), []);
 
   const loadSettings = useCallback(async () => {
     if (!desktop) return;
@@ -130,6 +139,7 @@ export function useLauncherData(desktop: boolean, tracer: PerformanceTracer): [L
       if (current()) acceptSettings(answer);
     } catch {
       // The settings page offers its own retry; elsewhere the defaults serve.
+      if (current()) setSettingsStatus((status) => (status === "ready" ? status : "error"));
     }
   }, [desktop, latest, tracer, acceptSettings]);
 
@@ -181,6 +191,7 @@ export function useLauncherData(desktop: boolean, tracer: PerformanceTracer): [L
     appsStatus,
     commands,
     settings,
+    settingsStatus,
     quicklinks,
     quicklinksFailed,
     destinations,
@@ -189,8 +200,8 @@ export function useLauncherData(desktop: boolean, tracer: PerformanceTracer): [L
     snippetsError,
   };
   const loaders = useMemo(
-    () => ({ loadApps, loadSettings, loadQuicklinks, loadDestinations, loadSnippets, acceptSettings }),
-    [loadApps, loadSettings, loadQuicklinks, loadDestinations, loadSnippets, acceptSettings],
+    () => ({ loadApps, loadSettings, loadQuicklinks, loadDestinations, loadSnippets, acceptSettings, patchSettings }),
+    [loadApps, loadSettings, loadQuicklinks, loadDestinations, loadSnippets, acceptSettings, patchSettings],
   );
   return [data, loaders];
 }

@@ -1,0 +1,269 @@
+// The launcher's own pages in the real program under Xvfb: the clipboard
+// page lists what another X client copied and hands an entry to the chat
+// composer; the settings page, the side panel, Textbox and Draw show, and
+// Textbox's text outlives a reload of the page. No page breaks the
+// content-security policy on the way.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "desktop_session.hpp"
+#include "shared_display.hpp"
+
+namespace kova_e2e {
+namespace {
+
+class LauncherPagesE2E : public SharedDisplayTest {
+protected:
+    // The program with the launcher and clipboard capture on (the guide
+    // already seen), its launcher open and watching for policy violations.
+    void start(DesktopSession& session) {
+        ASSERT_TRUE(session.wait_until([&] {
+            return visible(session, "main") && session.eval("main", "return document.readyState") == "complete";
+        }, 30s));
+        auto on = call_command(session, "main", "utility_update_settings",
+                               R"({"input": {"launcherEnabled": true, "capturePaused": false, "clipboardSetupPrompted": true}})");
+        ASSERT_EQ(on[0], 200) << on.dump();
+        ASSERT_EQ(call_command(session, "main", "utility_show_launcher")[0], 200);
+        ASSERT_TRUE(session.wait_until([&] {
+            return visible(session, "launcher") &&
+                   session.eval("launcher", "return Boolean(document.querySelector('.utility-page-root nav button[aria-label=Clipboard]'))") == true;
+        }, 30s));
+        // The page asked for at the opening (root) is taken a moment after the window shows.
+        std::this_thread::sleep_for(1s);
+        watch_policy(session);
+    }
+
+    static void watch_policy(DesktopSession& session) {
+        session.eval("launcher", R"(
+            window.__violations = window.__violations ?? [];
+            document.addEventListener('securitypolicyviolation',
+                (event) => window.__violations.push(event.violatedDirective + ' ' + event.blockedURI));
+            return null;)");
+    }
+
+    static Json violations(DesktopSession& session) { return session.eval("launcher", "return window.__violations ?? []"); }
+
+    static void settle(DesktopSession& session) {
+        session.eval("launcher", "await new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)))");
+        std::this_thread::sleep_for(300ms);
+    }
+
+    static void click(DesktopSession& session, const std::string& selector) {
+        session.eval("launcher", "document.querySelector(" + Json(selector).dump() + ")?.click(); return null");
+    }
+
+    // Clicks the button whose text is `label` (inside `scope`).
+    static bool click_text(DesktopSession& session, const std::string& label, const std::string& scope = "body") {
+        return session.eval("launcher", "const b = [...document.querySelectorAll(" + Json(scope + " button").dump() +
+                                            ")].find((x) => x.textContent.trim() === " + Json(label).dump() +
+                                            "); b?.click(); return Boolean(b)") == true;
+    }
+
+    // Presses the sidebar's button until the page stays: the launcher may
+    // take the page asked for at its opening a moment after it shows.
+    static bool go_to(DesktopSession& session, const std::string& label, const std::string& page) {
+        int steady = 0;
+        return session.wait_until([&] {
+            bool there = session.eval("launcher", "if (document.querySelector('.utility-page-" + page +
+                                                      "')) return true; document.querySelector('nav button[aria-label=\"" +
+                                                      label + "\"]')?.click(); return false;") == true;
+            steady = there ? steady + 1 : 0;
+            if (steady < 3) std::this_thread::sleep_for(200ms);
+            return steady >= 3;
+        }, 20s);
+    }
+
+    static bool shows(DesktopSession& session, const std::string& text) {
+        Json body = session.eval("launcher", "return document.body.innerText");
+        return body.is_string() && body.get<std::string>().find(text) != std::string::npos;
+    }
+
+    void copy_text(const std::string& text) {
+        auto file = std::filesystem::temp_directory_path() / ("kova-pages-" + std::to_string(::getpid()) + ".txt");
+        std::ofstream(file, std::ios::binary) << text;
+        ASSERT_EQ(display_->run({"xclip", "-selection", "clipboard", "-i", file.string()}), 0);
+        std::filesystem::remove(file);
+    }
+
+    static bool stored(DesktopSession& session, const std::string& text) {
+        auto answer = call_command(session, "main", "utility_clipboard_list",
+                                   R"({"input": {"query": "", "kind": "all", "limit": 100}})");
+        if (answer[0] != 200) return false;
+        for (const auto& entry : answer[1])
+            if (entry["text"] == text) return true;
+        return false;
+    }
+
+    // The watcher's first reading only sets its baseline: copy until one is kept.
+    void copy_until_kept(DesktopSession& session, const std::string& text) {
+        for (int attempt = 0; attempt < 20; ++attempt) {
+            copy_text(text);
+            if (session.wait_until([&] { return stored(session, text); }, 1500ms)) return;
+        }
+        FAIL() << "no copy was captured";
+    }
+};
+
+TEST_F(LauncherPagesE2E, ClipboardPageListsAnotherClientsCopiesAndAttachesOneToAi) {
+    TestHome home("launcher-clipboard-page");
+    DesktopSession session(*display_, home);
+    start(session);
+
+    copy_until_kept(session, "Standup notes: ship the clipboard page on Thursday");
+    const auto png = home / "chart.png";
+    ASSERT_EQ(display_->run({"convert", "-size", "320x200", "gradient:#6b4fbb-#2f8fd8", png.string()}), 0);
+    ASSERT_EQ(display_->run({"xclip", "-selection", "clipboard", "-t", "image/png", "-i", png.string()}), 0);
+    // Kept before the next copy takes the clipboard over.
+    ASSERT_TRUE(session.wait_until([&] {
+        auto answer = call_command(session, "main", "utility_clipboard_list", R"({"input": {"query": "", "kind": "image", "limit": 100}})");
+        return answer[0] == 200 && answer[1].size() == 1;
+    }, 10s));
+    copy_until_kept(session, "https://kova.example.com/docs/launcher");
+
+    ASSERT_TRUE(go_to(session, "Clipboard", "clipboard"));
+    ASSERT_TRUE(session.wait_until([&] {
+        return session.eval("launcher", "return document.querySelectorAll('.clipboard-row').length").get<int>() >= 3;
+    }, 20s)) << session.eval("launcher", "return document.body.innerText");
+    Json rows = session.eval("launcher", "return [...document.querySelectorAll('.clipboard-row-text')].map((r) => r.textContent)");
+    EXPECT_EQ(rows[0], "https://kova.example.com/docs/launcher");
+    EXPECT_EQ(rows[1], "Image · 320 × 200");
+    EXPECT_EQ(rows[2], "Standup notes: ship the clipboard page on Thursday");
+    // On X11 pasting needs no permission: every row offers to paste.
+    EXPECT_EQ(session.eval("launcher", "return document.querySelector('.clipboard-row-hint')?.textContent"), "Paste ↵");
+    // The image row's thumbnail loaded through the asset scheme.
+    ASSERT_TRUE(session.wait_until([&] {
+        return session.eval("launcher", "const i = document.querySelector('.clipboard-thumb'); return Boolean(i && i.complete && i.naturalWidth > 0)") == true;
+    }, 10s));
+    settle(session);
+    session.screenshot("launcher", "launcher-clipboard-page");
+
+    // The guide, reached from the settings' clipboard row, shows paste allowed.
+    ASSERT_TRUE(go_to(session, "Launcher settings", "settings"));
+    ASSERT_TRUE(session.wait_until([&] { return shows(session, "Clipboard & paste"); }, 10s));
+    ASSERT_TRUE(click_text(session, "Clipboard & pasteHistory & paste on›"));
+    ASSERT_TRUE(session.wait_until([&] { return shows(session, "KOVA · PERMISSION EXPLAINED"); }, 10s))
+        << session.eval("launcher", "return document.body.innerText");
+    EXPECT_TRUE(shows(session, "Paste into apps · Allowed"));
+    EXPECT_TRUE(shows(session, "Paste access is already enabled."));
+    settle(session);
+    session.screenshot("launcher", "launcher-clipboard-guide");
+    ASSERT_TRUE(click_text(session, "Done", ".utility-guide"));
+    ASSERT_TRUE(session.wait_until([&] { return !shows(session, "KOVA · PERMISSION EXPLAINED"); }, 10s));
+
+    // Attach the oldest text to AI: the chat page shows it in the composer.
+    ASSERT_TRUE(go_to(session, "Clipboard", "clipboard"));
+    ASSERT_TRUE(session.wait_until([&] {
+        return session.eval("launcher", "return document.querySelectorAll('.clipboard-row').length").get<int>() >= 3;
+    }, 10s));
+    session.eval("launcher", "document.querySelectorAll('.clipboard-row')[2].dispatchEvent(new MouseEvent('mousemove', {bubbles: true})); return null");
+    ASSERT_TRUE(session.wait_until([&] {
+        return session.eval("launcher", "return document.querySelector('.clipboard-preview pre')?.textContent ?? ''") ==
+               "Standup notes: ship the clipboard page on Thursday";
+    }, 10s));
+    ASSERT_TRUE(click_text(session, "Attach to AI", ".clipboard-preview"));
+    ASSERT_TRUE(session.wait_until([&] {
+        return session.eval("launcher", "return document.querySelector('.chat-page:not([hidden]) .chat-attachment')?.textContent ?? ''") ==
+               "Clipboard text ×";
+    }, 10s)) << session.eval("launcher", "return document.body.innerText");
+    settle(session);
+    session.screenshot("launcher", "launcher-attach-to-ai");
+
+    EXPECT_EQ(violations(session), Json::array());
+}
+
+TEST_F(LauncherPagesE2E, SettingsSidePanelTextboxAndDrawShowAndTextboxKeepsItsText) {
+    TestHome home("launcher-other-pages");
+    DesktopSession session(*display_, home);
+    start(session);
+    copy_until_kept(session, "a clip for the widget");
+
+    // Settings: the overview, then the screenshot section.
+    ASSERT_TRUE(go_to(session, "Launcher settings", "settings"));
+    ASSERT_TRUE(session.wait_until([&] { return shows(session, "Learned shortcuts"); }, 10s))
+        << session.eval("launcher", "return document.body.innerText");
+    ASSERT_TRUE(session.wait_until([&] { return !shows(session, "Loading…"); }, 10s));
+    settle(session);
+    session.screenshot("launcher", "launcher-settings");
+    click(session, ".launcher-settings-row[data-section=screenshot]");
+    ASSERT_TRUE(session.wait_until([&] { return shows(session, "After finishing"); }, 10s))
+        << session.eval("launcher", "return document.body.innerText");
+    settle(session);
+    session.screenshot("launcher", "launcher-settings-screenshot");
+    click(session, ".launcher-settings-back");
+    ASSERT_TRUE(session.wait_until([&] {
+        return session.eval("launcher", "return document.activeElement?.dataset?.section ?? ''") == "screenshot";
+    }, 10s));
+
+    // The root with the clipboard widget beside the results.
+    session.eval("launcher", "localStorage.setItem('kova-launcher-side-panel', 'clipboard'); return null");
+    session.eval("launcher", "location.reload(); return null");
+    ASSERT_TRUE(session.wait_until([&] {
+        return session.eval("launcher", "return Boolean(document.querySelector('nav button[aria-label=Apps]'))") == true;
+    }, 30s));
+    watch_policy(session);
+    ASSERT_TRUE(go_to(session, "Apps", "root"));
+    ASSERT_TRUE(session.wait_until([&] { return shows(session, "Text clip"); }, 15s))
+        << session.eval("launcher", "return document.body.innerText");
+    EXPECT_FALSE(shows(session, "a clip for the widget"));
+    EXPECT_EQ(session.eval("launcher", "return document.querySelector('.utility-search-field')?.placeholder"), "Apps and clip types…");
+    settle(session);
+    session.screenshot("launcher", "launcher-side-panel");
+
+    // Textbox: typed text is saved in the page and back after a reload.
+    ASSERT_TRUE(go_to(session, "Textbox", "textbox"));
+    ASSERT_TRUE(session.wait_until([&] { return shows(session, "Saved on this Mac"); }, 20s))
+        << session.eval("launcher", "return document.body.innerText");
+    session.eval("launcher", "document.querySelector('textarea[aria-label=\"Write anything\"]').focus(); return null");
+    display_->run({"xdotool", "type", "--delay", "10", "Plan for Friday: review the launcher pages"});
+    ASSERT_TRUE(session.wait_until([&] {
+        return shows(session, "Saved on this Mac") && shows(session, "7 words");
+    }, 10s)) << session.eval("launcher", "return document.body.innerText");
+    settle(session);
+    session.screenshot("launcher", "launcher-textbox");
+    session.eval("launcher", "location.reload(); return null");
+    ASSERT_TRUE(session.wait_until([&] {
+        return session.eval("launcher", "return Boolean(document.querySelector('nav button[aria-label=Textbox]'))") == true;
+    }, 30s));
+    watch_policy(session);
+    ASSERT_TRUE(go_to(session, "Textbox", "textbox"));
+    ASSERT_TRUE(session.wait_until([&] {
+        return session.eval("launcher", "return document.querySelector('textarea[aria-label=\"Write anything\"]')?.value ?? ''") ==
+               "Plan for Friday: review the launcher pages";
+    }, 20s)) << session.eval("launcher", "return document.body.innerText");
+
+    // Settings, the side panel and Textbox kept to the policy.
+    EXPECT_EQ(violations(session), Json::array());
+
+    // Draw: the canvas opens with its tools.
+    ASSERT_TRUE(go_to(session, "Draw", "draw"));
+    ASSERT_TRUE(session.wait_until([&] {
+        return session.eval("launcher", "return Boolean(document.querySelector('.draw-stage .excalidraw canvas'))") == true &&
+               shows(session, "Saved on this Mac");
+    }, 30s)) << session.eval("launcher", "return document.body.innerText");
+    // A rectangle (the tool Draw starts with) dragged on the canvas is saved and can go to AI.
+    std::this_thread::sleep_for(1s);
+    Json stage = session.eval("launcher", "const r = document.querySelector('.draw-stage').getBoundingClientRect(); return [Math.round(r.left), Math.round(r.top)]");
+    const int x = stage[0].get<int>() + 240, y = stage[1].get<int>() + 170;
+    display_->run({"xdotool", "getactivewindow", "mousemove", "--window", "%1", std::to_string(x), std::to_string(y)});
+    display_->run({"xdotool", "mousedown", "1"});
+    for (int step = 0; step < 8; ++step) display_->run({"xdotool", "mousemove_relative", "--", "25", "15"});
+    display_->run({"xdotool", "mouseup", "1"});
+    ASSERT_TRUE(session.wait_until([&] {
+        return session.eval("launcher", "return [...document.querySelectorAll('.draw-package button')].find((b) => b.textContent === 'Ask AI ↗')?.disabled") == false &&
+               shows(session, "Saved on this Mac");
+    }, 15s)) << session.eval("launcher", "return document.body.innerText");
+    // The starter shapes open in the library.
+    ASSERT_TRUE(click_text(session, "Add starter shapes", ".draw-package"));
+    ASSERT_TRUE(session.wait_until([&] { return shows(session, "Stick figure") || session.eval("launcher", "return document.querySelectorAll('.library-unit').length").get<int>() >= 13; }, 15s))
+        << session.eval("launcher", "return document.body.innerText");
+    std::this_thread::sleep_for(1s);
+    settle(session);
+    session.screenshot("launcher", "launcher-draw");
+}
+
+}  // namespace
+}  // namespace kova_e2e
