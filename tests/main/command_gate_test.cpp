@@ -80,8 +80,8 @@ const GateCase kGateCases[] = {
      "invalid args `input` for command `launcher_caffeinate`: unknown variant `go`, expected one of `status`, `start`, `stop`"},
     {"tag missing", "main", "launcher_caffeinate", "{\"input\":{}}",
      "invalid args `input` for command `launcher_caffeinate`: missing field `action`"},
-    {"variant member missing", "main", "launcher_caffeinate", "{\"input\":{\"action\":\"start\"}}",
-     "invalid args `input` for command `launcher_caffeinate`: missing field `seconds`"},
+    {"variant member missing", "main", "launcher_mail", "{\"input\":{\"kind\":\"search\"}}",
+     "invalid args `input` for command `launcher_mail`: missing field `query`"},
     {"unknown word", "main", "capture_start", "{\"mode\":\"video\",\"delay\":0}",
      "invalid args `mode` for command `capture_start`: unknown variant `video`, expected one of `area`, `window`, `screen`, `record`"},
     // Channels.

@@ -8,16 +8,6 @@ namespace {
 
 bool starts_with(std::string_view bytes, std::string_view prefix) { return bytes.substr(0, prefix.size()) == prefix; }
 
-// The client's own words, without the address: a link from a reply must not
-// come back in an error the page may show or keep.
-std::string without_address(std::string text, const mcp::AppUrl& address) {
-    for (const std::string& part : {address.url.text(), address.host}) {
-        if (part.empty()) continue;
-        for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at)) text.erase(at, part.size());
-    }
-    return text;
-}
-
 }  // namespace
 
 std::string raster_type(std::string_view bytes) {
@@ -47,13 +37,13 @@ Result<std::string> fetch_remote_image(const mcp::AppUrl& address, const mcp::Ho
         return true;
     };
     auto ended = client.stream(connection::HttpRequest{"GET", address.url.text(), {}, std::nullopt}, handler);
-    if (ended.end == connection::StreamEnd::no_answer) return Error(without_address(ended.failure, address));
+    if (ended.end == connection::StreamEnd::no_answer) return Error(mcp::without_address(ended.failure, address));
     if (status >= 300 && status <= 399) return Error("Use the final HTTPS image URL.");
     if (status >= 400)
         return Error(std::string(status < 500 ? "HTTP status client error (" : "HTTP status server error (") +
                      connection::status_with_reason(status) + ")");
     if (too_large) return Error("Image exceeds 4 MiB");
-    if (ended.end != connection::StreamEnd::complete) return Error(without_address(ended.failure, address));
+    if (ended.end != connection::StreamEnd::complete) return Error(mcp::without_address(ended.failure, address));
     const std::string type = raster_type(body);
     if (type.empty()) return Error("Unsupported raster image");
     return "data:" + type + ";base64," + encode_base64(body);

@@ -304,6 +304,14 @@ Result<std::vector<ResolvedAddress>> resolve_app_host(const AppUrl& address, con
     return answers;
 }
 
+std::string without_address(std::string text, const AppUrl& address) {
+    for (const std::string& part : {address.url.text(), address.host}) {
+        if (part.empty()) continue;
+        for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at)) text.erase(at, part.size());
+    }
+    return text;
+}
+
 Result<connection::HttpClient> pinned_app_client(const AppUrl& address, const HostResolver& resolver) {
     auto answers = KOVA_TRY(resolve_app_host(address, resolver));
     connection::HttpClientOptions options;

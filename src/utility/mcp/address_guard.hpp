@@ -55,6 +55,10 @@ HostResolver system_resolver(runtime::BlockingPool& pool, std::chrono::milliseco
 
 Result<std::vector<ResolvedAddress>> resolve_app_host(const AppUrl& address, const HostResolver& resolver);
 
+// The HTTP client's own words with the address taken out: a link from a
+// reply or an app must not come back in an error the page may show or keep.
+std::string without_address(std::string text, const AppUrl& address);
+
 // A client for one request to `address`: no proxy, no redirects, 65 s, and
 // connections only to the checked addresses.
 Result<connection::HttpClient> pinned_app_client(const AppUrl& address, const HostResolver& resolver);

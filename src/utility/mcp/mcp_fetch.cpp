@@ -56,14 +56,6 @@ bool same_json(const Json& a, const Json& b) {
     return a == b;
 }
 
-// The client's own words, without the address.
-std::string without_address(std::string text, const AppUrl& address) {
-    for (const std::string& part : {address.url.text(), address.host}) {
-        if (part.empty()) continue;
-        for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at)) text.erase(at, part.size());
-    }
-    return text;
-}
 
 bool unicode_space_start(std::string_view text, std::size_t& length) {
     static constexpr std::string_view spaces[] = {" ", "\t", "\n", "\v", "\f", "\r", "\xC2\x85", "\xC2\xA0", "\xE1\x9A\x80",

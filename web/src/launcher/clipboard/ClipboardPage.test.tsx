@@ -165,6 +165,19 @@ describe("actions", () => {
     expect(screen.getByText("Deleted")).toBeInTheDocument();
   });
 
+  it("saves a text entry as a snippet under the proposed name", async () => {
+    state.handlers.set("utility_save_snippet", () => null);
+    await mount();
+    fireEvent.contextMenu(screen.getByText("beta"));
+    fireEvent.click(screen.getByRole("button", { name: "Save as Snippet…" }));
+    const dialog = screen.getByRole("dialog", { name: "Save as Snippet" });
+    expect(within(dialog).getByRole("textbox")).toHaveValue("beta");
+    await act(async () => fireEvent.submit(dialog));
+    expect(callsOf("utility_save_snippet").at(-1)!.args).toEqual({ id: "beta", name: "beta" });
+    expect(screen.queryByRole("dialog", { name: "Save as Snippet" })).toBeNull();
+    expect(screen.getByText("Snippet saved")).toBeInTheDocument();
+  });
+
   it("clears the history after confirmation", async () => {
     state.handlers.set("utility_clipboard_clear", () => {
       rows = [];

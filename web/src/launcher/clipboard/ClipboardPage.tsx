@@ -22,6 +22,8 @@ import {
   type ClipboardEntry,
   type ClipboardKind,
 } from "./clipboardText";
+import { SnippetDialog, type SnippetDialogTarget } from "../snippets/SnippetDialog";
+import { proposedSnippetName } from "../snippets/snippetRows";
 import { useClipboardList } from "./useClipboardList";
 import "./clipboard.css";
 
@@ -99,6 +101,7 @@ export function ClipboardPage(props: ClipboardPageProps) {
   const { settings, query, kind, tracer, setError, setNotice } = props;
   const { list, load } = useClipboardList(props.desktop, query, kind, tracer);
   const [confirm, setConfirm] = useState<Confirmation>(null);
+  const [snippetTarget, setSnippetTarget] = useState<SnippetDialogTarget | null>(null);
   const rows = list.rows;
   const selected = rows.find((row) => row.id === props.selectedId) ?? rows[0];
   const selectedIndex = selected ? rows.indexOf(selected) : -1;
@@ -191,7 +194,14 @@ export function ClipboardPage(props: ClipboardPageProps) {
       actions(): ActionItem[] {
         if (!selected) return [];
         const items: ActionItem[] = [{ label: selected.pinned ? "Unpin" : "Pin", run: () => void act(selected, "pin") }];
-        if (selected.kind === "text") items.push({ label: "Save as Snippet…", run: () => setError("Saving snippets is not available yet.") });
+        if (selected.kind === "text")
+          items.push({
+            label: "Save as Snippet…",
+            run: () => {
+              props.closeActions();
+              setSnippetTarget({ kind: "save", entry: { id: selected.id }, name: proposedSnippetName({ id: selected.id, text: selected.text ?? "" }, []) });
+            },
+          });
         items.push({
           label: "Delete…",
           run: () => {
@@ -360,6 +370,16 @@ export function ClipboardPage(props: ClipboardPageProps) {
           action="Delete"
           onConfirm={() => void act(confirm.row, "delete")}
           onCancel={() => setConfirm(null)}
+        />
+      )}
+      {snippetTarget && (
+        <SnippetDialog
+          target={snippetTarget}
+          onClose={() => setSnippetTarget(null)}
+          onDone={(notice) => {
+            setSnippetTarget(null);
+            setNotice(notice);
+          }}
         />
       )}
     </section>
