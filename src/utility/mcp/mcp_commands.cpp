@@ -70,10 +70,10 @@ CommandOutcome utility_mcp_auth_listen(CommandContext& call) {
     auto* listeners = call.app().state<AuthListeners>();
     if (!listeners) return Error("Sign-in unavailable");
     const OpenedListener opened = KOVA_TRY(listeners->open());
-    nlohmann::ordered_json out;
+    OrderedJson out;
     out["id"] = opened.id;
     out["url"] = opened.url;
-    return Json::parse(out.dump());
+    return out;
 }
 
 CommandOutcome utility_mcp_auth_finish(CommandContext& call, const FinishArgs& args) {
@@ -94,11 +94,11 @@ CommandOutcome utility_mcp_fetch(CommandContext& call, const FetchArgs& args) {
     KOVA_TRY(utility::require_launcher_surface(call.app(), call.window_label()));
     const auto resolver = system_resolver(call.app().runtime().blocking());
     McpFetchResponse response = KOVA_TRY(mcp_fetch(args.input, resolver));
-    nlohmann::ordered_json out;
+    OrderedJson out;
     out["status"] = response.status;
     out["headers"] = response.headers;
     out["body"] = std::move(response.body);
-    return Json::parse(out.dump());
+    return out;
 }
 
 CommandOutcome utility_mcp_secret(CommandContext& call, const SecretArgs& args) {

@@ -120,6 +120,7 @@ TEST_F(McpFetchTest, CarriesAllowedHeadersAndReturnsExposedOnes) {
                           {"Mcp-Protocol-Version", "2025-06-18"}};
     auto outcome = fetch("POST", "/mcp", headers, R"({"jsonrpc":"2.0","id":1,"method":"initialize"})");
     ASSERT_TRUE(outcome.ok()) << testing::error_text(outcome);
+    EXPECT_EQ(outcome.json_text().rfind("{\"status\":401,\"headers\":{", 0), 0u) << outcome.json_text().substr(0, 80);
     const Json answer = outcome.json();
     EXPECT_EQ(answer["status"], 401);
     EXPECT_EQ(answer["body"], R"({"error":"unauthorized"})");
