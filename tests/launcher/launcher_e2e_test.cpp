@@ -47,7 +47,8 @@ TEST(LauncherE2E, RootSearchRanksToolsAndCalculatesAsTheUserTypes) {
         EXPECT_NE(names.find(tool), std::string::npos) << names;
     // Sources the core has no command for yet leave no error behind.
     EXPECT_EQ(text_of(session, "return document.querySelector('[role=alert]')?.textContent ?? ''"), "");
-    EXPECT_EQ(text_of(session, "return document.querySelector('.utility-footer')?.textContent"), "↑↓ Select · ↵ Open · Esc Close");
+    // The side panel stands beside the results on the root page.
+    EXPECT_EQ(text_of(session, "return document.querySelector('.utility-footer')?.textContent"), "↑↓ Select · ↵ Open · F6 Switch pane");
     session.screenshot("main", "launcher-root-search");
 
     // Arrow keys move the selection.
