@@ -33,11 +33,6 @@ const std::string kCancelPath = "/api/desktop-ai/cancel";
 
 std::string sse(const Json& data) { return "data: " + data.dump() + "\n\n"; }
 
-Json listed(const std::string& title = "Todo") {
-    return {{"id", "w-12"}, {"app_name", "Notes"}, {"title", title}, {"pid", 501u}, {"process_instance", "abc"},
-            {"accessible", true}};
-}
-
 class DesktopChatTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -48,16 +43,9 @@ protected:
         **cookie = "__Host-kova_session=s3cret";
         t.app().state<utility::desktop_tools::DesktopTools>()->running_program = helper.running_program();
         target_id = utility::desktop_tools::listed_window_target(
-                        json::decode<utility::desktop_tools::ListedWindow>(listed()).value(), 1)
+                        json::decode<utility::desktop_tools::ListedWindow>(FakeHelper::notes_window()).value(), 1)
                         ->target_id;
-        helper.script("list-windows", {FakeHelper::ok(Json::array({listed()}))});
-        helper.script("snapshot", {FakeHelper::ok(
-                                      {{"app", "Notes"},
-                                       {"window", {{"id", "w-12"}, {"title", "Todo"}}},
-                                       {"snapshot_id", "s1"},
-                                       {"tree", {{"role", "window"},
-                                                 {"children", {{{"role", "push button"}, {"name", "Send"}, {"ref_id", "@s1:e1"}}}}}},
-                                       {"complete", true}})});
+        helper.script_notes_window();
         auto bytes = testing::black_png(120, 80);
         std::ofstream(dir.path() / "w.png", std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
         helper.script("screenshot", {{{"stdout", R"({"ok":true})"}, {"copy_to_last_argument", (dir.path() / "w.png").string()}}});

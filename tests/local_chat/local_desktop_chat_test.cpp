@@ -30,11 +30,6 @@ using testing::ToolCallFragment;
 
 const std::string kCompletions = "/v1/chat/completions";
 
-Json listed() {
-    return {{"id", "w-12"}, {"app_name", "Notes"}, {"title", "Todo"}, {"pid", 501u}, {"process_instance", "abc"},
-            {"accessible", true}};
-}
-
 class LocalDesktopChatTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -42,16 +37,9 @@ protected:
         t.app().state<utility::UtilityState>()->launcher_enabled = true;
         t.app().state<utility::desktop_tools::DesktopTools>()->running_program = helper.running_program();
         target_id = utility::desktop_tools::listed_window_target(
-                        json::decode<utility::desktop_tools::ListedWindow>(listed()).value(), 1)
+                        json::decode<utility::desktop_tools::ListedWindow>(FakeHelper::notes_window()).value(), 1)
                         ->target_id;
-        helper.script("list-windows", {FakeHelper::ok(Json::array({listed()}))});
-        helper.script("snapshot", {FakeHelper::ok(
-                                      {{"app", "Notes"},
-                                       {"window", {{"id", "w-12"}, {"title", "Todo"}}},
-                                       {"snapshot_id", "s1"},
-                                       {"tree", {{"role", "window"},
-                                                 {"children", {{{"role", "push button"}, {"name", "Send"}, {"ref_id", "@s1:e1"}}}}}},
-                                       {"complete", true}})});
+        helper.script_notes_window();
         helper.script("click", {FakeHelper::ok(nullptr)});
         server.on("GET", "/v1/models", testing::model_list({"llama3.2:latest"}));
     }

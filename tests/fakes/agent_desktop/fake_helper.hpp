@@ -41,6 +41,23 @@ public:
     static nlohmann::json fail(const std::string& code, int exit = 1) {
         return {{"stdout", nlohmann::json{{"ok", false}, {"error", {{"code", code}}}}.dump()}, {"exit", exit}};
     }
+    // A "Notes" window as the helper lists it, the window chat tests point
+    // their tool calls at.
+    static nlohmann::json notes_window(const std::string& title = "Todo") {
+        return {{"id", "w-12"}, {"app_name", "Notes"}, {"title", title}, {"pid", 501u}, {"process_instance", "abc"},
+                {"accessible", true}};
+    }
+    // The Notes window listed, and its snapshot: one button "Send" (@s1:e1).
+    void script_notes_window() {
+        script("list-windows", {ok(nlohmann::json::array({notes_window()}))});
+        script("snapshot", {ok({{"app", "Notes"},
+                                {"window", {{"id", "w-12"}, {"title", "Todo"}}},
+                                {"snapshot_id", "s1"},
+                                {"tree", {{"role", "window"},
+                                          {"children", {{{"role", "push button"}, {"name", "Send"}, {"ref_id", "@s1:e1"}}}}}},
+                                {"complete", true}})});
+    }
+
     std::vector<nlohmann::json> calls() const {
         std::vector<nlohmann::json> out;
         std::ifstream in(script_dir() / "calls.jsonl");

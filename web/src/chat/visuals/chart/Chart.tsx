@@ -1,4 +1,4 @@
-// A chart of a reply: the accepted specification drawn in the app's
+// A chart of a reply: the accepted chart description drawn in the app's
 // colours, with the value under the pointer, a data table and copies.
 
 import { useEffect, useMemo, useRef, useState } from "react";

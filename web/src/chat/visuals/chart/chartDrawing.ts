@@ -1,4 +1,4 @@
-// Turns an accepted chart into the drawing specification: the app's dark
+// Turns an accepted chart into the description the drawing library takes: the app's dark
 // colours, fixed sizes and the fields renamed to x, y and series.
 
 import { chartMark, fieldTitle, type ChartSpec } from "./chartSpec";

@@ -18,7 +18,7 @@ const rows = (...values: unknown[]) => (spec: Spec) => {
   spec.data = { values };
 };
 
-describe("chart specifications", () => {
+describe("chart descriptions", () => {
   it.each<[string, string]>([
     ["a minimal bar chart", base()],
     ["a line with a mark object, schema v6 and a title", base((s) => Object.assign(s, { $schema: "https://vega.github.io/schema/vega-lite/v6.json", title: " Scores ", mark: { type: "line", point: true, tooltip: true } }))],

@@ -5,6 +5,7 @@
 import { z } from "../schema";
 
 export const FORM_TEXT_LIMIT = 20_000;
+// The basic catalogue's identifier as the form protocol names it on the wire.
 export const BASIC_CATALOG_ID = "https://a2ui.org/specification/v0_9/catalogs/basic/catalog.json";
 export const FORM_REFUSED = "Use a supported A2UI form with a root layout and bound input fields.";
 
