@@ -7,6 +7,7 @@
 #include "main/presentation.hpp"
 #include "main/workspace_startup.hpp"
 #include "updates/updates.hpp"
+#include "utility/calendar/calendar_state.hpp"
 #include "utility/capture/capture_service.hpp"
 #include "utility/mcp/auth_listeners.hpp"
 #include "utility/native_performance/state.hpp"
@@ -22,6 +23,7 @@ void register_early_states(App& app) {
     app.states().emplace<SetupComplete>();
     app.states().emplace<utility::widget::WidgetPages>();
     app.states().emplace<utility::mcp::AuthListeners>();
+    app.states().emplace<utility::calendar::CalendarState>();
 }
 
 void register_shell_states(App& app) {

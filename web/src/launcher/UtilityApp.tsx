@@ -46,6 +46,9 @@ export type Mode = "launcher" | "chat";
 const NOTICE_MS = 2_500;
 const PASTE_POLL_MS = 1_000;
 const SEARCH_PAGES: readonly Page[] = ["root", "clipboard", "snippets", "links"];
+/** After a connected calendar load the launcher reopens on the calendar next time. */
+const markCalendarRestore = () => localStorage.setItem("kova-calendar-restore", "on");
+
 const PANE_KEYS: readonly PaneId[] = ["root", "clipboard", "chat", "links", "textbox", "screenshot", "draw", "settings"];
 const PREVIEW_BANNER = "Browser preview · Native actions and real account data are unavailable.";
 
@@ -803,6 +806,13 @@ export function UtilityApp({ mode }: { mode: Mode }) {
                   openClipboardHistory={() => go("clipboard")}
                   returnToSearch={() => fieldRef.current?.focus()}
                   onCount={setWidgetCount}
+                  calendar={{
+                    org: access.selected,
+                    aiState: access.state,
+                    travelMode: settings.calendarTravelMode ?? null,
+                    connectKova: () => void run(() => call("connect_account")),
+                    onConnected: markCalendarRestore,
+                  }}
                 />
               </div>
             )}
@@ -883,6 +893,7 @@ export function UtilityApp({ mode }: { mode: Mode }) {
               openSessionGuide={openGuide}
               showWorkspace={() => void showWorkspace()}
               hideLauncher={hide}
+              calendar={{ org: access.selected, aiState: access.state, connectKova: () => void run(() => call("connect_account")) }}
             />
           ) : page === "processes" && launcher ? (
             <ProcessesPage desktop={desktop} initialQuery={query} />

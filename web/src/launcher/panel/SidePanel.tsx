@@ -5,6 +5,8 @@ import { useCallback, useEffect, useImperativeHandle, useRef, useState, type Key
 import { PaneIcon } from "../PaneIcon";
 import type { Quicklink } from "../types";
 import { ActionMenu, type MenuAction, type MenuRequest } from "./ActionMenu";
+import { CalendarWidget } from "./calendar/CalendarWidget";
+import type { TravelMode } from "./calendar/calendarTypes";
 import { ClipboardWidget } from "./ClipboardWidget";
 import { LinksWidget } from "./LinksWidget";
 import { RecentsWidget } from "./RecentsWidget";
@@ -33,6 +35,8 @@ export interface SidePanelProps {
   openClipboardHistory: () => void;
   returnToSearch: () => void;
   onCount: (count: number) => void;
+  /** The selected workspace and whether its AI access is ready, for the workspace calendars. */
+  calendar: { org: string | null; aiState: string; travelMode: TravelMode | null; connectKova: () => void; onConnected?: () => void };
 }
 
 const PANE_ICONS: Record<WidgetKind, string> = { calendar: "calendar", links: "links", recents: "recents", clipboard: "clipboard" };
@@ -140,7 +144,19 @@ export function SidePanel(props: SidePanelProps) {
       />
     );
   } else {
-    widget = <CalendarPlaceholder optionsMode={optionsMode} onCount={props.onCount} />;
+    widget = (
+      <CalendarWidget
+        optionsMode={optionsMode}
+        org={props.calendar.org}
+        aiState={props.calendar.aiState}
+        travelMode={props.calendar.travelMode}
+        query={query}
+        actionsChord={props.actionsChord}
+        connectKova={props.calendar.connectKova}
+        onConnected={props.calendar.onConnected}
+        onCount={props.onCount}
+      />
+    );
   }
 
   return (
@@ -194,10 +210,4 @@ export function SidePanel(props: SidePanelProps) {
       {menu?.which === "picker" && <ActionMenu anchor={menu.anchor} label="Choose a widget" actions={pickerActions} onClose={() => setMenu(null)} />}
     </section>
   );
-}
-
-/** The three-day calendar is not built in this program yet. */
-function CalendarPlaceholder({ optionsMode, onCount }: { optionsMode: boolean; onCount: (count: number) => void }) {
-  useEffect(() => onCount(0), [onCount]);
-  return <p className="widget-note">{optionsMode ? "Calendar choices are not available yet." : "The calendar is not available yet."}</p>;
 }

@@ -2,6 +2,7 @@
 // opening a section. Every change is saved at once, except the two power
 // switches, which wait for Apply.
 
+import { CalendarWidget } from "../panel/calendar/CalendarWidget";
 import { useCallback, useEffect, useRef, useState, type ReactNode } from "react";
 import { ShortcutSettings } from "../../shortcuts";
 import { CaffeinateIconPicker } from "../../views/settings/CaffeinateIconPicker";
@@ -47,7 +48,11 @@ export interface SettingsPageProps {
   openSessionGuide: () => void;
   showWorkspace: () => void;
   hideLauncher: () => void;
+  /** The calendar options: the selected workspace's access and the sign-in. */
+  calendar?: { org: string | null; aiState: string; connectKova: () => void };
 }
+
+const ignoreCount = () => {};
 
 const TRAVEL_MODES = [
   ["walking", "Walking"],
@@ -268,7 +273,20 @@ export function SettingsPage(props: SettingsPageProps) {
               <p className="launcher-settings-note">Apple Maps estimates when to leave using the locations on your invitations.</p>
             </fieldset>
           )}
-          <p className="launcher-settings-note">Calendar sources are not available yet.</p>
+          {props.calendar && (
+            <div className="side-panel launcher-settings-calendar">
+              <CalendarWidget
+                optionsMode
+                org={props.calendar.org}
+                aiState={props.calendar.aiState}
+                travelMode={settings.calendarTravelMode ?? null}
+                query=""
+                actionsChord=""
+                connectKova={props.calendar.connectKova}
+                onCount={ignoreCount}
+              />
+            </div>
+          )}
         </div>
       );
     } else if (section === "workspace") {
