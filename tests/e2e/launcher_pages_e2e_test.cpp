@@ -1,13 +1,15 @@
 // The launcher's own pages in the real program under Xvfb: the clipboard
 // page lists what another X client copied and hands an entry to the chat
 // composer; the settings page, the side panel, Textbox and Draw show, and
-// Textbox's text outlives a reload of the page. No page breaks the
-// content-security policy on the way.
+// Textbox's text outlives a reload of the page; the calendar widget shows
+// the user's local calendars, opens an event's details and edits it. No
+// page breaks the content-security policy on the way.
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
+#include <ctime>
 #include <thread>
 
 #include "desktop_session.hpp"
@@ -263,6 +265,125 @@ TEST_F(LauncherPagesE2E, SettingsSidePanelTextboxAndDrawShowAndTextboxKeepsItsTe
     std::this_thread::sleep_for(1s);
     settle(session);
     session.screenshot("launcher", "launcher-draw");
+}
+
+// A local calendar (one folder of iCalendar files) with today's and
+// tomorrow's events, written in the local time of this machine.
+void write_calendar_fixture(const std::filesystem::path& data) {
+    const auto folder = data / "calendars" / "work";
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / "displayname") << "Work\n";
+    std::ofstream(folder / "color") << "#3A7BD5\n";
+    std::ofstream(folder / "owner") << "me@example.com\n";
+    std::filesystem::create_directories(data / "contacts" / "people");
+    std::ofstream(data / "contacts" / "people" / "bo.vcf") << "BEGIN:VCARD\nVERSION:3.0\nFN:Bo Berg\nEMAIL:bo@example.com\nEND:VCARD\n";
+
+    // Local wall times as iCalendar floating times, minutes from now rounded to 5.
+    const std::time_t now = std::time(nullptr);
+    auto local = [&](long minutes) {
+        std::time_t at = (now / 300) * 300 + minutes * 60;
+        std::tm tm{};
+        localtime_r(&at, &tm);
+        char text[32];
+        std::strftime(text, sizeof text, "%Y%m%dT%H%M%S", &tm);
+        return std::string(text);
+    };
+    auto day = [&](int offset) {
+        std::time_t at = now + offset * 86400;
+        std::tm tm{};
+        localtime_r(&at, &tm);
+        char text[16];
+        std::strftime(text, sizeof text, "%Y%m%d", &tm);
+        return std::string(text);
+    };
+    auto event = [&](const std::string& name, const std::string& body) {
+        std::ofstream(folder / (name + ".ics")) << "BEGIN:VCALENDAR\nVERSION:2.0\nPRODID:-//Kova Desktop tests//EN\nBEGIN:VEVENT\n"
+                                                << body << "DTSTAMP:20240101T000000Z\nEND:VEVENT\nEND:VCALENDAR\n";
+    };
+    event("review", "UID:review@example.com\nDTSTART:" + local(45) + "\nDTEND:" + local(105) +
+                        "\nSUMMARY:Design review\nLOCATION:Room 4\\, Main Street 1\n"
+                        "DESCRIPTION:Agenda: Walk through the new launcher calendar\\nJoin: https://meet.google.com/abc-defg-hij\n"
+                        "ORGANIZER;CN=Me:mailto:me@example.com\nATTENDEE;CN=Me;PARTSTAT=ACCEPTED:mailto:me@example.com\n"
+                        "ATTENDEE;CN=Ana Lind;PARTSTAT=ACCEPTED:mailto:ana@example.com\n"
+                        "ATTENDEE;PARTSTAT=NEEDS-ACTION:mailto:bo@example.com\n"
+                        "BEGIN:VALARM\nACTION:DISPLAY\nDESCRIPTION:Soon\nTRIGGER:-PT10M\nEND:VALARM\n");
+    event("offsite", "UID:offsite@example.com\nDTSTART;VALUE=DATE:" + day(1) + "\nDTEND;VALUE=DATE:" + day(2) +
+                         "\nSUMMARY:Team offsite\nTRANSP:TRANSPARENT\n");
+    event("standup", "UID:standup@example.com\nDTSTART:" + day(1) + "T093000\nDTEND:" + day(1) +
+                         "T094500\nRRULE:FREQ=DAILY;COUNT=5\nSUMMARY:Standup\nLOCATION:Office\n");
+    event("lunch", "UID:lunch@example.com\nDTSTART:" + local(150) + "\nDTEND:" + local(210) +
+                       "\nSUMMARY:Lunch with Ana\nLOCATION:Cafe Nord\\, Harbour Road 3\n");
+    std::ofstream(folder / "broken.ics") << "This file was cut off while it was being copied.\n";
+}
+
+TEST_F(LauncherPagesE2E, CalendarWidgetShowsLocalCalendarsOpensDetailsAndEditsAnEvent) {
+    TestHome home("launcher-calendar");
+    write_calendar_fixture(home / "data");
+    const std::string lunch_before = [&] {
+        std::ifstream in(home / "data" / "calendars" / "work" / "lunch.ics");
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }();
+    DesktopSession session(*display_, home);
+    start(session);
+
+    session.eval("launcher", "localStorage.setItem('kova-launcher-side-panel', 'calendar'); localStorage.setItem('kova-calendar-use-this-mac', 'on'); return null");
+    session.eval("launcher", "location.reload(); return null");
+    ASSERT_TRUE(session.wait_until([&] {
+        return session.eval("launcher", "return Boolean(document.querySelector('nav button[aria-label=Apps]'))") == true;
+    }, 30s));
+    watch_policy(session);
+    ASSERT_TRUE(go_to(session, "Apps", "root"));
+    ASSERT_TRUE(session.wait_until([&] {
+        return session.eval("launcher", "return Boolean(document.querySelector('[aria-label=\"Three-day agenda\"]'))") == true &&
+               shows(session, "Design review") && shows(session, "Standup");
+    }, 20s)) << session.eval("launcher", "return document.body.innerText");
+    EXPECT_TRUE(shows(session, "Up next"));
+    EXPECT_TRUE(shows(session, "Team offsite"));
+    settle(session);
+    session.screenshot("launcher", "launcher-calendar-widget");
+
+    // The details beside the row: people from the invitation and the address book.
+    session.eval("launcher", "[...document.querySelectorAll('.cal-row-button')].find((b) => b.textContent.includes('Design review'))?.click(); return null");
+    ASSERT_TRUE(session.wait_until([&] { return shows(session, "Reminders") && shows(session, "Join meeting ↗"); }, 15s))
+        << session.eval("launcher", "return document.body.innerText");
+    session.eval("launcher", "document.querySelector('.cal-reader-guests')?.setAttribute('open', ''); return null");
+    ASSERT_TRUE(session.wait_until([&] { return shows(session, "Bo Berg"); }, 5s)) << session.eval("launcher", "return document.body.innerText");
+    settle(session);
+    session.screenshot("launcher", "launcher-calendar-event");
+    session.eval("launcher", "document.querySelector('.cal-reader-close')?.click(); return null");
+
+    // Editing the lunch's title rewrites only its file.
+    session.eval("launcher", R"(
+        const row = [...document.querySelectorAll('.cal-row-button')].find((b) => b.textContent.includes('Lunch with Ana'));
+        row.dispatchEvent(new MouseEvent('contextmenu', { bubbles: true, clientX: 900, clientY: 300 }));
+        return null)");
+    ASSERT_TRUE(click_text(session, "Edit event…", ".panel-menu")) << session.eval("launcher", "return document.body.innerText");
+    ASSERT_TRUE(session.wait_until([&] { return shows(session, "Save changes"); }, 5s));
+    session.eval("launcher", R"(
+        const input = document.querySelector('.cal-editor input');
+        Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(input, 'Lunch with Ana and Bo');
+        input.dispatchEvent(new Event('input', { bubbles: true }));
+        return null)");
+    settle(session);
+    session.screenshot("launcher", "launcher-calendar-edit");
+    ASSERT_TRUE(click_text(session, "Save changes", ".cal-editor"));
+    ASSERT_TRUE(session.wait_until([&] { return shows(session, "Event updated.") && shows(session, "Lunch with Ana and Bo"); }, 15s))
+        << session.eval("launcher", "return document.body.innerText");
+    std::ifstream lunch(home / "data" / "calendars" / "work" / "lunch.ics");
+    const std::string lunch_after((std::istreambuf_iterator<char>(lunch)), {});
+    EXPECT_NE(lunch_after.find("SUMMARY:Lunch with Ana and Bo"), std::string::npos) << lunch_after;
+    EXPECT_NE(lunch_after, lunch_before);
+    settle(session);
+    session.screenshot("launcher", "launcher-calendar-agenda");
+
+    // The options: this computer's calendars and the ones shown.
+    click(session, ".side-panel-options");
+    ASSERT_TRUE(click_text(session, "Choose calendars", ".panel-menu")) << session.eval("launcher", "return document.body.innerText");
+    ASSERT_TRUE(session.wait_until([&] { return shows(session, "Calendars shown") && shows(session, "Stop showing Mac calendars"); }, 10s))
+        << session.eval("launcher", "return document.body.innerText");
+    settle(session);
+    session.screenshot("launcher", "launcher-calendar-options");
+    EXPECT_EQ(violations(session), Json::array());
 }
 
 }  // namespace

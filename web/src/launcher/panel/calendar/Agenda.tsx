@@ -196,6 +196,7 @@ export function Agenda(props: AgendaProps) {
         <button
           type="button"
           className="widget-result cal-row-button"
+          data-widget-result=""
           data-event-key={key}
           aria-label={name}
           aria-expanded={reader?.key === key}
@@ -336,6 +337,7 @@ export function Agenda(props: AgendaProps) {
           <button
             type="button"
             className="cal-feature-title widget-result"
+            data-widget-result=""
             aria-label={`Show details for ${feature.title}`}
             onClick={(ev) => toggleReader(feature, `next/${feature.id}`, ev.currentTarget)}
             onKeyDown={(ev) => rowKeys(ev, feature)}
