@@ -51,7 +51,7 @@ icu::UnicodeString trimmed(const icu::UnicodeString& line) {
         if (!(u_isUWhiteSpace(line.char32At(before)) || is_line_break(line[before]))) break;
         end = before;
     }
-    return line.tempSubStringBetween(start, end);
+    return icu::UnicodeString(line, start, end - start);
 }
 
 bool has_letter(const icu::UnicodeString& line) {
@@ -65,11 +65,11 @@ std::vector<icu::UnicodeString> split_lines(const icu::UnicodeString& text) {
     int32_t start = 0;
     for (int32_t i = 0; i < text.length(); ++i) {
         if (!is_line_break(text[i])) continue;
-        out.push_back(text.tempSubStringBetween(start, i));
+        out.push_back(icu::UnicodeString(text, start, i - start));
         if (text[i] == '\r' && i + 1 < text.length() && text[i + 1] == '\n') ++i;
         start = i + 1;
     }
-    out.push_back(text.tempSubStringBetween(start));
+    out.push_back(icu::UnicodeString(text, start));
     return out;
 }
 
@@ -85,10 +85,10 @@ std::optional<std::string> meeting_purpose(std::string_view notes) {
     bool question = false;
     bool label = false;
     if (auto found = first_match(kQuestion, text)) {
-        text = text.tempSubString(found->second);
+        text = icu::UnicodeString(text, found->second);
         question = true;
     } else if (auto labelled = first_match(kLabel, text)) {
-        text = text.tempSubString(labelled->second);
+        text = icu::UnicodeString(text, labelled->second);
         label = true;
     }
 

@@ -48,7 +48,9 @@ Result<std::string> checked_consent_url(const nlohmann::json& answer, bool state
             if (key == "state" && value.starts_with(kStatePrefix)) found = true;
         if (!found) return unavailable;
     }
-    return url->text();
+    // The origin matched, so a written port is the default one, which the
+    // URL standard's serialisation leaves out.
+    return url->without_port().text();
 }
 
 }  // namespace kova_desktop::utility::calendar

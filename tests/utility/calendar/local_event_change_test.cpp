@@ -25,7 +25,8 @@ Json feed(const CalendarFixture& f) {
 }
 
 Json edit_target(const CalendarFixture& f, const std::string& title, const std::string& start) {
-    for (const auto& e : feed(f)["events"])
+    const Json answer = feed(f);
+    for (const auto& e : answer["events"])
         if (e["title"] == title && e["start"] == start) return e["editTargets"].at(0);
     return nullptr;
 }

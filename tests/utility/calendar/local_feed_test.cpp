@@ -69,7 +69,7 @@ TEST(LocalCalendarFeed, AMeetingCarriesItsPeopleLinksPurposeAndTargets) {
     const Json answer = feed(f);
     const Json* review = event_at(answer, "Budget review", "2024-10-28T13:00:00.000Z");
     ASSERT_TRUE(review) << answer.dump(2);
-    EXPECT_EQ((*review)["uid"], "review@example.com");
+    EXPECT_EQ((*review)["uid"], "review@example.com") << review->dump(2);
     EXPECT_EQ((*review)["calendarIds"], Json::array({"mac:work"}));
     EXPECT_EQ((*review)["location"], "Room 4, Main Street 1");
     EXPECT_EQ((*review)["links"], Json::array({"https://calendar.google.com/calendar/event?eid=abc",
@@ -125,7 +125,8 @@ TEST(LocalCalendarFeed, ChoicesHideCalendarsAndEditingOffDropsEditTargets) {
     EXPECT_EQ(hidden["events"][0]["title"], "Private event");
     EXPECT_TRUE(feed(f, Json{{"mac:work", false}, {"mac:family", false}})["events"].empty());
 
-    for (const auto& e : feed(f, Json::object(), false)["events"]) EXPECT_TRUE(e["editTargets"].empty()) << e.dump();
+    const Json read_only = feed(f, Json::object(), false);
+    for (const auto& e : read_only["events"]) EXPECT_TRUE(e["editTargets"].empty()) << e.dump();
 }
 
 TEST(LocalCalendarFeed, AnUnreadableFolderReadsAsDenied) {

@@ -9,7 +9,7 @@ export type RawBody = ArrayBuffer | Uint8Array;
 
 export type ArenaAction = { action: "get" } | { action: "judgment" } | { action: "rejudge"; revision: number } | { action: "recover" } | { action: "vote"; vote: string } | { action: "choose"; side: string } | { action: "cancel" };
 
-export type CalendarWindow = { start: unknown; end: unknown; timeZone?: string | null };
+export type CalendarWindow = { start: string; end: string; timeZone: string };
 
 export type CancelInput = { requestId: string };
 
