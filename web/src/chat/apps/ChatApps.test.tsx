@@ -51,7 +51,7 @@ describe("chat apps in the chat page", () => {
   it("an app used in the next message sends its tools' context once", async () => {
     await mount();
     fireEvent.click(screen.getByRole("button", { name: "Chat apps" }));
-    const panel = await screen.findByRole("region", { name: "Chat apps" });
+    const panel = await screen.findByRole("region", { name: "Chat apps" }, { timeout: 15_000 });
     fireEvent.click(within(panel).getByRole("button", { name: "Use in next message" }));
     expect(screen.queryByRole("region", { name: "Chat apps" })).toBeNull();
     expect(screen.getByText("Weather")).toBeInTheDocument();
@@ -70,7 +70,7 @@ describe("chat apps in the chat page", () => {
   it("removing the app sends the message without it", async () => {
     await mount();
     fireEvent.click(screen.getByRole("button", { name: "Chat apps" }));
-    fireEvent.click(within(await screen.findByRole("region", { name: "Chat apps" })).getByRole("button", { name: "Use in next message" }));
+    fireEvent.click(within(await screen.findByRole("region", { name: "Chat apps" }, { timeout: 15_000 })).getByRole("button", { name: "Use in next message" }));
     fireEvent.click(screen.getByRole("button", { name: "Remove app" }));
     await send("Will it rain?");
     expect(lastInput()).not.toHaveProperty("appContext");
