@@ -94,6 +94,9 @@ export function AppManager({ local, onUse, onClose }: AppManagerProps) {
     try {
       saveChatApp(review.app);
       setReview(null);
+      setUrl("");
+      setAuth(false);
+      setOrigins("");
     } catch (failure) {
       setError(failureText(failure));
     }

@@ -3,6 +3,8 @@
 // through the MCP Apps bridge, and each tool call it asks for waits for the
 // user's approval.
 
+// First: the schema library must be set to run without eval before the MCP libraries build their schemas.
+import "../visuals/schema";
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import type { Client } from "@modelcontextprotocol/sdk/client/index.js";
 import { AppBridge, PostMessageTransport } from "@modelcontextprotocol/ext-apps/app-bridge";

@@ -2,6 +2,8 @@
 // core's fetch proxy, which pins the checked address; the panel's own checks
 // come first so that an unapproved origin never leaves the page.
 
+// First: the schema library must be set to run without eval before the MCP libraries build their schemas.
+import "../visuals/schema";
 import { Client } from "@modelcontextprotocol/sdk/client/index.js";
 import { StreamableHTTPClientTransport } from "@modelcontextprotocol/sdk/client/streamableHttp.js";
 import type { FetchLike } from "@modelcontextprotocol/sdk/shared/transport.js";
