@@ -337,7 +337,8 @@ TEST_F(LauncherPagesE2E, CalendarWidgetShowsLocalCalendarsOpensDetailsAndEditsAn
         return session.eval("launcher", "return Boolean(document.querySelector('[aria-label=\"Three-day agenda\"]'))") == true &&
                shows(session, "Design review") && shows(session, "Standup");
     }, 20s)) << session.eval("launcher", "return document.body.innerText");
-    EXPECT_TRUE(shows(session, "Up next"));
+    // The card's kicker is shown in capitals; its text is the sentence itself.
+    EXPECT_EQ(session.eval("launcher", "return document.querySelector('.cal-feature-kicker span')?.textContent"), "Up next");
     EXPECT_TRUE(shows(session, "Team offsite"));
     settle(session);
     session.screenshot("launcher", "launcher-calendar-widget");

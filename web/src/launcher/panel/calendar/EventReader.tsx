@@ -262,7 +262,7 @@ export function EventReader(props: EventReaderProps) {
         </button>
       ))}
       {details?.dialIn?.map((line) => <p key={line} className="widget-note">{line}</p>)}
-      {facts.length > 0 && (
+      {(facts.length > 0 || Boolean(details?.recurring)) && (
         <dl className="cal-reader-facts">
           {facts.map(([label, value]) => (
             <div key={label}>
@@ -270,7 +270,11 @@ export function EventReader(props: EventReaderProps) {
               <dd>{value}</dd>
             </div>
           ))}
-          {details?.recurring ? <div><dt>Part of a recurring event</dt></div> : null}
+          {details?.recurring ? (
+            <div>
+              <dt>Part of a recurring event</dt>
+            </div>
+          ) : null}
         </dl>
       )}
       {busyOnly ? (
