@@ -3,8 +3,8 @@
 // from the Snippets page into a text entry of another process, the
 // Quicklinks page suggests folders from the recently used files of the
 // session, and Slack mode lists the channels of a Slack data folder and
-// opens one through the desktop's slack: handler. Pictures of the pages go
-// to the artifacts.
+// hands the chosen one's slack: link to the desktop. Pictures of the pages
+// go to the artifacts.
 
 #include <unistd.h>
 
@@ -256,17 +256,6 @@ void write_slack_folder(const fs::path& data) {
     fx::write_console_log(data, "webapp-console.log", log);
 }
 
-// The desktop's handler of slack: addresses, standing in for Slack.
-void register_slack_handler(const TestHome& home) {
-    fs::create_directories(home / "data" / "applications");
-    std::ofstream(home / "data" / "applications" / "kova-test-slack.desktop")
-        << "[Desktop Entry]\nType=Application\nName=Slack stand-in\nExec=" << KOVA_LAUNCH_RECORDER
-        << " %u\nMimeType=x-scheme-handler/slack;\nNoDisplay=true\n";
-    fs::create_directories(home / "config");
-    std::ofstream(home / "config" / "mimeapps.list")
-        << "[Default Applications]\nx-scheme-handler/slack=kova-test-slack.desktop\n";
-}
-
 // Sets the launcher's search text as React hears it.
 void type_query(DesktopSession& session, const std::string& text) {
     session.eval("launcher", R"(
@@ -281,9 +270,7 @@ void type_query(DesktopSession& session, const std::string& text) {
 TEST_F(LauncherSourcesE2E, SlackModeListsTheLocalChannelsAndOpensOne) {
     TestHome home("sources-slack");
     write_slack_folder(home / "config" / "Slack");
-    register_slack_handler(home);
-    const fs::path launched = home / "launched.txt";
-    DesktopSession session(*display_, home, {{"KOVA_TEST_LAUNCH_LOG", launched.string()}});
+    DesktopSession session(*display_, home);
     start(session);
     show_launcher(session);
 
@@ -311,11 +298,11 @@ TEST_F(LauncherSourcesE2E, SlackModeListsTheLocalChannelsAndOpensOne) {
     session.eval("launcher", R"(
         document.querySelector('.utility-search-field').dispatchEvent(new KeyboardEvent('keydown', {key: 'Enter', bubbles: true}));
         return true;)");
-    EXPECT_TRUE(session.wait_until([&] { return fs::exists(launched) && fs::file_size(launched) > 0; }, 10s));
-    std::ifstream in(launched);
-    std::string line;
-    std::getline(in, line);
-    EXPECT_EQ(line, "launched slack://channel?team=T0ACME&id=C0DESIGN");
+    // The driver's opener records what the program hands to the desktop.
+    const auto opened = [&] { return session.request({{"op", "opener"}})["ok"]["opened"]; };
+    EXPECT_TRUE(session.wait_until([&] { return !opened().empty(); }, 10s))
+        << session.eval("launcher", "return document.querySelector('main')?.innerText ?? ''").dump();
+    EXPECT_EQ(opened(), Json::array({"slack://channel?team=T0ACME&id=C0DESIGN"}));
     EXPECT_TRUE(session.wait_until([&] { return !visible(session, "launcher"); }, 5s));
 }
 

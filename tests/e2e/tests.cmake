@@ -123,9 +123,8 @@ kova_add_test(launcher_sources_e2e_tests LABEL e2e SOURCES
 )
 target_include_directories(launcher_sources_e2e_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests/utility)
 target_compile_definitions(launcher_sources_e2e_tests PRIVATE KOVA_DESKTOP="$<TARGET_FILE:kova-desktop>"
-  KOVA_CLIPBOARD_PEER="$<TARGET_FILE:clipboard_peer>" KOVA_NODE="${KOVA_NODE_PROGRAM}"
-  KOVA_LAUNCH_RECORDER="$<TARGET_FILE:launch_recorder>")
-add_dependencies(launcher_sources_e2e_tests kova-desktop clipboard_peer launch_recorder)
+  KOVA_CLIPBOARD_PEER="$<TARGET_FILE:clipboard_peer>" KOVA_NODE="${KOVA_NODE_PROGRAM}")
+add_dependencies(launcher_sources_e2e_tests kova-desktop clipboard_peer)
 # The launcher window: focus hand-off with another X11 client, the login item.
 kova_add_test(launcher_window_e2e_tests LABEL e2e SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/desktop_session.cpp

@@ -47,7 +47,7 @@ Result<fs::path> data_folder() {
     return slack_data_folder(home, config_home);
 }
 
-Json channels_json(const ChannelList& list) {
+OrderedJson channels_json(const ChannelList& list) {
     OrderedJson channels = OrderedJson::array();
     for (const auto& channel : list.channels) {
         OrderedJson row = OrderedJson::object();
@@ -62,7 +62,7 @@ Json channels_json(const ChannelList& list) {
     OrderedJson out = OrderedJson::object();
     out["channels"] = std::move(channels);
     out["unavailableWorkspaces"] = list.unavailable;
-    return Json(out);
+    return out;
 }
 
 CommandOutcome launcher_slack_channels(CommandContext& call) {
@@ -70,13 +70,15 @@ CommandOutcome launcher_slack_channels(CommandContext& call) {
     KOVA_TRY(require_slack_launcher(app, call.window_label()));
     auto* index = app.state<SlackIndex>();
     if (!index) return Error("Could not read the Slack channel index.");
-    return utility::capture::on_blocking_pool<Json>(
+    // The answer keeps its members in contract order.
+    OrderedJson answer = KOVA_TRY(utility::capture::on_blocking_pool<OrderedJson>(
         app,
-        [index]() -> Result<Json> {
+        [index]() -> Result<OrderedJson> {
             const fs::path folder = KOVA_TRY(data_folder());
             return channels_json(KOVA_TRY(read_slack_channel_index(*index, folder, false)));
         },
-        "Could not read the Slack channel index.");
+        "Could not read the Slack channel index."));
+    return answer;
 }
 
 CommandOutcome launcher_open_slack_channel(CommandContext& call, const OpenChannelArgs& args) {
