@@ -30,7 +30,7 @@ Snapshot summary(std::int64_t checked_at = kNow) {
 }
 
 class SealedMail : public ::testing::Test {
-protected:
+public:
     SealedMail() {
         auto opened = store::Connection::open(dir_.path() / "utilities.sqlite");
         EXPECT_TRUE(opened.ok());

@@ -305,7 +305,8 @@ describe("root search", () => {
     await type("");
     await type("m");
     await type("mail ");
-    expect(screen.getByText("Search Mail is not available yet.")).toBeInTheDocument();
+    expect(screen.getByRole("region", { name: "Personal mail search" })).toBeInTheDocument();
+    expect(screen.getByRole("textbox", { name: "Search personal mail" })).toHaveValue("");
     fireEvent.click(within(sidebar()).getByRole("button", { name: "Apps" }));
     expect(field()).toHaveValue("");
   });
@@ -314,7 +315,7 @@ describe("root search", () => {
     await mount();
     await type("find emails from Ann");
     fireEvent.keyDown(field(), { key: "Tab" });
-    expect(screen.getByText("Search Mail is not available yet.")).toBeInTheDocument();
+    expect(screen.getByRole("textbox", { name: "Search personal mail" })).toHaveValue("from:Ann");
     fireEvent.click(within(sidebar()).getByRole("button", { name: "Apps" }));
     await type("plan my week");
     fireEvent.keyDown(field(), { key: "Tab" });
