@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "connection/session_memory.hpp"
 #include "fakes/browser/recording_browser_opener.hpp"
 #include "fakes/keyring/keyring_double.hpp"
@@ -95,6 +97,20 @@ TEST_F(LauncherMail, AnotherSessionDoesNotSeeTheCache) {
     auto cached = mail(kind("cached"));
     ASSERT_TRUE(cached.ok());
     EXPECT_TRUE(cached.json().is_null());
+}
+
+TEST_F(LauncherMail, ASignInWhileTheServiceAnswersDropsTheAnswer) {
+    auto slow = FakeReply::json(200, kSummary);
+    slow.head_delay = std::chrono::milliseconds(600);
+    service_.on("GET", kRecent, slow);
+    std::thread switcher([this] {
+        service_.wait_for_requests(kRecent, 1, std::chrono::seconds(5));
+        sign_in("__Host-kova_session=two");
+    });
+    auto recent = mail(kind("recent"));
+    switcher.join();
+    EXPECT_EQ(recent.error().value, (Json{{"kind", "access"}, {"message", "Your Kova session changed."}}));
+    EXPECT_TRUE(mail(kind("cached")).json().is_null());
 }
 
 TEST_F(LauncherMail, SearchSendsTheTrimmedQueryAndIsNotCached) {

@@ -308,13 +308,13 @@ export function MailSearchPage({ desktop, initialQuery, leftForSettings }: MailS
         )
       )}
       {snapshot && mailboxes.length > 0 && (
-        <div className="mail-status">
-          <span>{result ? `Gmail · ${result.mailbox.email}` : status === "cached" ? "Saved on this Mac" : "Recent mail"}</span>
-          <span> · </span>
-          <span>
-            {shown.length}
-            {" messages"}
-          </span>
+        <div className="mail-status-row">
+          <p className="mail-status" role="status">
+            <span>{result ? `Gmail · ${result.mailbox.email}` : status === "cached" ? "Saved on this Mac" : "Recent mail"}</span>
+            <span> · </span>
+            <span>{shown.length}</span>
+            <span> messages</span>
+          </p>
           {result && (
             <button
               type="button"
