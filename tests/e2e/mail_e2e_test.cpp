@@ -25,7 +25,7 @@ using kova_desktop::testing::FakeWorkspaceService;
 // The workspace's mail view as far as the host is concerned: it waits for
 // the host, says it is ready and shows mail, sets the badge and posts a
 // notification, and keeps what the host sends it.
-const char* kMailPage = R"(<!doctype html><html><head><title>workspace mail</title><style>
+const char* kMailPage = R"(<!doctype html><html><head><meta charset="utf-8"><title>workspace mail</title><style>
 body { margin: 0; background: #17141c; color: #ece8f1; font: 14px sans-serif; }
 header { padding: 14px 20px; background: #241f2b; font-weight: 600; }
 li { padding: 10px 20px; border-bottom: 1px solid #2d2735; list-style: none; }
