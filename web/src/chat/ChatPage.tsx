@@ -14,6 +14,10 @@ import { ClipboardAttachmentList } from "./attachments/ClipboardAttachmentList";
 import { Composer } from "./Composer";
 import { stepElementId, textOf, waitingApproval, type DesktopTarget } from "./desktop/desktopTools";
 import { WindowChooser } from "./desktop/WindowChooser";
+import { appContextText } from "./apps/appContext";
+import { getChatApp, type ChatApp } from "./apps/catalogue";
+import { ChosenApp } from "./apps/ChosenApp";
+import { LazyAppManager } from "./apps/LazyAppManager";
 import { ChosenSkill } from "./skills/ChosenSkill";
 import type { SelectedSkill } from "./skills/skillList";
 import { SkillsPanel } from "./skills/SkillsPanel";
@@ -159,6 +163,10 @@ export function ChatPage(props: ChatPageProps) {
   const [attachments, setAttachmentsState] = useState<ClipboardAttachment[]>([]);
   const [skill, setSkillState] = useState<SelectedSkill | null>(null);
   const [skillsOpen, setSkillsOpen] = useState(false);
+  const [appsOpen, setAppsOpen] = useState(false);
+  const [chosenApp, setChosenApp] = useState<ChatApp | null>(null);
+  const chosenAppRef = useRef(chosenApp);
+  chosenAppRef.current = chosenApp;
   const [pdf, setPdfState] = useState<PdfAttachment | null>(null);
   const [pdfReading, setPdfReadingState] = useState(false);
   const [reader, setReader] = useState<{ requestId: string; id: string; page: number } | null>(null);
@@ -270,6 +278,7 @@ export function ChatPage(props: ChatPageProps) {
     setSkillsOpen(false);
     setSkillsMount((value) => value + 1);
     setDesktopTargets([]);
+    setChosenApp(null);
   }, [setDesktopTargets, setPdf, setSkill]);
 
   // The composer takes the focus whenever the page shows or its window comes to the front.
@@ -629,6 +638,15 @@ export function ChatPage(props: ChatPageProps) {
         setError(refusal.error);
         return;
       }
+      // The chosen app's tools, or those of the app whose view produced this text.
+      let appText = "";
+      try {
+        const app = appId ? (getChatApp(appId) ?? null) : chosenAppRef.current;
+        if (app) appText = appContextText(app);
+      } catch (failure) {
+        setError(failure instanceof Error ? failure.message : errorText(failure));
+        return;
+      }
       const requestId = newRequestId(locationRef.current);
       if (arenaActiveRef.current) {
         setInFlight(null);
@@ -646,6 +664,7 @@ export function ChatPage(props: ChatPageProps) {
           ...(selectedModel ? { model: selectedModel } : {}),
           prompt,
           imageIds: attachmentImageIds(attached),
+          ...(appText ? { appContext: appText } : {}),
           ...(chosenSkill ? { skill: chosenSkill } : {}),
         };
         setAttachments([]);
@@ -667,7 +686,7 @@ export function ChatPage(props: ChatPageProps) {
       const named = transcriptPdfs(transcriptRef.current);
       const scope = pdfScope(locationRef.current, accessRef.current.selected);
       clearChoices();
-      const extras = { images: attached.filter((item) => item.kind === "image"), skill: chosenSkill, windows };
+      const extras = { images: attached.filter((item) => item.kind === "image"), skill: chosenSkill, windows, ...(appText ? { appContext: appText } : {}) };
       if (!attachedPdf && named.length === 0) {
         startStream(requestId, prompt, extras);
         return;
@@ -678,7 +697,7 @@ export function ChatPage(props: ChatPageProps) {
         const documents = await import("./pdf/pdfDocuments");
         if (attachedPdf) await documents.savePdf(scope, requestId, attachedPdf);
         const list = attachedPdf ? [...named, { id: attachedPdf.id, requestId }] : named;
-        return (await documents.pdfChatContext(scope, list)).join("\n\n");
+        return [appText, ...(await documents.pdfChatContext(scope, list))].filter((piece) => piece !== "").join("\n\n");
       })().then(
         (appContext) => {
           if (inFlightRef.current === requestId) startStream(requestId, prompt, { ...extras, appContext });
@@ -975,7 +994,7 @@ export function ChatPage(props: ChatPageProps) {
     setReader({ requestId: named.requestId, id, page });
   };
   const attached =
-    skill || attachments.length > 0 || pdf ? (
+    skill || attachments.length > 0 || pdf || chosenApp ? (
       <>
         {pdf && (
           <div className="chat-attachment chat-pdf-attachment">
@@ -987,6 +1006,7 @@ export function ChatPage(props: ChatPageProps) {
             </button>
           </div>
         )}
+        {chosenApp && <ChosenApp name={chosenApp.name} onRemove={() => setChosenApp(null)} />}
         {skill && <ChosenSkill skill={skill} local={local} onRemove={() => setSkill(null)} />}
         <ClipboardAttachmentList attachments={attachments} onRemove={(id) => setAttachments((before) => before.filter((item) => item.id !== id))} />
       </>
@@ -1114,6 +1134,16 @@ export function ChatPage(props: ChatPageProps) {
               focusComposer();
             }}
           />
+        ) : appsOpen && desktop ? (
+          <LazyAppManager
+            local={local}
+            onUse={(app) => {
+              setChosenApp(app);
+              setAppsOpen(false);
+              focusComposer();
+            }}
+            onClose={() => setAppsOpen(false)}
+          />
         ) : skillsOpen && desktop ? (
           <SkillsPanel
             key={skillsMount}
@@ -1223,7 +1253,21 @@ export function ChatPage(props: ChatPageProps) {
                   open: skillsOpen,
                   toggle: () => {
                     setHistoryOpen(false);
+                    setAppsOpen(false);
                     setSkillsOpen((open) => !open);
+                  },
+                }
+              : undefined
+          }
+          apps={
+            desktop
+              ? {
+                  open: appsOpen,
+                  toggle: () => {
+                    setHistoryOpen(false);
+                    setReader(null);
+                    setSkillsOpen(false);
+                    setAppsOpen((open) => !open);
                   },
                 }
               : undefined

@@ -57,6 +57,8 @@ export interface ComposerProps {
   hasAttachments?: boolean;
   /** The "Skills" toggle; the desktop only. */
   skills?: { open: boolean; toggle: () => void };
+  /** The "Chat apps" toggle; the desktop only. */
+  apps?: { open: boolean; toggle: () => void };
   onPaste?: (event: ClipboardEvent<HTMLTextAreaElement>) => void;
   /** "+ PDF": a chosen file, and whether one is being read. */
   pdf?: { reading: boolean; choose: (file: File) => void };
@@ -200,6 +202,14 @@ export function Composer(props: ComposerProps) {
             Search Kova <kbd>⇧↵</kbd>
           </button>
         )}
+        <button type="button" disabled={running} onClick={desktop.choose}>
+          Mac apps
+        </button>
+        {props.apps && (
+          <button type="button" aria-pressed={props.apps.open} disabled={running} onClick={props.apps.toggle}>
+            Chat apps
+          </button>
+        )}
         {props.pdf && <PdfButton running={running} {...props.pdf} />}
         {props.skills && (
           <button type="button" aria-pressed={props.skills.open} disabled={running} onClick={props.skills.toggle}>
@@ -208,9 +218,6 @@ export function Composer(props: ComposerProps) {
         )}
         <button type="button" disabled={running} onClick={props.onAttachClipboard}>
           <span className="chat-plus">＋</span>{" Attach clipboard"}
-        </button>
-        <button type="button" disabled={running} onClick={desktop.choose}>
-          Mac apps
         </button>
         {!queued && (
           <span className="chat-composer-hint">

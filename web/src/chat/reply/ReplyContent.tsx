@@ -9,7 +9,7 @@ import { StreamingLexer } from "./streamingLexer";
 import { splitReply, VISUAL_LABELS, type SplitReply, type VisualPart } from "./splitReply";
 import { VisualFallback } from "./VisualFallback";
 import { Media } from "../widget/Media";
-import { LazyChart, LazyDiagram, LazyForm } from "../visuals/LazyVisuals";
+import { LazyChart, LazyDiagram, LazyForm, LazyMcpView } from "../visuals/LazyVisuals";
 
 const MAX_VISUALS = 6;
 
@@ -87,10 +87,11 @@ interface VisualBlockProps {
   index: number;
   streaming: boolean;
   busy: boolean;
+  local: boolean;
   onReply?: (text: string, appId?: string) => void;
 }
 
-function VisualBlock({ part, index, streaming, busy, onReply }: VisualBlockProps) {
+function VisualBlock({ part, index, streaming, busy, local, onReply }: VisualBlockProps) {
   const label = VISUAL_LABELS[part.visual];
   if (!part.closed) {
     if (streaming) return <p className="chat-visual-receiving">Receiving {label.toLowerCase()}…</p>;
@@ -105,11 +106,10 @@ function VisualBlock({ part, index, streaming, busy, onReply }: VisualBlockProps
   if (part.visual === "a2ui") {
     return <LazyForm source={part.source} disabled={busy || !onReply} onReply={(text) => onReply?.(text)} />;
   }
-  // App views come with their own component; until then the block shows its source.
-  return <VisualFallback label={label} reason={`${label} drawing is not available yet.`} source={part.source} />;
+  return <LazyMcpView source={part.source} local={local} disabled={busy} onReply={onReply} />;
 }
 
-export function ReplyContent({ message, onCopy, onOpenUrl, onPdf, onReply, busy = false }: ReplyContentProps) {
+export function ReplyContent({ message, onCopy, onOpenUrl, onPdf, onReply, busy = false, local = false }: ReplyContentProps) {
   const cache = useRef(new Map<string, RenderedMarkdown>());
   const markdownTurn = message.role === "assistant" && message.content !== "";
   const lexer = useRef(new StreamingLexer());
@@ -162,7 +162,7 @@ export function ReplyContent({ message, onCopy, onOpenUrl, onPdf, onReply, busy 
               ))}
             </div>
           ) : (
-            <VisualBlock key={item.key} part={item.part} index={item.index} streaming={streaming} busy={busy} onReply={onReply} />
+            <VisualBlock key={item.key} part={item.part} index={item.index} streaming={streaming} busy={busy} local={local} onReply={onReply} />
           ),
         )}
       </div>

@@ -5,6 +5,7 @@ import "./visuals.css";
 
 const Chart = lazy(() => import("./chart/Chart").then((module) => ({ default: module.Chart })));
 const Diagram = lazy(() => import("./diagram/Diagram").then((module) => ({ default: module.Diagram })));
+const McpView = lazy(() => import("../apps/McpView").then((module) => ({ default: module.McpView })));
 const Form = lazy(() => import("./form/Form").then((module) => ({ default: module.Form })));
 
 function Loading({ text, children }: { text: string; children: ReactNode }) {
@@ -31,6 +32,14 @@ export function LazyForm({ source, disabled, onReply }: { source: string; disabl
   return (
     <Loading text="Loading Form…">
       <Form source={source} disabled={disabled} onReply={onReply} />
+    </Loading>
+  );
+}
+
+export function LazyMcpView(props: { source: string; local: boolean; disabled: boolean; onReply?: (text: string, appId: string) => void }) {
+  return (
+    <Loading text="Loading App…">
+      <McpView {...props} />
     </Loading>
   );
 }
