@@ -85,6 +85,14 @@ describe("openings", () => {
     emit("utility-open");
     await act(async () => {});
     expect(field()).toHaveValue("");
+
+    // Shown again: the first letters can arrive before the view hears of the opening.
+    await type("left");
+    emit("utility-hidden");
+    await type("leftz");
+    emit("utility-open");
+    await act(async () => {});
+    expect(field()).toHaveValue("z");
   });
 
   it("hides on Escape even with text in the field, and ends there", async () => {
