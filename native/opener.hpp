@@ -15,7 +15,9 @@ namespace kova_desktop::native {
 class Opener {
 public:
     virtual ~Opener() = default;
-    // An http, https or mailto address, or a path, in its default application.
+    // An http, https or mailto address, a path, or an address of a scheme
+    // that an installed program registered (slack:), in its default
+    // application.
     virtual Status open(std::string_view address) = 0;
     // Shows the file selected in the file manager; where no file manager
     // answers, opens the folder that holds it.

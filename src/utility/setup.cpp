@@ -21,6 +21,7 @@
 #include "utility/settings/icon_style.hpp"
 #include "utility/settings/settings_store.hpp"
 #include "utility/shortcuts/catalog.hpp"
+#include "utility/slack/channel_index.hpp"
 #include "utility/status_item/status_item.hpp"
 #include "utility/store/schema.hpp"
 #include "utility/tool_activity/tool_activity.hpp"
@@ -102,6 +103,7 @@ Status setup_utility(App& app) {
     app.states().emplace<desktop_tools::DesktopTools>(desktop_tools::running_program_path(),
                                                       std::filesystem::path(build::kRemindersProgram));
     arena::manage_arena_queues(app);
+    app.states().emplace<slack::SlackIndex>();
     manage_launcher_window(app);
 
     // A chord that another program holds is kept in the registry's errors

@@ -1,8 +1,10 @@
-// Snippets and folder suggestions in the real program under Xvfb: a text
-// copied by another client is saved as a snippet and pasted from the
-// Snippets page into a text entry of another process, and the Quicklinks
-// page suggests folders from the recently used files of the session.
-// Pictures of both pages go to the artifacts.
+// Snippets, folder suggestions and Slack channels in the real program under
+// Xvfb: a text copied by another client is saved as a snippet and pasted
+// from the Snippets page into a text entry of another process, the
+// Quicklinks page suggests folders from the recently used files of the
+// session, and Slack mode lists the channels of a Slack data folder and
+// hands the chosen one's slack: link to the desktop. Pictures of the pages
+// go to the artifacts.
 
 #include <unistd.h>
 
@@ -13,6 +15,7 @@
 #include "desktop_session.hpp"
 #include "line_reader.hpp"
 #include "shared_display.hpp"
+#include "utility/slack/slack_fixture.hpp"
 
 namespace kova_e2e {
 namespace {
@@ -217,6 +220,90 @@ TEST_F(LauncherSourcesE2E, TheQuicklinksPageSuggestsFoldersFromRecentFiles) {
     EXPECT_TRUE(session.wait_until([&] { return session.eval("launcher", folder_names) == "Notes|Team wiki|kova-site|Taxes"; }, 10s))
         << session.eval("launcher", folder_names).dump();
     session.screenshot("launcher", "launcher-quicklinks-pinned");
+}
+
+namespace fx = kova_desktop::testing::slack_fixture;
+
+// A Slack data folder with two signed-in workspaces and their visits.
+void write_slack_folder(const fs::path& data) {
+    auto channel = [](const std::string& id, const std::string& name) {
+        return Json{{"id", id}, {"name", name}, {"is_member", true}, {id[0] == 'G' ? "is_group" : "is_channel", true}};
+    };
+    auto state = [](const std::string& team, const std::string& team_name, const std::vector<Json>& channels) {
+        Json s = {{"selfTeamIds", {{"teamId", team}, {"defaultWorkspaceId", team}}},
+                  {"bootData", {{"user_id", "U0ME"}}},
+                  {"teams", {{team, {{"name", team_name}}}}},
+                  {"channelsPriority", {{"C0RANDOM", 0.8}}},
+                  {"channels", Json::object()}};
+        for (const auto& c : channels) s["channels"][c["id"].get<std::string>()] = c;
+        return s;
+    };
+    const fx::Workspace acme{"T0ACME", "U0ME", "Acme"};
+    const fx::Workspace beta{"T0BETA", "U0ME", "Beta"};
+    fx::write_root_state(data, {acme, beta});
+    fx::Store store(fx::store_folder(data));
+    for (const auto& [w, s] : {std::pair{acme, state("T0ACME", "Acme Corp",
+                                                      {channel("C0GENERAL", "general"), channel("C0DESIGN", "design"),
+                                                       channel("C0RANDOM", "random"), channel("G0LEADS", "leads")})},
+                               std::pair{beta, state("T0BETA", "Beta Labs",
+                                                     {channel("C0OPS", "ops"), channel("C0ANN", "announcements")})}})
+        store.put(fx::state_record_key(1, 1, 1, w.team_id, w.user_id),
+                  fx::record_value(fx::envelope(fx::v8_serialize(s.dump()))));
+    std::string log;
+    for (const auto& [team, id, times] : {std::tuple{"T0ACME", "C0GENERAL", 5}, std::tuple{"T0BETA", "C0OPS", 3},
+                                          std::tuple{"T0ACME", "C0DESIGN", 2}, std::tuple{"T0ACME", "G0LEADS", 1}})
+        for (int i = 0; i < times; ++i) log += fx::visit_line(team, id);
+    fx::write_console_log(data, "webapp-console.log", log);
+}
+
+// Sets the launcher's search text as React hears it.
+void type_query(DesktopSession& session, const std::string& text) {
+    session.eval("launcher", R"(
+        const field = document.querySelector('.utility-search-field');
+        if (!field) return false;
+        Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(field, )" +
+                                 Json(text).dump() + R"();
+        field.dispatchEvent(new Event('input', {bubbles: true}));
+        return true;)");
+}
+
+TEST_F(LauncherSourcesE2E, SlackModeListsTheLocalChannelsAndOpensOne) {
+    TestHome home("sources-slack");
+    write_slack_folder(home / "config" / "Slack");
+    DesktopSession session(*display_, home);
+    start(session);
+    show_launcher(session);
+
+    const auto rows = R"(
+        return [...document.querySelectorAll('.utility-results .utility-row')].map((row) =>
+            row.querySelector('.utility-row-name').textContent + ' / ' +
+            (row.querySelector('.utility-row-detail')?.textContent ?? '')).join('|');)";
+    const std::string expected =
+        "#general / Acme Corp · 5 recent visits|#ops / Beta Labs · 3 recent visits|"
+        "#design / Acme Corp · 2 recent visits|#leads / Acme Corp · 1 recent visit|#random / Acme Corp|"
+        "#announcements / Beta Labs";
+    const bool listed = session.wait_until([&] {
+        if (session.eval("launcher", "return document.querySelector('.utility-search-field')?.value ?? ''") != "slack ")
+            type_query(session, "slack ");
+        return session.eval("launcher", rows) == expected;
+    }, 20s);
+    session.screenshot("launcher", "launcher-slack-channels");
+    ASSERT_TRUE(listed) << session.eval("launcher", rows).dump();
+    EXPECT_EQ(session.eval("launcher", "return document.querySelector('.utility-root-note')?.textContent ?? ''"),
+              "Slack channels on this Mac · Frequent matches first");
+
+    type_query(session, "slack des");
+    ASSERT_TRUE(session.wait_until([&] { return session.eval("launcher", rows) == "#design / Acme Corp · 2 recent visits"; }, 10s))
+        << session.eval("launcher", rows).dump();
+    session.eval("launcher", R"(
+        document.querySelector('.utility-search-field').dispatchEvent(new KeyboardEvent('keydown', {key: 'Enter', bubbles: true}));
+        return true;)");
+    // The driver's opener records what the program hands to the desktop.
+    const auto opened = [&] { return session.request({{"op", "opener"}})["ok"]["opened"]; };
+    EXPECT_TRUE(session.wait_until([&] { return !opened().empty(); }, 10s))
+        << session.eval("launcher", "return document.querySelector('main')?.innerText ?? ''").dump();
+    EXPECT_EQ(opened(), Json::array({"slack://channel?team=T0ACME&id=C0DESIGN"}));
+    EXPECT_TRUE(session.wait_until([&] { return !visible(session, "launcher"); }, 5s));
 }
 
 }  // namespace
