@@ -85,6 +85,14 @@ describe("openings", () => {
     emit("utility-open");
     await act(async () => {});
     expect(field()).toHaveValue("");
+
+    // Shown again: the first letters can arrive before the view hears of the opening.
+    await type("left");
+    emit("utility-hidden");
+    await type("leftz");
+    emit("utility-open");
+    await act(async () => {});
+    expect(field()).toHaveValue("z");
   });
 
   it("keeps mail search on the opening after the mail page sent the user to the mailbox settings", async () => {

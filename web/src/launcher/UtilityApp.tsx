@@ -331,10 +331,14 @@ export function UtilityApp({ mode }: { mode: Mode }) {
 
   // ----- openings from the core -----
   const openOnce = useRef(false);
+  // The query the launcher had when it was last hidden: what the user types
+  // once it shows again, even before this view hears of the opening, is the
+  // start of the new search.
+  const hiddenQuery = useRef<string | null>(null);
   const handleOpening = useCallback(async () => {
-    // What the user types while the page is being asked for is the start of
-    // the new search: only the query left from before the opening goes.
-    const before = queryRef.current;
+    // Only the query left from before the opening goes.
+    const before = hiddenQuery.current ?? queryRef.current;
+    hiddenQuery.current = null;
     let pending: PendingLauncherPage | null;
     try {
       pending = (await call("utility_take_launcher_page")) as PendingLauncherPage | null;
@@ -395,7 +399,10 @@ export function UtilityApp({ mode }: { mode: Mode }) {
       .then(() => {
         if (live) void checkAi();
       });
-    subscribe("utility-hidden", () => tracer.finish());
+    subscribe("utility-hidden", () => {
+      hiddenQuery.current = queryRef.current;
+      tracer.finish();
+    });
     subscribe("utility-settings-changed", () => {
       tracer.invalidate("launcher_settings");
       void loaders.loadSettings();
