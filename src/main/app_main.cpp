@@ -147,6 +147,10 @@ int app_main(int argc, char** argv) {
         response.body = std::move(page.body);
         return response;
     });
+    desktop.set_embed_admission([pages = app.state<utility::widget::WidgetPages>()](std::string_view window_label,
+                                                                                   std::string_view address) {
+        return pages->admit_embed(window_label, address, utility::widget::Clock::now());
+    });
     if (instance) {
         instance->listen([&app](std::vector<std::string> later) {
             app.runtime().main().post([&app, later = std::move(later)] { handle_second_launch(app, later); });

@@ -329,6 +329,11 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
                       : nullptr;
     auto* action = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
     const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    // The engine does not say which frame navigates; an embed is admitted by
+    // its exact address, once, right after its widget shell was served here.
+    if (shell && uri && type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && shell->embed_admission() &&
+        shell->embed_admission()(window->spec.label, uri))
+        return FALSE;
     if (shell && admit_app_navigation(*shell, uri ? uri : "", type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION))
         return FALSE;
     webkit_policy_decision_ignore(decision);

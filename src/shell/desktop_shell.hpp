@@ -64,6 +64,9 @@ struct WidgetRequest {
     std::string window_label;
 };
 using WidgetHandler = std::function<SchemeResponse(const WidgetRequest&)>;
+// Whether a frame in this window may load this outside address in place:
+// the outside page a widget shell was just served to embed.
+using EmbedAdmission = std::function<bool(std::string_view window_label, std::string_view address)>;
 
 // Whether a `plugin:` key ("plugin:window|close") may be called from this
 // window by a page of this kind (local: served by the application itself).
@@ -105,6 +108,7 @@ public:
     void set_page_handler(SchemeHandler handler) { page_handler_ = std::move(handler); }
     void set_asset_handler(SchemeHandler handler) { asset_handler_ = std::move(handler); }
     void set_widget_handler(WidgetHandler handler) { widget_handler_ = std::move(handler); }
+    void set_embed_admission(EmbedAdmission admission) { embed_admission_ = std::move(admission); }
     void set_access_check(AccessCheck check) { access_check_ = std::move(check); }
     // Where outside links of the application's windows go (the user's browser).
     void set_link_opener(std::shared_ptr<native::BrowserOpener> opener) { link_opener_ = std::move(opener); }
@@ -154,6 +158,8 @@ public:
     Status reload(std::string_view label) override;
     Status set_zoom(std::string_view label, double factor) override;
     Status install_title_bar(std::string_view label, const TitleBarSpec& bar) override;
+    Status install_script_host(std::string_view label, const ScriptHostSpec& host) override;
+    Status evaluate_in_world(std::string_view label, std::string_view script, std::string_view world) override;
     Status fit_to_work_area(std::string_view label) override;
     Status open_url(std::string_view url) override;
     void set_menu_text(std::string_view id, std::string_view text) override;
@@ -187,6 +193,7 @@ public:
     const SchemeHandler& page_handler() const { return page_handler_; }
     const SchemeHandler& asset_handler() const { return asset_handler_; }
     const WidgetHandler& widget_handler() const { return widget_handler_; }
+    const EmbedAdmission& embed_admission() const { return embed_admission_; }
     runtime::Runtime& runtime() { return runtime_; }
     const ShellSettings& settings() const { return settings_; }
     MenuBar& menu() { return *menu_; }
@@ -221,6 +228,7 @@ private:
     SchemeHandler page_handler_;
     SchemeHandler asset_handler_;
     WidgetHandler widget_handler_;
+    EmbedAdmission embed_admission_;
     AccessCheck access_check_;
     std::shared_ptr<native::BrowserOpener> link_opener_;
     std::shared_ptr<native::Autostart> autostart_;

@@ -117,6 +117,34 @@ TEST(WidgetPages, ShellIsFixedAndCarriesAnEmbedAsAnAddress) {
     EXPECT_EQ(widget_shell("", false).size(), 1'286u - std::string_view("__SOURCE____EXTERNAL__").size() + 5);
 }
 
+TEST(WidgetPages, AServedEmbedAdmitsOneLoadOfItsAddressInItsWindow) {
+    const auto t0 = Clock::now();
+    WidgetPages pages;
+    auto embed = [&](std::string address, std::string owner = "chat") {
+        PendingWidgetPage outside = page(std::move(address), t0, std::move(owner));
+        outside.external = true;
+        auto id = pages.add(std::move(outside));
+        EXPECT_EQ(build_widget_page(pages, {"GET", "localhost", "/" + *id, "chat"}, t0).status, 200);
+    };
+
+    // Nothing is admitted before the shell is served, nor for inline HTML.
+    EXPECT_FALSE(pages.admit_embed("chat", "https://maps.example.org/e?a=1&b=2", t0));
+    auto inline_page = pages.add(page("https://maps.example.org/inline", t0));
+    ASSERT_EQ(build_widget_page(pages, {"GET", "localhost", "/" + *inline_page, "chat"}, t0).status, 200);
+    EXPECT_FALSE(pages.admit_embed("chat", "https://maps.example.org/inline", t0));
+
+    embed("https://Maps.Example.org:443/e?a=1&b=2");
+    EXPECT_FALSE(pages.admit_embed("launcher", "https://maps.example.org/e?a=1&b=2", t0)) << "another window";
+    EXPECT_FALSE(pages.admit_embed("chat", "https://maps.example.org/e?a=1", t0)) << "another address";
+    EXPECT_FALSE(pages.admit_embed("chat", "https://maps.example.org/e?a=1&b=2", t0 + 30s)) << "too late";
+    // The engine writes the address in its normal form; one load, once.
+    EXPECT_TRUE(pages.admit_embed("chat", "https://maps.example.org/e?a=1&b=2", t0 + 29s));
+    EXPECT_FALSE(pages.admit_embed("chat", "https://maps.example.org/e?a=1&b=2", t0 + 29s));
+
+    embed("https://video.example.net");
+    EXPECT_TRUE(pages.admit_embed("chat", "https://video.example.net/", t0));
+}
+
 TEST(WidgetPages, CountAndSizeLimits) {
     const auto t0 = Clock::now();
     WidgetPages pages;

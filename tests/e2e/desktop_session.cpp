@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <stdexcept>
 #include <thread>
 
@@ -295,6 +296,20 @@ Json call_command(DesktopSession& session, const std::string& window, const std:
         return true;
     });
     return answer;
+}
+
+void install_browser(const std::filesystem::path& home, const std::string& script) {
+    auto applications = home / "data" / "applications";
+    std::filesystem::create_directories(applications);
+    auto program = home / "test-browser";
+    std::ofstream(program) << "#!/bin/sh\n" << script << "\n";
+    std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+    std::ofstream(applications / "kova-test-browser.desktop")
+        << "[Desktop Entry]\nType=Application\nName=Test browser\nNoDisplay=true\nExec=" << program.string()
+        << " %u\nMimeType=x-scheme-handler/http;x-scheme-handler/https;\n";
+    std::filesystem::create_directories(home / "config");
+    std::ofstream(home / "config" / "mimeapps.list")
+        << "[Default Applications]\nx-scheme-handler/http=kova-test-browser.desktop\nx-scheme-handler/https=kova-test-browser.desktop\n";
 }
 
 }  // namespace kova_e2e

@@ -106,4 +106,8 @@ std::map<std::string, std::string> environment_map(const std::vector<std::string
 Json call_command(DesktopSession& session, const std::string& window, const std::string& command,
                   const std::string& body = "{}");
 
+// Makes a shell script the desktop's web browser for a program started on
+// this home: it runs with the address as "$1".
+void install_browser(const std::filesystem::path& home, const std::string& script);
+
 }  // namespace kova_e2e

@@ -2,9 +2,13 @@
 
 #include <openssl/rand.h>
 
+#include <algorithm>
+#include <cctype>
+
 #include <cstdio>
 #include <cstdlib>
 
+#include "connection/url.hpp"
 #include "core/base64.hpp"
 
 namespace kova_desktop::utility::widget {
@@ -38,6 +42,20 @@ constexpr std::string_view kShell =
 
 bool expired(const PendingWidgetPage& page, Clock::time_point now) {
     return std::chrono::duration_cast<std::chrono::seconds>(now - page.created) >= kWidgetPageLifetime;
+}
+
+// An address as the engine writes it when it loads it: the host in lower
+// case, an empty path as "/", no fragment. Anything unparsable stays as it is
+// and matches only itself.
+std::string embed_key(std::string_view address) {
+    auto url = connection::Url::parse(address);
+    if (!url) return std::string(address);
+    std::string key = url->origin();
+    for (auto& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    std::string path = url->path();
+    key += path.empty() ? "/" : path;
+    if (auto query = url->query()) key += "?" + *query;
+    return key;
 }
 
 void replace_once(std::string& text, std::string_view marker, std::string_view value) {
@@ -83,7 +101,23 @@ std::optional<PendingWidgetPage> WidgetPages::take(const WidgetPageRequest& requ
         return std::nullopt;
     PendingWidgetPage page = std::move(it->second);
     pages_.erase(it);
+    if (page.external) {
+        std::erase_if(embeds_, [&](const ServedEmbed& embed) { return now - embed.served >= kWidgetPageLifetime; });
+        if (embeds_.size() >= kMaxPendingPages) embeds_.erase(embeds_.begin());
+        embeds_.push_back({page.owner, embed_key(page.content), now});
+    }
     return page;
+}
+
+bool WidgetPages::admit_embed(std::string_view window_label, std::string_view address, Clock::time_point now) {
+    const std::string key = embed_key(address);
+    std::lock_guard lock(mutex_);
+    auto it = std::find_if(embeds_.begin(), embeds_.end(), [&](const ServedEmbed& embed) {
+        return embed.owner == window_label && embed.address == key && now - embed.served < kWidgetPageLifetime;
+    });
+    if (it == embeds_.end()) return false;
+    embeds_.erase(it);
+    return true;
 }
 
 std::size_t WidgetPages::pending() const {

@@ -56,9 +56,22 @@ public:
 
     std::size_t pending() const;
 
+    // Whether a frame of this window may now load this outside address: the
+    // window was just served the shell of an embed of exactly this address.
+    // Each serving admits one load, within the page lifetime; every other
+    // outside address keeps going to the browser.
+    bool admit_embed(std::string_view window_label, std::string_view address, Clock::time_point now);
+
 private:
+    struct ServedEmbed {
+        std::string owner;
+        std::string address;
+        Clock::time_point served;
+    };
+
     mutable std::mutex mutex_;
     std::map<std::string, PendingWidgetPage, std::less<>> pages_;
+    std::vector<ServedEmbed> embeds_;
 };
 
 // 32 lower-case hexadecimal digits of a random 128-bit number.

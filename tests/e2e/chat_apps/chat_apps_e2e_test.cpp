@@ -195,22 +195,6 @@ void send_message(DesktopSession& session, const std::string& text) {
     session.eval("launcher", "[...document.querySelectorAll('.chat-primary')].find((b) => b.textContent.startsWith('Send')).click()");
 }
 
-// The desktop's browser for this test's program: it follows the sign-in
-// page's redirects, which end at the core's loopback listener.
-void install_browser(const TestHome& home) {
-    auto applications = home / "data" / "applications";
-    std::filesystem::create_directories(applications);
-    auto script = home / "follow-sign-in";
-    std::ofstream(script) << "#!/bin/sh\nexec node -e 'fetch(process.argv[1]).then((r) => r.text())' \"$1\"\n";
-    std::filesystem::permissions(script, std::filesystem::perms::owner_all);
-    std::ofstream(applications / "kova-test-browser.desktop")
-        << "[Desktop Entry]\nType=Application\nName=Sign-in follower\nNoDisplay=true\nExec=" << script.string()
-        << " %u\nMimeType=x-scheme-handler/http;x-scheme-handler/https;\n";
-    std::filesystem::create_directories(home / "config");
-    std::ofstream(home / "config" / "mimeapps.list")
-        << "[Default Applications]\nx-scheme-handler/http=kova-test-browser.desktop\nx-scheme-handler/https=kova-test-browser.desktop\n";
-}
-
 bool file_holds(const std::filesystem::path& file, const std::string& text) {
     std::ifstream in(file, std::ios::binary);
     std::stringstream content;
@@ -243,7 +227,9 @@ TEST_F(ChatAppsE2E, AppsConnectSignInRunOnlyWhenAskedAndHostTheirView) {
     ASSERT_TRUE(kova_desktop::login::store_saved_session(*keyring, "__Host-kova_session=chat-apps").ok());
 
     TestHome home("chat-apps");
-    install_browser(home);
+    // The desktop's browser follows the sign-in page's redirects, which end
+    // at the core's loopback listener.
+    install_browser(home, "exec node -e 'fetch(process.argv[1]).then((r) => r.text())' \"$1\"");
     auto environment = environment_map(service.environment());
     environment["NO_AT_BRIDGE"] = "1";
     const auto log = home / "program.log";

@@ -300,6 +300,23 @@ TEST_F(ChatMediaE2E, ImageSkillAndWidgetInTheChatView) {
     EXPECT_TRUE(session.wait_until([&] { return contains(widget_messages(session, "launcher"), "ready:ran"); }, 15s));
     session.eval("launcher", "document.getElementById('own').remove()");
 
+    // An outside page embedded in a widget loads in the widget's frame, not in
+    // the browser; the same address anywhere else still goes to the browser.
+    const std::string outside = service.origin() + "/embedded?from=widget";
+    Json embed = call_command(session, "launcher", "utility_widget_page",
+                              Json{{"html", ""}, {"policyOptions", {{"embed", outside}}}}.dump());
+    ASSERT_EQ(embed[0], 200) << embed;
+    session.eval("launcher", "const f = document.createElement('iframe'); f.id = 'embed'; f.src = " + embed[1].dump() +
+                                 "; document.body.append(f);");
+    auto opened_links = [&] { return session.request({{"op", "opened_links"}})["ok"]; };
+    std::this_thread::sleep_for(3s);
+    EXPECT_EQ(opened_links(), Json::array());
+    const Json page = session.eval("launcher", "return location.href");
+    session.eval("launcher", "document.getElementById('embed').remove(); location.href = " + Json(outside).dump());
+    ASSERT_TRUE(session.wait_until([&] { return !opened_links().empty(); }, 15s));
+    EXPECT_EQ(opened_links(), Json::array({outside}));
+    EXPECT_EQ(session.eval("launcher", "return location.href"), page);
+
 
     ASSERT_TRUE(kova_desktop::login::delete_saved_session(*keyring).ok());
 }

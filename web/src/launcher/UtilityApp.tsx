@@ -19,6 +19,7 @@ import { openingTarget, RECORDED_TOOLS, targetName, TOOL_NAMES, type Page, type 
 import { browserTracerHost, FLOW_OF_PAGE, PerformanceTracer } from "./perf/tracer";
 import { ActionPanel } from "./shell/ActionPanel";
 import { ScreenshotPane, type ScreenshotHost } from "../capture/ScreenshotPane";
+import { MailSearchPage } from "./mail/MailSearchPage";
 import { ProcessesPage } from "./processes/ProcessesPage";
 import { aiButtonAction, aiButtonLabel } from "./shell/aiAccess";
 import { footerText } from "./shell/footer";
@@ -151,6 +152,10 @@ export function UtilityApp({ mode }: { mode: Mode }) {
   const chatDraft = useRef("");
   const rootQueryBeforeMail = useRef<string | null>(null);
   const typedBeforeMailPrefix = useRef<string | null>(null);
+  // Set when mail search handed the user to the mailbox settings page.
+  const leftForMailSettings = useRef(false);
+  // The mail page starts afresh for every session.
+  const [sessionSerial, setSessionSerial] = useState(0);
 
   // The latest values, for handlers that outlive a render.
   const pageRef = useRef(page);
@@ -329,10 +334,14 @@ export function UtilityApp({ mode }: { mode: Mode }) {
 
   // ----- openings from the core -----
   const openOnce = useRef(false);
+  // The query the launcher had when it was last hidden: what the user types
+  // once it shows again, even before this view hears of the opening, is the
+  // start of the new search.
+  const hiddenQuery = useRef<string | null>(null);
   const handleOpening = useCallback(async () => {
-    // What the user types while the page is being asked for is the start of
-    // the new search: only the query left from before the opening goes.
-    const before = queryRef.current;
+    // Only the query left from before the opening goes.
+    const before = hiddenQuery.current ?? queryRef.current;
+    hiddenQuery.current = null;
     let pending: PendingLauncherPage | null;
     try {
       pending = (await call("utility_take_launcher_page")) as PendingLauncherPage | null;
@@ -343,6 +352,12 @@ export function UtilityApp({ mode }: { mode: Mode }) {
     }
     if (!pending || typeof pending.page !== "string") return;
     const current = pageRef.current;
+    const backFromMailSettings = leftForMailSettings.current;
+    leftForMailSettings.current = false;
+    if (pending.page === "root" && current === "mailsearch" && backFromMailSettings) {
+      window.requestAnimationFrame(() => document.querySelector<HTMLInputElement>(".mail-field")?.focus());
+      return;
+    }
     if (current === "chat") chatDraft.current = queryRef.current;
     const target = openingTarget(pending.page, current);
     if (target.calculatorHint) setNotice("Try 20% of 150, or 10 km to miles");
@@ -387,12 +402,16 @@ export function UtilityApp({ mode }: { mode: Mode }) {
       .then(() => {
         if (live) void checkAi();
       });
-    subscribe("utility-hidden", () => tracer.finish());
+    subscribe("utility-hidden", () => {
+      hiddenQuery.current = queryRef.current;
+      tracer.finish();
+    });
     subscribe("utility-settings-changed", () => {
       tracer.invalidate("launcher_settings");
       void loaders.loadSettings();
     });
     subscribe("utility-session-changed", () => {
+      setSessionSerial((serial) => serial + 1);
       chatHandle.current?.hidden();
       chatHandle.current?.sessionChanged();
       resetAi();
@@ -894,6 +913,15 @@ export function UtilityApp({ mode }: { mode: Mode }) {
               showWorkspace={() => void showWorkspace()}
               hideLauncher={hide}
               calendar={{ org: access.selected, aiState: access.state, connectKova: () => void run(() => call("connect_account")) }}
+            />
+          ) : page === "mailsearch" ? (
+            <MailSearchPage
+              key={sessionSerial}
+              desktop={desktop}
+              initialQuery={query}
+              leftForSettings={() => {
+                leftForMailSettings.current = true;
+              }}
             />
           ) : page === "processes" && launcher ? (
             <ProcessesPage desktop={desktop} initialQuery={query} />
