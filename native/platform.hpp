@@ -10,10 +10,14 @@
 #include "native/browser_opener.hpp"
 #include "native/child_processes.hpp"
 #include "native/clipboard_access.hpp"
+#include "native/desktop_notifications.hpp"
 #include "native/display_sleep.hpp"
 #include "native/global_hot_keys.hpp"
 #include "native/keyring.hpp"
+#include "native/launcher_badge.hpp"
+#include "native/mail_handler.hpp"
 #include "native/opener.hpp"
+#include "native/pdf_documents.hpp"
 #include "native/process_instances.hpp"
 #include "native/user_folders.hpp"
 #include "native/program_installer.hpp"
@@ -39,6 +43,10 @@ struct Platform {
     std::shared_ptr<ProcessInstances> process_instances;
     std::shared_ptr<DisplaySleepInhibitor> display_sleep;
     std::shared_ptr<RecentFileActivity> recent_files;
+    std::shared_ptr<DesktopNotifications> notifications;
+    std::shared_ptr<LauncherBadge> badge;
+    std::shared_ptr<MailHandler> mail_handler;
+    std::shared_ptr<PdfDocuments> pdfs;
 };
 
 // The services of this Linux desktop session.

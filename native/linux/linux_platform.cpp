@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "core/build_settings.hpp"
+
 namespace kova_desktop::native {
 namespace {
 
@@ -32,6 +34,10 @@ Platform make_linux_platform() {
     platform.process_instances = make_linux_process_instances();
     platform.display_sleep = make_screen_saver_inhibitor();
     platform.recent_files = make_system_recent_file_activity();
+    platform.notifications = make_libnotify_notifications(build::kIdentifier);
+    platform.badge = make_launcher_entry_badge(build::kIdentifier);
+    platform.mail_handler = make_desktop_mail_handler(build::kIdentifier);
+    platform.pdfs = make_desktop_pdf_documents();
     return platform;
 }
 

@@ -8,6 +8,8 @@ pkg_check_modules(KOVA_KEYBINDER REQUIRED IMPORTED_TARGET keybinder-3.0)
 pkg_check_modules(KOVA_WNCK REQUIRED IMPORTED_TARGET libwnck-3.0 gdk-x11-3.0 x11)
 pkg_check_modules(KOVA_XRANDR REQUIRED IMPORTED_TARGET xrandr)
 pkg_check_modules(KOVA_TESSERACT REQUIRED IMPORTED_TARGET tesseract)
+pkg_check_modules(KOVA_LIBNOTIFY REQUIRED IMPORTED_TARGET libnotify)
+pkg_check_modules(KOVA_POPPLER REQUIRED IMPORTED_TARGET poppler-glib)
 add_library(kova_native_linux STATIC
   ${CMAKE_CURRENT_LIST_DIR}/secret_service_keyring.cpp
   ${CMAKE_CURRENT_LIST_DIR}/gio_browser_opener.cpp
@@ -30,11 +32,16 @@ add_library(kova_native_linux STATIC
   ${CMAKE_CURRENT_LIST_DIR}/proc_process_instances.cpp
   ${CMAKE_CURRENT_LIST_DIR}/screen_saver_inhibitor.cpp
   ${CMAKE_CURRENT_LIST_DIR}/xbel_recent_file_activity.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/libnotify_notifications.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/launcher_entry_badge.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/gio_mail_handler.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/desktop_pdf_documents.cpp
 )
 target_link_libraries(kova_native_linux
   PUBLIC kova_native
   PRIVATE PkgConfig::KOVA_LIBSECRET PkgConfig::KOVA_GIO_UNIX PkgConfig::KOVA_VIPS PkgConfig::KOVA_GTK_X11
-          PkgConfig::KOVA_KEYBINDER PkgConfig::KOVA_WNCK PkgConfig::KOVA_XRANDR PkgConfig::KOVA_TESSERACT)
+          PkgConfig::KOVA_KEYBINDER PkgConfig::KOVA_WNCK PkgConfig::KOVA_XRANDR PkgConfig::KOVA_TESSERACT
+          PkgConfig::KOVA_LIBNOTIFY PkgConfig::KOVA_POPPLER)
 # The clipboard history makes its previews through the image functions, so
 # the features link the implementation, without its headers; the platform
 # services reach the features only through native::Platform.

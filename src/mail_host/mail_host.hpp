@@ -1,14 +1,17 @@
 #pragma once
-// The commands waiting for the workspace's mail page: compose requests from
-// opened mail links (and, later, clicked notifications). The queue outlives
-// web views and page loads; the page takes what waits once it says it is
-// ready.
+// The mail host: what the workspace's mail page may ask of this desktop
+// (the badge, notifications, the default mail application) and the commands
+// waiting for the page (compose requests from opened mail links, messages
+// whose notification was clicked). The queue outlives web views and page
+// loads; the page takes what waits once it says it is ready.
 
 #include <deque>
 #include <mutex>
 #include <vector>
 
 #include <nlohmann/json.hpp>
+
+#include "core/result.hpp"
 
 namespace kova_desktop {
 class App;
@@ -33,7 +36,19 @@ private:
     std::deque<nlohmann::json> commands_;
 };
 
-// Hands one command to the mail host; dropped when the host is absent.
+// Installs the page script and its handler on the workspace window (main
+// thread), and routes clicked notifications back to the page.
+Status install_mail_host(App& app);
+
+// Queues one command and wakes the page; dropped when the queue is absent.
 void post_mail_host_message(App& app, const nlohmann::json& command);
+
+// The mail view shows or not: the New Message item's shortcut follows.
+void mail_view_showing(App& app, bool showing);
+
+// The workspace window is gone: no badge, no New Message shortcut.
+void mail_host_closed(App& app);
+// The page went back to sign-in: as closed, and every notification withdrawn.
+void mail_host_clear(App& app);
 
 }  // namespace kova_desktop::mail_host

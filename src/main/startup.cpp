@@ -4,6 +4,7 @@
 #include "downloads/downloads.hpp"
 #include "login/login_state.hpp"
 #include "mail_host/mail_host.hpp"
+#include "mail_pdf_preview/previews.hpp"
 #include "main/presentation.hpp"
 #include "main/workspace_startup.hpp"
 #include "updates/updates.hpp"
@@ -36,6 +37,8 @@ void register_shell_states(App& app) {
 }
 
 Status setup_headless(App& app) {
+    // Made first: its key signs the preview clicks of this run only.
+    app.states().emplace<mail_pdf_preview::Previews>();
     updates::setup_updates(app);
     return utility::setup_utility(app);
 }

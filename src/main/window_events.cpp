@@ -4,6 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "mail_host/mail_host.hpp"
+#include "mail_pdf_preview/preview_downloads.hpp"
 #include "main/command_gate.hpp"
 #include "main/menu_events.hpp"
 #include "utility/launcher_window/focus_handoff.hpp"
@@ -92,6 +94,7 @@ bool handle_window_event(App& app, const std::string& label, WindowEventKind kin
         forget_view(app, label);
         (void)utility::capture::close_editor_session(app, label);
         if (label == "workspace") {
+            mail_host::mail_host_closed(app);
             auto* startup = app.state<WorkspaceStartup>();
             if (!startup || startup->phase() != StartupPhase::dismissed) show_main_window(app);
         }
@@ -104,6 +107,7 @@ bool handle_run_event(App& app, const RunEvent& event) {
         case RunEventKind::exit_requested:
             return utility::capture::defer_exit_for_capture(app, event.exit_code);
         case RunEventKind::exit:
+            mail_pdf_preview::reset_previews(app);
             utility::capture::cancel_capture(app);
             // A reply still streaming would hold the exit up to its end.
             utility::chat::stop_all_chat_streams(app);

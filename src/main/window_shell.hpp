@@ -57,6 +57,19 @@ struct TitleBarSpec {
     std::string world;
 };
 
+// A page script of our own in its own script world of the top frame, and
+// the handler through which it asks the core. Messages count only while the
+// window's main frame shows `origin`; `on_message` gets each as JSON text
+// on the main thread and answers once through `reply` (JSON text, or ""
+// for no value), at once or later.
+struct ScriptHostSpec {
+    std::string script;
+    std::string world;
+    std::string handler;
+    std::string origin;
+    std::function<void(const std::string& request, std::function<void(const std::string& reply)> reply)> on_message;
+};
+
 // A window to create: its label, the address its web view loads, its title
 // and its inner size and minimum inner size in logical pixels.
 struct WindowSpec {
@@ -161,6 +174,10 @@ public:
     // The native title bar of a window that shows an outside site.
     // A window system without native title bars installs nothing.
     virtual Status install_title_bar(std::string_view, const TitleBarSpec&) { return {}; }
+    // Registers the handler and the script, and runs it once for the page already there.
+    virtual Status install_script_host(std::string_view, const ScriptHostSpec&) { return {}; }
+    // Runs a script in a script world of the window's main frame, without waiting.
+    virtual Status evaluate_in_world(std::string_view, std::string_view, std::string_view) { return {}; }
     // The check items with this identifier, in the application menu and the
     // status item's menu alike.
     virtual void set_menu_checked(std::string_view, bool) {}

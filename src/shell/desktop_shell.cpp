@@ -12,6 +12,7 @@
 #include "shell/bridge.hpp"
 #include "shell/menu_bar.hpp"
 #include "shell/outside_page.hpp"
+#include "shell/script_host.hpp"
 #include "shell/workspace_chrome.hpp"
 #include "shell/shell_window.hpp"
 #include "shell/status_item.hpp"
@@ -501,6 +502,21 @@ Status DesktopShell::install_title_bar(std::string_view label, const TitleBarSpe
     auto* window = find(label);
     if (!window) return not_open(label);
     return install_workspace_chrome(*window, bar);
+}
+
+Status DesktopShell::install_script_host(std::string_view label, const ScriptHostSpec& host) {
+    auto* window = find(label);
+    if (!window) return not_open(label);
+    return shell::install_script_host(window->view, host);
+}
+
+Status DesktopShell::evaluate_in_world(std::string_view label, std::string_view script, std::string_view world) {
+    auto* window = find(label);
+    if (!window) return not_open(label);
+    std::string world_name(world);
+    webkit_web_view_evaluate_javascript(window->view, script.data(), static_cast<gssize>(script.size()),
+                                        world_name.c_str(), nullptr, nullptr, nullptr, nullptr);
+    return {};
 }
 
 Status DesktopShell::set_zoom(std::string_view label, double factor) {

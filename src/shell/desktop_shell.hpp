@@ -158,6 +158,8 @@ public:
     Status reload(std::string_view label) override;
     Status set_zoom(std::string_view label, double factor) override;
     Status install_title_bar(std::string_view label, const TitleBarSpec& bar) override;
+    Status install_script_host(std::string_view label, const ScriptHostSpec& host) override;
+    Status evaluate_in_world(std::string_view label, std::string_view script, std::string_view world) override;
     Status fit_to_work_area(std::string_view label) override;
     Status open_url(std::string_view url) override;
     void set_menu_text(std::string_view id, std::string_view text) override;

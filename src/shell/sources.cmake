@@ -13,6 +13,7 @@ add_library(kova_shell STATIC
   ${CMAKE_CURRENT_LIST_DIR}/navigation_policy.cpp
   ${CMAKE_CURRENT_LIST_DIR}/outside_page.cpp
   ${CMAKE_CURRENT_LIST_DIR}/workspace_chrome.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/script_host.cpp
   ${CMAKE_CURRENT_LIST_DIR}/menu_bar.cpp
   ${CMAKE_CURRENT_LIST_DIR}/status_item.cpp
   ${CMAKE_CURRENT_LIST_DIR}/clipboard.cpp

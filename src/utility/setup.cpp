@@ -25,6 +25,7 @@
 #include "utility/status_item/status_item.hpp"
 #include "utility/store/schema.hpp"
 #include "utility/tool_activity/tool_activity.hpp"
+#include "utility/mail/mail_requests.hpp"
 #include "utility/utility_state.hpp"
 
 namespace kova_desktop::utility {
@@ -98,6 +99,7 @@ Status setup_utility(App& app) {
     app.states().emplace<UtilityState>(clipboard, std::move(db), launcher_enabled, capture_paused, icon_style,
                                        std::move(token).value());
     app.states().emplace<ApplicationCatalogue>(app.platform().applications);
+    app.states().emplace<mail::MailRequests>();
     auto& shortcuts = app.states().emplace<GlobalShortcuts>(app.platform().hot_keys);
     chat::manage_chat_streams(app);
     app.states().emplace<desktop_tools::DesktopTools>(desktop_tools::running_program_path(),

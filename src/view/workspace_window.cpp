@@ -9,6 +9,8 @@
 #include "core/build_settings.hpp"
 #include "downloads/downloads.hpp"
 #include "main/app.hpp"
+#include "mail_host/mail_host.hpp"
+#include "mail_pdf_preview/preview_downloads.hpp"
 #include "login/saved_session.hpp"
 #include "utility/capture/editor_windows.hpp"
 #include "main/presentation.hpp"
@@ -93,12 +95,17 @@ Status build_workspace_window(App& app, const std::string& address) {
         return on_workspace_page_failed(app, url, why);
     };
     policy->download_requested = [&app](const DownloadStart& start) -> std::optional<std::string> {
+        auto preview = mail_pdf_preview::preview_download_requested(app, start);
+        if (preview.preview) return preview.destination;
         auto destination = downloads::on_download_requested(app, "workspace", start);
         if (!destination) return std::nullopt;
         return destination->string();
     };
-    policy->download_finished = [&app](const DownloadEnd& end) { downloads::on_download_finished(app, end); };
+    policy->download_finished = [&app](const DownloadEnd& end) {
+        if (!mail_pdf_preview::preview_download_finished(app, end)) downloads::on_download_finished(app, end);
+    };
     policy->init_scripts.push_back(workspace_link_script(workspace_service_origin()));
+    if (auto preview = mail_pdf_preview::preview_script(app); !preview.empty()) policy->init_scripts.push_back(preview);
 
     WindowSpec spec;
     spec.label = "workspace";
@@ -112,10 +119,23 @@ Status build_workspace_window(App& app, const std::string& address) {
     spec.background = kPageBackground;
     spec.policy = std::move(policy);
     KOVA_TRY(app.windows().create(spec));
-    return app.windows().install_title_bar("workspace", TitleBarSpec{title_bar_script(), title_bar_world(build::kIdentifier)});
+    KOVA_TRY(app.windows().install_title_bar("workspace", TitleBarSpec{title_bar_script(), title_bar_world(build::kIdentifier)}));
+    return mail_host::install_mail_host(app);
 }
 
+namespace {
+
+// The service's sign-in page or its start page: the mail page is gone.
+bool leaves_mail(const std::string& url) {
+    if (!is_workspace_origin(url)) return false;
+    auto path = address_parts(url).path;
+    return path == "/login" || path == "/" || path.empty();
+}
+
+}  // namespace
+
 bool on_workspace_navigation(App& app, const std::string& url) {
+    if (is_workspace_origin(url) && address_parts(url).path == "/login") mail_host::mail_host_clear(app);
     if (is_workspace_origin(url) && address_parts(url).path != "/login") return true;
     if (is_sign_in_page(url)) {
         sign_in_fallback(app);
@@ -130,6 +150,7 @@ void open_external_link(App& app, const std::string& url) {
 }
 
 void on_workspace_page_load(App& app, const std::string& url, PageLoad event) {
+    if (leaves_mail(url)) mail_host::mail_host_clear(app);
     if (event != PageLoad::finished) return;
     if (!is_workspace_origin(url) || is_sign_in_path(address_parts(url).path)) return;
     // A signed-in page has loaded.

@@ -56,6 +56,12 @@ public:
         }
     }
 
+    // Writes one line to the child's standard input.
+    bool write_line(const std::string& line) {
+        std::string text = line + "\n";
+        return child_.in >= 0 && ::write(child_.in, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    }
+
     void end() {
         if (child_.pid > 1) terminate_group(child_);
         stop(child_);

@@ -221,3 +221,18 @@ kova_add_test(processes_page_e2e_tests LABEL e2e SOURCES
 )
 target_compile_definitions(processes_page_e2e_tests PRIVATE KOVA_DESKTOP="$<TARGET_FILE:kova-desktop>")
 add_dependencies(processes_page_e2e_tests kova-desktop)
+# Mail: the workspace's mail page through the mail host to a notification
+# service on the private bus, and the launcher's mail page; the session is
+# read from the test keyring.
+kova_add_test(mail_e2e_tests LABEL e2e SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/desktop_session.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/mail_e2e_test.cpp
+  LIBS kova_fake_workspace_service
+)
+target_compile_definitions(mail_e2e_tests PRIVATE KOVA_DESKTOP="$<TARGET_FILE:kova-desktop>"
+  KOVA_FAKE_NOTIFICATION_DAEMON="$<TARGET_FILE:kova-fake-notification-daemon>")
+add_dependencies(mail_e2e_tests kova-desktop kova-fake-notification-daemon)
+add_test(NAME mail_keyring_e2e_tests
+  COMMAND ${CMAKE_SOURCE_DIR}/tests/fakes/keyring/with-unlocked-keyring /usr/bin/env KOVA_E2E_KEYRING=1
+          $<TARGET_FILE:mail_e2e_tests>)
+set_tests_properties(mail_keyring_e2e_tests PROPERTIES LABELS e2e TIMEOUT 300)

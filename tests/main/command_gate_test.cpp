@@ -80,7 +80,7 @@ const GateCase kGateCases[] = {
      "invalid args `input` for command `launcher_caffeinate`: unknown variant `go`, expected one of `status`, `start`, `stop`"},
     {"tag missing", "main", "launcher_caffeinate", "{\"input\":{}}",
      "invalid args `input` for command `launcher_caffeinate`: missing field `action`"},
-    {"variant member missing", "main", "launcher_mail", "{\"input\":{\"kind\":\"search\"}}",
+    {"variant member missing", "main", "launcher_mail", "{\"input\":{\"kind\":\"search\",\"accountId\":\"a\"}}",
      "invalid args `input` for command `launcher_mail`: missing field `query`"},
     {"unknown word", "main", "capture_start", "{\"mode\":\"video\",\"delay\":0}",
      "invalid args `mode` for command `capture_start`: unknown variant `video`, expected one of `area`, `window`, `screen`, `record`"},
@@ -161,8 +161,7 @@ TEST(Gate, ObjectErrorsStayObjects) {
     CommandOutcome mail = app.call("launcher_mail", "{\"input\":{\"kind\":\"cached\"}}");
     ASSERT_FALSE(mail.ok());
     ASSERT_TRUE(mail.error().value.is_object()) << mail.error().value.dump();
-    EXPECT_EQ(mail.error().value.value("kind", ""), "unavailable");
-    EXPECT_TRUE(mail.error().value.contains("message"));
+    EXPECT_EQ(mail.error().value, (Json{{"kind", "access"}, {"message", "Open Mail in the enabled launcher."}}));
 }
 
 // A body that throws is our fault: the caller hears one plain sentence that

@@ -8,6 +8,8 @@
 
 #include "fakes/applications/fake_application_index.hpp"
 #include "fakes/browser/recording_browser_opener.hpp"
+#include "fakes/mail_desktop/recording_mail_desktop.hpp"
+#include "fakes/mail_desktop/scripted_pdf_documents.hpp"
 #include "fakes/opener/recording_opener.hpp"
 #include "fakes/clipboard/fake_clipboard_access.hpp"
 #include "fakes/program_installer/prefix_program_installer.hpp"
@@ -43,6 +45,10 @@ inline native::Platform test_platform() {
     // The desktop's screen saver is a peer of the session: recorded here.
     platform.display_sleep = std::make_shared<RecordingDisplaySleep>();
     platform.recent_files = std::make_shared<ScriptedRecentFileActivity>();
+    platform.notifications = std::make_shared<RecordingNotifications>();
+    platform.badge = std::make_shared<RecordingBadge>();
+    platform.mail_handler = std::make_shared<ScriptedMailHandler>();
+    platform.pdfs = std::make_shared<ScriptedPdfDocuments>();
     return platform;
 }
 

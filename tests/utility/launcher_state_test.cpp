@@ -25,6 +25,9 @@ protected:
         state = app->state<UtilityState>();
         ASSERT_NE(state, nullptr);
     }
+    // The application watcher's first scan runs on the blocking pool and
+    // reads the states; it must be done before the application goes.
+    void TearDown() override { runtime.blocking().wait_idle(); }
 
     TempDir dir;
     runtime::Runtime runtime;

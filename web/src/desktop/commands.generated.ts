@@ -59,7 +59,7 @@ export type OpenCommand = { id: string; alias?: string | null };
 
 export type OpenUrl = { url: string };
 
-export type Operation = { kind: "cached" } | { kind: "recent" } | { kind: "warm" } | { kind: "search"; accountId?: string | null; query: string };
+export type Operation = { kind: "cached" } | { kind: "warm" } | { kind: "recent" } | { kind: "search"; accountId: string; query: string };
 
 export type Outcome = "empty" | "ready" | "error" | "abandoned";
 

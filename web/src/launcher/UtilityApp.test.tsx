@@ -95,6 +95,21 @@ describe("openings", () => {
     expect(field()).toHaveValue("z");
   });
 
+  it("keeps mail search on the opening after the mail page sent the user to the mailbox settings", async () => {
+    state.handlers.set("launcher_mail", () => ({ checkedAt: Date.now(), mailboxes: [], messages: [], mailboxSettings: { workspaceId: "w1", reconnect: [] } }));
+    await mount();
+    await type("mail ");
+    await act(async () => fireEvent.click(screen.getByRole("button", { name: "Connect Gmail" })));
+    state.handlers.set("utility_take_launcher_page", () => ({ page: "root", startedMs: 0 }));
+    emit("utility-open");
+    await act(async () => {});
+    expect(screen.getByRole("region", { name: "Personal mail search" })).toBeInTheDocument();
+    // Only once: the next opening goes to root again.
+    emit("utility-open");
+    await act(async () => {});
+    expect(currentPane()).toBe("Apps");
+  });
+
   it("hides on Escape even with text in the field, and ends there", async () => {
     await mount();
     await type("saf");
@@ -313,7 +328,8 @@ describe("root search", () => {
     await type("");
     await type("m");
     await type("mail ");
-    expect(screen.getByText("Search Mail is not available yet.")).toBeInTheDocument();
+    expect(screen.getByRole("region", { name: "Personal mail search" })).toBeInTheDocument();
+    expect(screen.getByRole("textbox", { name: "Search personal mail" })).toHaveValue("");
     fireEvent.click(within(sidebar()).getByRole("button", { name: "Apps" }));
     expect(field()).toHaveValue("");
   });
@@ -322,7 +338,7 @@ describe("root search", () => {
     await mount();
     await type("find emails from Ann");
     fireEvent.keyDown(field(), { key: "Tab" });
-    expect(screen.getByText("Search Mail is not available yet.")).toBeInTheDocument();
+    expect(screen.getByRole("textbox", { name: "Search personal mail" })).toHaveValue("from:Ann");
     fireEvent.click(within(sidebar()).getByRole("button", { name: "Apps" }));
     await type("plan my week");
     fireEvent.keyDown(field(), { key: "Tab" });

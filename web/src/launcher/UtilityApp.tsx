@@ -19,6 +19,7 @@ import { openingTarget, RECORDED_TOOLS, targetName, TOOL_NAMES, type Page, type 
 import { browserTracerHost, FLOW_OF_PAGE, PerformanceTracer } from "./perf/tracer";
 import { ActionPanel } from "./shell/ActionPanel";
 import { ScreenshotPane, type ScreenshotHost } from "../capture/ScreenshotPane";
+import { MailSearchPage } from "./mail/MailSearchPage";
 import { ProcessesPage } from "./processes/ProcessesPage";
 import { aiButtonAction, aiButtonLabel } from "./shell/aiAccess";
 import { footerText } from "./shell/footer";
@@ -148,6 +149,10 @@ export function UtilityApp({ mode }: { mode: Mode }) {
   const chatDraft = useRef("");
   const rootQueryBeforeMail = useRef<string | null>(null);
   const typedBeforeMailPrefix = useRef<string | null>(null);
+  // Set when mail search handed the user to the mailbox settings page.
+  const leftForMailSettings = useRef(false);
+  // The mail page starts afresh for every session.
+  const [sessionSerial, setSessionSerial] = useState(0);
 
   // The latest values, for handlers that outlive a render.
   const pageRef = useRef(page);
@@ -344,6 +349,12 @@ export function UtilityApp({ mode }: { mode: Mode }) {
     }
     if (!pending || typeof pending.page !== "string") return;
     const current = pageRef.current;
+    const backFromMailSettings = leftForMailSettings.current;
+    leftForMailSettings.current = false;
+    if (pending.page === "root" && current === "mailsearch" && backFromMailSettings) {
+      window.requestAnimationFrame(() => document.querySelector<HTMLInputElement>(".mail-field")?.focus());
+      return;
+    }
     if (current === "chat") chatDraft.current = queryRef.current;
     const target = openingTarget(pending.page, current);
     if (target.calculatorHint) setNotice("Try 20% of 150, or 10 km to miles");
@@ -397,6 +408,7 @@ export function UtilityApp({ mode }: { mode: Mode }) {
       void loaders.loadSettings();
     });
     subscribe("utility-session-changed", () => {
+      setSessionSerial((serial) => serial + 1);
       chatHandle.current?.hidden();
       chatHandle.current?.sessionChanged();
       resetAi();
@@ -890,6 +902,15 @@ export function UtilityApp({ mode }: { mode: Mode }) {
               openSessionGuide={openGuide}
               showWorkspace={() => void showWorkspace()}
               hideLauncher={hide}
+            />
+          ) : page === "mailsearch" ? (
+            <MailSearchPage
+              key={sessionSerial}
+              desktop={desktop}
+              initialQuery={query}
+              leftForSettings={() => {
+                leftForMailSettings.current = true;
+              }}
             />
           ) : page === "processes" && launcher ? (
             <ProcessesPage desktop={desktop} initialQuery={query} />
