@@ -105,7 +105,7 @@ Status setup_utility(App& app) {
     app.states().emplace<desktop_tools::DesktopTools>(desktop_tools::running_program_path(),
                                                       std::filesystem::path(build::kRemindersProgram));
     arena::manage_arena_queues(app);
-    app.states().emplace<slack::SlackIndex>();
+    app.states().emplace<slack::Index>();
     manage_launcher_window(app);
 
     // A chord that another program holds is kept in the registry's errors

@@ -34,7 +34,7 @@ bool channel_order(const SlackChannel& a, const SlackChannel& b) {
     return a.id < b.id;
 }
 
-Result<ChannelList> read_slack_channel_index(SlackIndex& index, const fs::path& data_folder, bool allow_reuse,
+Result<ChannelList> read_slack_channel_index(Index& index, const fs::path& data_folder, bool allow_reuse,
                                              std::chrono::steady_clock::time_point now) {
     auto cache = KOVA_TRY(index.cache.lock());
 

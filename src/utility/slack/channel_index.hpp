@@ -55,7 +55,7 @@ struct IndexCache {
 };
 
 // The managed state: one build at a time, and its cache.
-struct SlackIndex {
+struct Index {
     runtime::NamedLock<std::optional<IndexCache>> cache{"Slack channel index is busy."};
 };
 
@@ -68,7 +68,7 @@ inline constexpr std::uint64_t kConsoleLogLimit = 8ull << 20;
 Result<std::filesystem::path> slack_data_folder(const std::filesystem::path& home,
                                                 const std::filesystem::path& config_home);
 
-Result<ChannelList> read_slack_channel_index(SlackIndex& index, const std::filesystem::path& data_folder,
+Result<ChannelList> read_slack_channel_index(Index& index, const std::filesystem::path& data_folder,
                                              bool allow_reuse,
                                              std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now());
 

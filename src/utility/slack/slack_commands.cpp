@@ -68,7 +68,7 @@ OrderedJson channels_json(const ChannelList& list) {
 CommandOutcome launcher_slack_channels(CommandContext& call) {
     App& app = call.app();
     KOVA_TRY(require_slack_launcher(app, call.window_label()));
-    auto* index = app.state<SlackIndex>();
+    auto* index = app.state<Index>();
     if (!index) return Error("Could not read the Slack channel index.");
     // The answer keeps its members in contract order.
     OrderedJson answer = KOVA_TRY(utility::capture::on_blocking_pool<OrderedJson>(
@@ -84,7 +84,7 @@ CommandOutcome launcher_slack_channels(CommandContext& call) {
 CommandOutcome launcher_open_slack_channel(CommandContext& call, const OpenChannelArgs& args) {
     App& app = call.app();
     KOVA_TRY(require_slack_launcher(app, call.window_label()));
-    auto* index = app.state<SlackIndex>();
+    auto* index = app.state<Index>();
     auto opener = app.platform().opener;
     if (!index) return Error("Could not open Slack.");
     KOVA_TRY(utility::capture::on_blocking_pool<std::monostate>(

@@ -65,8 +65,8 @@ TEST(SlackChannelRules, IdsAndNames) {
         EXPECT_FALSE(valid_channel_name(bad)) << bad;
 }
 
-struct Index {
-    SlackIndex index;
+struct IndexUnderTest {
+    slack::Index index;
     Result<ChannelList> read(const fs::path& data, bool reuse = false,
                              std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now()) {
         return read_slack_channel_index(index, data, reuse, now);
@@ -88,7 +88,7 @@ TEST(SlackChannelIndex, RanksByVisitsThenPriorityThenName) {
                           fx::visit_line("T0ACME", "C05") + fx::visit_line("T0ACME", "C05") + fx::visit_line("T0ACME", "C04"));
     fx::write_console_log(slack.data(), "webapp-console2.log", fx::visit_line("T0ACME", "C04"));
 
-    Index index;
+    IndexUnderTest index;
     auto list = index.read(slack.data());
     ASSERT_TRUE(list) << list.error().message;
     EXPECT_EQ(names(list->channels), (std::vector<std::string>{"top", "beta", "zeta", "alpha", "mid"}));
@@ -125,7 +125,7 @@ TEST(SlackChannelIndex, OnlyChannelsTheUserCanJump) {
                                            with(member_channel("C08", "flag-not-boolean"), "is_member", 1),
                                            with(member_channel("D09", "direct"), "is_im", false),
                                            with(member_channel("C10", "bad\nname"), "is_member", true)})});
-    Index index;
+    IndexUnderTest index;
     auto list = index.read(slack.data());
     ASSERT_TRUE(list) << list.error().message;
     EXPECT_EQ(names(list->channels), (std::vector<std::string>{"listed", "private"}));
@@ -149,7 +149,7 @@ TEST(SlackChannelIndex, EnterpriseTeamsAndOwnTeamIds) {
     fx::write_console_log(slack.data(), "webapp-console.log",
                           fx::visit_line("E0ORG", "C02") + fx::visit_line("T0SIDE", "C02") + fx::visit_line("T0SIDE", "C02") +
                               fx::visit_line("E0ORG", "C01"));
-    Index index;
+    IndexUnderTest index;
     auto list = index.read(slack.data());
     ASSERT_TRUE(list) << list.error().message;
     ASSERT_EQ(list->channels.size(), 2u);
@@ -182,7 +182,7 @@ TEST(SlackChannelIndex, UnavailableWorkspacesAndDuplicates) {
     json someone_else = workspace_state("T0GAMMA", "U0OTHER", {member_channel("C03", "not-mine")});
     slack.write({kAcme, kBeta, gamma, delta},
                 {workspace_state("T0ACME", "U0ME", {member_channel("C01", "shared")}), beta, someone_else, nullptr});
-    Index index;
+    IndexUnderTest index;
     auto list = index.read(slack.data());
     ASSERT_TRUE(list) << list.error().message;
     EXPECT_EQ(names(list->channels), (std::vector<std::string>{"beta-only", "shared"}));
@@ -190,7 +190,7 @@ TEST(SlackChannelIndex, UnavailableWorkspacesAndDuplicates) {
 }
 
 TEST(SlackChannelIndex, FailureSentences) {
-    Index index;
+    IndexUnderTest index;
     SlackFolder slack;
     EXPECT_EQ(index.read(slack.data()).error().message, "Open a workspace in Slack for Mac, then retry.");
     const std::pair<std::string, std::string> cases[] = {
@@ -217,7 +217,7 @@ TEST(SlackChannelIndex, FailureSentences) {
 TEST(SlackChannelIndex, AnOpenRequestReusesARecentCompleteList) {
     SlackFolder slack;
     slack.write({kAcme}, {workspace_state("T0ACME", "U0ME", {member_channel("C01", "general")})});
-    Index index;
+    IndexUnderTest index;
     const auto start = std::chrono::steady_clock::now();
     ASSERT_TRUE(index.read(slack.data(), false, start));
     fs::remove_all(slack.data() / "IndexedDB");
