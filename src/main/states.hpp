@@ -15,6 +15,16 @@ namespace kova_desktop {
 
 class StateRegistry {
 public:
+    StateRegistry() = default;
+    StateRegistry(const StateRegistry&) = delete;
+    StateRegistry& operator=(const StateRegistry&) = delete;
+    // Later states may use earlier ones until they stop (a watcher's scan
+    // reads the store), so they go first: in reverse registration order.
+    ~StateRegistry() {
+        states_.clear();
+        while (!owned_.empty()) owned_.pop_back();
+    }
+
     // Registers `value` unless a value of its type is already there, in which
     // case the new one is dropped. Answers the registered value.
     template <class T>
@@ -24,7 +34,9 @@ public:
         auto it = states_.find(key);
         if (it != states_.end()) return *static_cast<T*>(it->second.get());
         T* raw = value.get();
-        states_.emplace(key, std::shared_ptr<void>(std::move(value)));
+        std::shared_ptr<void> owned(std::move(value));
+        states_.emplace(key, owned);
+        owned_.push_back(std::move(owned));
         order_.emplace_back(typeid(T).name());
         return *raw;
     }
@@ -56,6 +68,7 @@ public:
 private:
     mutable std::shared_mutex mutex_;
     std::unordered_map<std::type_index, std::shared_ptr<void>> states_;
+    std::vector<std::shared_ptr<void>> owned_;  // in registration order
     std::vector<std::string> order_;
 };
 

@@ -24,6 +24,7 @@ target_sources(kova_core PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/shortcuts/launcher_actions.cpp
   ${CMAKE_CURRENT_LIST_DIR}/shortcuts/shortcut_commands.cpp
   ${CMAKE_CURRENT_LIST_DIR}/text/unicode_text.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/local_time_zone.cpp
   ${CMAKE_CURRENT_LIST_DIR}/text/sha256_hex.cpp
   ${CMAKE_CURRENT_LIST_DIR}/clipboard/privacy.cpp
   ${CMAKE_CURRENT_LIST_DIR}/clipboard/history.cpp

@@ -96,21 +96,6 @@ std::string assistant_status(DesktopSession& session, const std::string& window,
     return status.is_string() ? status.get<std::string>() : "";
 }
 
-// The launcher opens on the page it was asked for (root here), and may take
-// that page a moment after it shows: press AI until the chat page stays.
-bool show_chat_page(DesktopSession& session) {
-    int steady = 0;
-    return session.wait_until([&] {
-        bool chat = session.eval("launcher", R"(
-            if (document.querySelector('.chat-page:not([hidden])')) return true;
-            document.querySelector('button[aria-label="AI"]')?.click();
-            return false;)") == true;
-        steady = chat ? steady + 1 : 0;
-        if (steady < 3) std::this_thread::sleep_for(300ms);
-        return steady >= 3;
-    }, 30s);
-}
-
 void settle(DesktopSession& session, const std::string& window) {
     session.eval(window, "await new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)))");
 }

@@ -298,6 +298,19 @@ Json call_command(DesktopSession& session, const std::string& window, const std:
     return answer;
 }
 
+bool show_chat_page(DesktopSession& session) {
+    int steady = 0;
+    return session.wait_until([&] {
+        bool chat = session.eval("launcher", R"(
+            if (document.querySelector('.chat-page:not([hidden])')) return true;
+            document.querySelector('button[aria-label="AI"]')?.click();
+            return false;)") == true;
+        steady = chat ? steady + 1 : 0;
+        if (steady < 3) std::this_thread::sleep_for(300ms);
+        return steady >= 3;
+    }, 30s);
+}
+
 void install_browser(const std::filesystem::path& home, const std::string& script) {
     auto applications = home / "data" / "applications";
     std::filesystem::create_directories(applications);

@@ -106,6 +106,11 @@ std::map<std::string, std::string> environment_map(const std::vector<std::string
 Json call_command(DesktopSession& session, const std::string& window, const std::string& command,
                   const std::string& body = "{}");
 
+// Shows the launcher's chat page. The launcher opens on the page it was
+// asked for and may take that page a moment after it shows, so AI is
+// pressed until the chat page stays; false when it does not within 30 s.
+bool show_chat_page(DesktopSession& session);
+
 // Makes a shell script the desktop's web browser for a program started on
 // this home: it runs with the address as "$1".
 void install_browser(const std::filesystem::path& home, const std::string& script);

@@ -265,6 +265,8 @@ TEST_F(LauncherPagesE2E, SettingsSidePanelTextboxAndDrawShowAndTextboxKeepsItsTe
     std::this_thread::sleep_for(1s);
     settle(session);
     session.screenshot("launcher", "launcher-draw");
+    // Draw, its saving and its library kept to the policy too.
+    EXPECT_EQ(violations(session), Json::array());
 }
 
 // A local calendar (one folder of iCalendar files) with today's and

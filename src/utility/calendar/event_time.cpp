@@ -1,5 +1,7 @@
 #include "utility/calendar/event_time.hpp"
 
+#include "utility/local_time_zone.hpp"
+
 #include <cstdio>
 #include <cstdlib>
 
@@ -11,19 +13,8 @@ using namespace std::chrono;
 }  // namespace
 
 const date::time_zone* local_zone() {
-    try {
-        if (const char* tz = std::getenv("TZ"); tz && *tz) {
-            std::string name = tz[0] == ':' ? tz + 1 : tz;
-            try {
-                return date::locate_zone(name);
-            } catch (const std::exception&) {
-                // A rule text rather than a zone name: the system's zone.
-            }
-        }
-        return date::current_zone();
-    } catch (const std::exception&) {
-        return date::locate_zone("UTC");
-    }
+    if (const date::time_zone* zone = local_time_zone()) return zone;
+    return date::locate_zone("UTC");
 }
 
 Instant zoned_instant(date::local_seconds local, const date::time_zone& zone) {

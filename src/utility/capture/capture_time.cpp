@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "utility/local_time_zone.hpp"
+
 namespace kova_desktop::utility::capture {
 namespace {
 
@@ -57,20 +59,6 @@ std::optional<std::chrono::sys_seconds> local_instant(date::local_seconds local,
     return std::nullopt;
 }
 
-const date::time_zone* capture_time_zone() {
-    try {
-        if (const char* tz = std::getenv("TZ"); tz && *tz) {
-            std::string name = tz[0] == ':' ? tz + 1 : tz;
-            try {
-                return date::locate_zone(name);
-            } catch (const std::exception&) {
-                // A TZ rule string rather than a zone name: the system zone.
-            }
-        }
-        return date::current_zone();
-    } catch (const std::exception&) {
-        return nullptr;
-    }
-}
+const date::time_zone* capture_time_zone() { return local_time_zone(); }
 
 }  // namespace kova_desktop::utility::capture

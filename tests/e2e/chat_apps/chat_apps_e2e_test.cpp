@@ -121,19 +121,6 @@ FakeReply answer(const RecordedRequest& request) {
     return stream_of("conv-apps", "Here is the call I propose:\n\n```mcp-app\n" + proposal.dump() + "\n```\n");
 }
 
-bool show_chat_page(DesktopSession& session) {
-    int steady = 0;
-    return session.wait_until([&] {
-        bool chat = session.eval("launcher", R"(
-            if (document.querySelector('.chat-page:not([hidden])')) return true;
-            document.querySelector('button[aria-label="AI"]')?.click();
-            return false;)") == true;
-        steady = chat ? steady + 1 : 0;
-        if (steady < 3) std::this_thread::sleep_for(300ms);
-        return steady >= 3;
-    }, 30s);
-}
-
 // Page helpers: React reads a field's value from its input event, so the
 // value is set through the element's own setter.
 const char kHelpers[] = R"(

@@ -100,19 +100,6 @@ FakeReply answer(const RecordedRequest& request) {
     return stream_of("conv-visuals", reply);
 }
 
-bool show_chat_page(DesktopSession& session) {
-    int steady = 0;
-    return session.wait_until([&] {
-        bool chat = session.eval("launcher", R"(
-            if (document.querySelector('.chat-page:not([hidden])')) return true;
-            document.querySelector('button[aria-label="AI"]')?.click();
-            return false;)") == true;
-        steady = chat ? steady + 1 : 0;
-        if (steady < 3) std::this_thread::sleep_for(300ms);
-        return steady >= 3;
-    }, 30s);
-}
-
 void settle(DesktopSession& session) {
     session.eval("launcher", "await new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)))");
 }
