@@ -236,6 +236,8 @@ TEST_F(ClipboardHistoryE2E, PasteTypesIntoTheRememberedWindowOnly) {
         ASSERT_TRUE(session.wait_until([&] { return visible(session, "launcher"); }));
         target.end();
     }
+    // The window goes with its program, a moment later.
+    ASSERT_TRUE(session.wait_until([&] { return display_->run({"xdotool", "search", "--name", "^Gone target$"}) != 0; }, 10s));
     auto failed = invoke(session, "utility_clipboard_action", {{"input", {{"id", id}, {"action", "paste"}}}});
     EXPECT_EQ(failed["status"], 400);
     EXPECT_EQ(failed["body"], "Open the launcher from the app you want to paste into");
