@@ -162,9 +162,9 @@ export function ProcessesPage({ desktop, initialQuery }: { desktop: boolean; ini
 
   return (
     <section className="package-processes" aria-label="Kill Process">
-      <div className="processes-heading">
+      <div className="utility-page-heading">
         <h2>Kill Process</h2>
-        <button type="button" className="processes-button" disabled={!desktop || loading || state.kind === "invalid"} onClick={reload}>
+        <button type="button" className="utility-page-button" disabled={!desktop || loading || state.kind === "invalid"} onClick={reload}>
           Refresh
         </button>
       </div>
@@ -227,7 +227,7 @@ export function ProcessesPage({ desktop, initialQuery }: { desktop: boolean; ini
         </ul>
       )}
       {rows.length > shown.length && (
-        <button type="button" className="processes-button processes-more" onClick={() => setVisibleCount((count) => count + PAGE_SIZE)}>
+        <button type="button" className="utility-page-button processes-more" onClick={() => setVisibleCount((count) => count + PAGE_SIZE)}>
           Show more ({rows.length - shown.length})
         </button>
       )}
@@ -269,15 +269,15 @@ function QuitDialog(props: { target: QuitTarget; busy: boolean; error: string; o
           </p>
         )}
         <div className="processes-dialog-buttons">
-          <button type="button" className="processes-button" autoFocus disabled={props.busy} onClick={props.onCancel}>
+          <button type="button" className="utility-page-button" autoFocus disabled={props.busy} onClick={props.onCancel}>
             Cancel
           </button>
           {!force && (
-            <button type="button" className="processes-button" disabled={props.busy || failed} onClick={props.onForce}>
+            <button type="button" className="utility-page-button" disabled={props.busy || failed} onClick={props.onForce}>
               Force quit…
             </button>
           )}
-          <button type="button" className={`processes-button ${force ? "is-danger" : "is-primary"}`} disabled={props.busy || failed} onClick={props.onConfirm}>
+          <button type="button" className={`utility-page-button ${force ? "is-danger" : "is-primary"}`} disabled={props.busy || failed} onClick={props.onConfirm}>
             {force ? "Force quit process" : "Quit process"}
           </button>
         </div>
