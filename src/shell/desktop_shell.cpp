@@ -12,6 +12,7 @@
 #include "shell/bridge.hpp"
 #include "shell/menu_bar.hpp"
 #include "shell/outside_page.hpp"
+#include "shell/page_menu_host.hpp"
 #include "shell/script_host.hpp"
 #include "shell/workspace_chrome.hpp"
 #include "shell/shell_window.hpp"
@@ -154,7 +155,8 @@ DesktopShell::DesktopShell(runtime::Runtime& runtime, ShellSettings settings)
     : runtime_(runtime),
       settings_(std::move(settings)),
       menu_(std::make_unique<MenuBar>(*this)),
-      status_item_(std::make_unique<StatusItem>(*this)) {
+      status_item_(std::make_unique<StatusItem>(*this)),
+      page_menus_(std::make_unique<PageMenuHost>(*this)) {
     app_context_ = make_context(settings_.data_dir / "webview");
     register_page_schemes(*this, app_context_);
     register_widget_scheme(*this, app_context_);
@@ -394,9 +396,10 @@ Status DesktopShell::create(const WindowSpec& spec) {
     // The launcher and the capture editors draw their own chrome; their
     // accelerators still work with the bar hidden.
     if (spec.label == "launcher" || spec.label.rfind("screenshot-", 0) == 0) gtk_widget_hide(window->menubar);
+    page_menus_->adopt(*window);
 
     // The declared sizes are the web view's; the menu bar comes on top.
-    window->chrome_height = chrome_height(window->menubar);
+    window->chrome_height = chrome_height(window->page_menubar ? window->page_menubar : window->menubar);
     gtk_window_set_default_size(window->window, spec.width, spec.height + window->chrome_height);
     if (spec.min_width > 0 || spec.min_height > 0) {
         GdkGeometry hints{};
@@ -811,6 +814,7 @@ void DesktopShell::on_destroyed(ShellWindow* window) {
     remember_frame(window);
     std::string label = window->spec.label;
     menu_->forget(*window);
+    page_menus_->forget(*window);
     if (keeps_window_state(label)) save_window_states();
     auto it = std::find_if(windows_.begin(), windows_.end(), [&](const auto& owned) { return owned.get() == window; });
     if (it != windows_.end()) {

@@ -94,6 +94,7 @@ struct ShellWindow;
 struct FolderDialog;
 class MenuBar;
 class StatusItem;
+class PageMenuHost;
 
 // Opens the display for GTK; false when there is none.
 bool open_display(int& argc, char**& argv);
@@ -198,6 +199,7 @@ public:
     const ShellSettings& settings() const { return settings_; }
     MenuBar& menu() { return *menu_; }
     StatusItem& status_item() { return *status_item_; }
+    PageMenuHost& page_menus() { return *page_menus_; }
     void deliver_event(const std::vector<std::string>* targets, const std::string& event, const Json& payload);
     void end_channel(const WebKitWebView* web_view, std::uint64_t channel_id);
     Json describe_window(const ShellWindow& window) const;
@@ -242,6 +244,7 @@ private:
     void mark_closed(const ShellWindow* window);
     std::unique_ptr<MenuBar> menu_;
     std::unique_ptr<StatusItem> status_item_;
+    std::unique_ptr<PageMenuHost> page_menus_;
     // Open folder pickers. At exit they close unanswered, which lets a
     // command waiting for one end.
     std::vector<std::unique_ptr<FolderDialog>> folder_dialogs_;

@@ -56,7 +56,7 @@ Result<PluginArgs> PluginArgs::read(std::string_view command, const std::vector<
             return argument_error(param.key, command, "duplicate field `" + dup->second + "`");
         if (auto checked = param.type->check(*member); !checked)
             return argument_error(param.key, command, checked.error().message);
-        if (param.kind == PluginParam::Kind::channel) {
+        if (param.kind == PluginParam::Kind::channel && !member->is_null()) {
             auto id = channel_id(member->get<std::string>());
             if (!id)
                 return Error("invalid channel value `" + member->get<std::string>() +

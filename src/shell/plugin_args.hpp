@@ -26,6 +26,9 @@ struct PluginParam {
     Kind kind = Kind::value;
 
     static PluginParam channel(std::string key) { return {std::move(key), json::types::text(), Kind::channel}; }
+    static PluginParam optional_channel(std::string key) {
+        return {std::move(key), json::types::optional(json::types::text()), Kind::channel};
+    }
 };
 
 class PluginArgs {

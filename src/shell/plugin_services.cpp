@@ -11,6 +11,7 @@
 #include "native/linux/glib_ptr.hpp"
 #include "shell/image_service.hpp"
 #include "shell/path_service.hpp"
+#include "shell/plugin_service_rows.hpp"
 #include "shell/shell_window.hpp"
 
 namespace kova_desktop::shell {
@@ -330,7 +331,7 @@ std::vector<PluginService> build_table() {
     auto paths_list = PluginParam{"paths", types::list(types::text())};
     auto base_directory =
         json::Schema::unsigned_int("a base directory from 1 to 23", paths::kFirstBaseDirectory, paths::kLastBaseDirectory);
-    return {
+    std::vector<PluginService> table = {
         {"plugin:app|bundle_type", {}, &bundle_type},
         {"plugin:app|identifier", {}, &app_identifier},
         {"plugin:app|name", {}, &app_name},
@@ -404,10 +405,12 @@ std::vector<PluginService> build_table() {
         window_row<&theme>("plugin:window|theme"),
         window_row<&title>("plugin:window|title"),
     };
+    for (auto rows : {menu_services(), tray_services()}) table.insert(table.end(), rows.begin(), rows.end());
+    return table;
 }
 
-CommandOutcome not_available(std::string_view key) {
-    return CommandError::sentence("The service " + std::string(key) + " is not available yet.");
+CommandOutcome unknown_service(std::string_view key) {
+    return CommandError::sentence("The service " + std::string(key) + " does not exist.");
 }
 
 }  // namespace
@@ -431,7 +434,7 @@ std::string_view plugin_command_name(std::string_view key) {
 CommandOutcome run_plugin_command(DesktopShell& shell, ShellWindow& caller, std::string_view key,
                                   const json::Payload* payload) {
     const PluginService* service = find_plugin_service(key);
-    if (!service) return not_available(key);
+    if (!service) return unknown_service(key);
     auto args = PluginArgs::read(plugin_command_name(key), service->params, payload);
     if (!args) return std::move(args).error();
     PluginCall call{shell, caller, *args};

@@ -36,7 +36,7 @@ const PluginService* find_plugin_service(std::string_view key);
 std::string_view plugin_command_name(std::string_view key);
 
 // payload: the call's JSON arguments, or nullptr when the body was raw bytes.
-// A key without a service answers that it is not available yet.
+// A key without a service answers that the service does not exist.
 CommandOutcome run_plugin_command(DesktopShell& shell, ShellWindow& caller, std::string_view key,
                                   const json::Payload* payload);
 

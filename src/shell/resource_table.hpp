@@ -1,11 +1,13 @@
 #pragma once
-// What the image service hands a page: numbered resources of one web view,
-// held until the page closes them or the view goes away.
+// What the shell's services hand a page: numbered resources of one web view
+// (images, menus and their items, tray icons), held until the page closes
+// them or the view goes away.
 
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "core/result.hpp"
@@ -18,29 +20,43 @@ struct ImageResource {
     std::vector<std::uint8_t> rgba;  // width × height × 4 bytes, rows top to bottom
 };
 
+struct MenuNode;
+class PageTray;
+using MenuRef = std::shared_ptr<MenuNode>;
+using TrayRef = std::shared_ptr<PageTray>;
+
 class ResourceTable {
 public:
-    std::uint32_t add(std::shared_ptr<const ImageResource> image) {
+    using Resource = std::variant<std::shared_ptr<const ImageResource>, MenuRef, TrayRef>;
+
+    std::uint32_t add(Resource resource) {
         auto rid = next_++;
-        images_[rid] = std::move(image);
+        resources_[rid] = std::move(resource);
         return rid;
     }
 
-    Result<std::shared_ptr<const ImageResource>> image(std::uint64_t rid) const {
-        auto it = images_.find(rid);
-        if (it == images_.end()) return missing(rid);
-        return it->second;
-    }
+    Result<std::shared_ptr<const ImageResource>> image(std::uint64_t rid) const { return get<0>(rid, "an image"); }
+    Result<MenuRef> menu(std::uint64_t rid) const { return get<1>(rid, "a menu or menu item"); }
+    Result<TrayRef> tray(std::uint64_t rid) const { return get<2>(rid, "a tray icon"); }
 
     Status close(std::uint64_t rid) {
-        if (images_.erase(rid) == 0) return missing(rid);
+        if (resources_.erase(rid) == 0) return missing(rid);
         return {};
     }
 
 private:
+    template <std::size_t Index>
+    Result<std::variant_alternative_t<Index, Resource>> get(std::uint64_t rid, const char* what) const {
+        auto it = resources_.find(rid);
+        if (it == resources_.end()) return missing(rid);
+        if (it->second.index() != Index)
+            return Error("The resource " + std::to_string(rid) + " is not " + what + ".");
+        return std::get<Index>(it->second);
+    }
+
     static Error missing(std::uint64_t rid) { return Error("The resource " + std::to_string(rid) + " does not exist."); }
 
-    std::map<std::uint64_t, std::shared_ptr<const ImageResource>> images_;
+    std::map<std::uint64_t, Resource> resources_;
     std::uint32_t next_ = 1;
 };
 

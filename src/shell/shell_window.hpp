@@ -48,8 +48,14 @@ struct ShellWindow {
     std::map<std::uint64_t, std::uint64_t> channel_next_index;
     std::map<std::uint64_t, AppListener> app_listeners;
     std::uint64_t next_app_listener = 1;
-    // Images the page made through the image service.
+    // Images, menus and tray icons the page made through the services.
     ResourceTable resources;
+    // A page's menu shown as this window's menu bar, in place of the
+    // application's own (which keeps its accelerators).
+    MenuRef page_menu;
+    GtkWidget* page_menubar = nullptr;      // owned by the window
+    GtkAccelGroup* page_accels = nullptr;   // owned by the window
+    bool app_bar_visible = true;            // the application's bar before a page's replaced it
 };
 
 }  // namespace kova_desktop::shell

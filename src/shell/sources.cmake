@@ -16,6 +16,12 @@ add_library(kova_shell STATIC
   ${CMAKE_CURRENT_LIST_DIR}/script_host.cpp
   ${CMAKE_CURRENT_LIST_DIR}/menu_bar.cpp
   ${CMAKE_CURRENT_LIST_DIR}/status_item.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/page_menu.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/page_menu_view.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/page_menu_host.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/page_tray.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/menu_services.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tray_services.cpp
   ${CMAKE_CURRENT_LIST_DIR}/clipboard.cpp
   ${CMAKE_CURRENT_LIST_DIR}/widget_scheme.cpp
 )

@@ -10,6 +10,7 @@
 #include "shell/desktop_shell.hpp"
 #include "shell/menu_bar.hpp"
 #include "native/linux/glib_ptr.hpp"
+#include "shell/session_bus.hpp"
 
 namespace kova_desktop::shell {
 namespace {
@@ -32,9 +33,6 @@ void on_entry_activate(GtkMenuItem* item, gpointer data) {
 
 void free_entry_activation(gpointer data, GClosure*) { delete static_cast<EntryActivation*>(data); }
 
-// The tray protocol lives on the session bus; without one there is no tray
-// to show the item in, and asking GLib for the bus would start a bus of its
-// own for this display.
 // Dark panels get the pictures drawn for them: the theme or the user's
 // choice says whether the desktop is dark.
 bool prefers_dark() {
@@ -48,11 +46,6 @@ bool prefers_dark() {
     if (!theme) return false;
     glib::GCharPtr lower(g_ascii_strdown(theme, -1));
     return std::string_view(lower.get()).find("dark") != std::string_view::npos;
-}
-
-bool session_bus_known() {
-    const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
-    return address && *address && std::string_view(address).rfind("disabled:", 0) != 0;
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "native/opener.hpp"
 #include "shell/desktop_shell.hpp"
 #include "shell/menu_bar.hpp"
+#include "shell/page_menu_host.hpp"
 #include "shell/shell_window.hpp"
 #include "shell/status_item.hpp"
 
@@ -171,6 +172,34 @@ Json menu_items(ShellWindow& window, const std::string& title) {
     return items;
 }
 
+// A menu item's text, also where a picture stands beside it.
+std::string item_label(GtkWidget* item) {
+    if (const char* text = gtk_menu_item_get_label(GTK_MENU_ITEM(item))) return text;
+    GtkWidget* child = gtk_bin_get_child(GTK_BIN(item));
+    if (!child || !GTK_IS_CONTAINER(child)) return "";
+    std::string found;
+    GList* parts = gtk_container_get_children(GTK_CONTAINER(child));
+    for (GList* part = parts; part && found.empty(); part = part->next)
+        if (GTK_IS_LABEL(part->data)) found = gtk_label_get_text(GTK_LABEL(part->data));
+    g_list_free(parts);
+    return found;
+}
+
+// The item named `id` in a menu or any of its submenus.
+GtkWidget* named_item(GtkWidget* menu, std::string_view id) {
+    if (!menu) return nullptr;
+    GtkWidget* found = nullptr;
+    GList* entries = gtk_container_get_children(GTK_CONTAINER(menu));
+    for (GList* entry = entries; entry && !found; entry = entry->next) {
+        auto* widget = GTK_WIDGET(entry->data);
+        if (!GTK_IS_MENU_ITEM(widget)) continue;
+        if (const char* name = gtk_widget_get_name(widget); name && id == name) found = widget;
+        else found = named_item(gtk_menu_item_get_submenu(GTK_MENU_ITEM(widget)), id);
+    }
+    g_list_free(entries);
+    return found;
+}
+
 // The status item's menu as GTK holds it: each entry's id (its widget
 // name), text, whether it is enabled and shown, and its submenu.
 Json status_entries(GtkWidget* menu) {
@@ -182,12 +211,13 @@ Json status_entries(GtkWidget* menu) {
             items.push_back("-");
             continue;
         }
-        const char* text = gtk_menu_item_get_label(GTK_MENU_ITEM(widget));
         const char* name = gtk_widget_get_name(widget);
         Json item = {{"id", name && std::string_view(name).rfind("Gtk", 0) != 0 ? name : ""},
-                     {"label", text ? text : ""},
+                     {"label", item_label(widget)},
                      {"enabled", gtk_widget_get_sensitive(widget) != FALSE},
                      {"visible", gtk_widget_get_visible(widget) != FALSE}};
+        if (GTK_IS_CHECK_MENU_ITEM(widget))
+            item["checked"] = gtk_check_menu_item_get_active(GTK_CHECK_MENU_ITEM(widget)) != FALSE;
         if (GtkWidget* submenu = gtk_menu_item_get_submenu(GTK_MENU_ITEM(widget)))
             item["entries"] = status_entries(submenu);
         items.push_back(item);
@@ -256,6 +286,35 @@ void handle(DesktopShell& shell, RecordingOpener& links, const RecordingDesktopO
         if (GtkWidget* item = shell.status_item().item(request.value("submenu", ""))) {
             gtk_menu_shell_select_item(GTK_MENU_SHELL(menu), item);
         }
+        return reply(id, true, nullptr);
+    }
+    // Pages' menus: a window's menu bar, the open pop-up menu and the trays.
+    if (op == "page_menu_bar" && window)
+        return reply(id, true, window->page_menubar ? status_entries(window->page_menubar) : Json(nullptr));
+    if (op == "page_popup") {
+        GtkWidget* popup = shell.page_menus().open_popup();
+        if (!popup || !gtk_widget_get_visible(popup)) return reply(id, true, nullptr);
+        if (request.value("close", false)) gtk_menu_popdown(GTK_MENU(popup));
+        return reply(id, true, status_entries(popup));
+    }
+    if (op == "page_trays") {
+        Json trays = Json::array();
+        for (const auto& [tray_id, tray] : shell.page_menus().trays())
+            trays.push_back({{"id", tray_id},
+                             {"title", tray->title()},
+                             {"tooltip", tray->tooltip()},
+                             {"visible", tray->visible()},
+                             {"picture", tray->picture_file().string()},
+                             {"entries", status_entries(tray->menu_widget())}});
+        return reply(id, true, trays);
+    }
+    // Chooses an item of a window's page menu bar, or of a tray's menu.
+    if (op == "page_menu_activate") {
+        GtkWidget* menu = window ? window->page_menubar : nullptr;
+        if (auto tray = shell.page_menus().tray(request.value("tray", ""))) menu = tray->menu_widget();
+        GtkWidget* item = named_item(menu, request.value("item", ""));
+        if (!item) return reply(id, false, "no page menu item");
+        gtk_menu_item_activate(GTK_MENU_ITEM(item));
         return reply(id, true, nullptr);
     }
     if (op == "load_html" && window) {

@@ -347,6 +347,113 @@ TEST_F(ShellE2E, PathImageResourceAppAndWebviewServicesAnswer) {
     EXPECT_TRUE(listener.is_number_unsigned()) << listener.dump();
 }
 
+TEST_F(ShellE2E, PageMenusShowAsMenuBarPopUpAndTrayAndAnnounceTheirItems) {
+    TestHome home("page-menus");
+    DesktopSession session(*display_, home);
+    wait_for_main(session);
+    session.request({{"op", "load_html"}, {"window", "main"}, {"html", client_page()}, {"base", "kova://localhost/index.html"}});
+    ASSERT_TRUE(session.wait_until([&] { return session.eval("main", "return typeof KovaDesktop") == "object"; }));
+    auto call = [&](const std::string& key, const std::string& args) {
+        return session.eval("main", "try { return {ok: await KovaDesktop.invoke(" + Json(key).dump() + ", " + args +
+                                        ")}; } catch (e) { return {error: e}; }");
+    };
+
+    // A menu with a submenu, made in one call with one channel for its items.
+    auto made = session.eval("main", R"(
+        window.chosen = [];
+        const handler = new KovaDesktop.Channel((id) => chosen.push(id));
+        return await KovaDesktop.invoke('plugin:menu|new', {kind: 'Menu', handler, options: {items: [
+          {text: 'Tools', items: [
+            {id: 'say-hi', text: 'Say hi', accelerator: 'CmdOrCtrl+Shift+H'},
+            {item: 'Separator'},
+            {id: 'dark', text: 'Dark', checked: false},
+            {id: 'later', text: 'Later', enabled: false}]},
+          {id: 'help', text: 'Help'}]}}))");
+    ASSERT_TRUE(made.is_array() && made.size() == 2) << made.dump();
+    const std::string menu = made[0].dump();
+    EXPECT_EQ(call("plugin:menu|set_as_window_menu", "{rid: " + menu + "}"), Json({{"ok", nullptr}}));
+
+    auto bar = session.request({{"op", "page_menu_bar"}, {"window", "main"}})["ok"];
+    ASSERT_EQ(bar.size(), 2u) << bar.dump();
+    EXPECT_EQ(bar[0]["label"], "Tools");
+    EXPECT_EQ(bar[1]["label"], "Help");
+    auto tools = bar[0]["entries"];
+    ASSERT_EQ(tools.size(), 4u) << tools.dump();
+    EXPECT_EQ(tools[0]["label"], "Say hi");
+    EXPECT_EQ(tools[1], "-");
+    EXPECT_EQ(tools[2]["checked"], false);
+    EXPECT_EQ(tools[3]["enabled"], false);
+
+    // Choosing an item announces its id on the page's channel; a check item
+    // also keeps its new mark.
+    session.request({{"op", "page_menu_activate"}, {"window", "main"}, {"item", "say-hi"}});
+    session.request({{"op", "page_menu_activate"}, {"window", "main"}, {"item", "dark"}});
+    ASSERT_TRUE(session.wait_until([&] { return session.eval("main", "return chosen").size() == 2; }));
+    EXPECT_EQ(session.eval("main", "return chosen"), Json::parse(R"(["say-hi", "dark"])"));
+
+    // Items found through the menu change what the bar shows.
+    auto submenu = call("plugin:menu|items", "{rid: " + menu + ", kind: 'Menu'}")["ok"][0];
+    ASSERT_EQ(submenu[2], "Submenu") << submenu.dump();
+    auto dark = call("plugin:menu|get", "{rid: " + submenu[0].dump() + ", kind: 'Submenu', id: 'dark'}")["ok"];
+    ASSERT_EQ(dark[2], "Check") << dark.dump();
+    EXPECT_EQ(call("plugin:menu|is_checked", "{rid: " + dark[0].dump() + "}"), Json({{"ok", true}}));
+    EXPECT_EQ(call("plugin:menu|set_text", "{rid: " + dark[0].dump() + ", kind: 'Check', text: 'Dark mode'}"),
+              Json({{"ok", nullptr}}));
+    EXPECT_EQ(call("plugin:menu|set_enabled", "{rid: " + submenu[0].dump() + ", kind: 'Submenu', enabled: true}"),
+              Json({{"ok", nullptr}}));
+    EXPECT_EQ(call("plugin:menu|append", "{rid: " + submenu[0].dump() + ", kind: 'Submenu', items: [[" + menu + ", 'Menu']]}"),
+              Json({{"error", "A menu cannot be an item of another menu."}}));
+    EXPECT_EQ(call("plugin:menu|set_accelerator", "{rid: " + dark[0].dump() + ", kind: 'Check', accelerator: 'Ctrl+'}"),
+              Json({{"error", "\"Ctrl+\" is not a key combination."}}));
+    tools = session.request({{"op", "page_menu_bar"}, {"window", "main"}})["ok"][0]["entries"];
+    EXPECT_EQ(tools[2]["label"], "Dark mode");
+    EXPECT_EQ(tools[2]["checked"], true);
+
+    // The same menu as a pop-up over the window.
+    EXPECT_EQ(call("plugin:menu|popup", "{rid: " + submenu[0].dump() + ", kind: 'Submenu', at: {Logical: {x: 40, y: 30}}}"),
+              Json({{"ok", nullptr}}));
+    ASSERT_TRUE(session.wait_until([&] { return session.request({{"op", "page_popup"}})["ok"].is_array(); }));
+    EXPECT_EQ(session.request({{"op", "page_popup"}})["ok"][0]["label"], "Say hi");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    display_->run({"import", "-window", "root", (artifacts_dir() / "page-menu-popup.png").string()});
+    session.request({{"op", "page_popup"}, {"close", true}});
+
+    // A tray icon with a picture, a title and the same menu.
+    auto picture = call("plugin:image|new", "{rgba: Array(4 * 4 * 4).fill(200), width: 4, height: 4}")["ok"];
+    auto tray = call("plugin:tray|new", "{options: {id: 'kova-test', icon: " + picture.dump() + ", menu: [" + menu +
+                                            ", 'Menu'], title: 'Tray title', tooltip: 'Tray tip'}}");
+    ASSERT_TRUE(tray.contains("ok")) << tray.dump();
+    EXPECT_EQ(tray["ok"][1], "kova-test");
+    auto trays = session.request({{"op", "page_trays"}})["ok"];
+    ASSERT_EQ(trays.size(), 1u) << trays.dump();
+    EXPECT_EQ(trays[0]["title"], "Tray title");
+    EXPECT_EQ(trays[0]["tooltip"], "Tray tip");
+    EXPECT_TRUE(std::filesystem::exists(trays[0]["picture"].get<std::string>())) << trays[0].dump();
+    EXPECT_EQ(trays[0]["entries"][1]["label"], "Help");
+    session.request({{"op", "page_menu_activate"}, {"tray", "kova-test"}, {"item", "help"}});
+    ASSERT_TRUE(session.wait_until([&] { return session.eval("main", "return chosen").size() == 3; }));
+
+    EXPECT_EQ(call("plugin:tray|new", "{options: {id: 'kova-test'}}"),
+              Json({{"error", "A tray icon with the id \"kova-test\" exists already."}}));
+    EXPECT_EQ(call("plugin:tray|set_temp_dir_path", "{rid: " + tray["ok"][0].dump() + ", path: 'relative/dir'}"),
+              Json({{"error", "The folder for tray pictures must be an absolute path."}}));
+    EXPECT_TRUE(call("plugin:tray|get_by_id", "{id: 'kova-test'}")["ok"].is_number());
+    EXPECT_EQ(call("plugin:tray|remove_by_id", "{id: 'kova-test'}"), Json({{"ok", nullptr}}));
+    EXPECT_EQ(call("plugin:tray|get_by_id", "{id: 'kova-test'}"), Json({{"ok", nullptr}}));
+    EXPECT_EQ(session.request({{"op", "page_trays"}})["ok"], Json::array());
+
+    // The application's own bar comes back when the page's menu goes: the
+    // default menu replaces it, and its predefined items are shown.
+    auto standard = call("plugin:menu|create_default", "{}")["ok"];
+    EXPECT_EQ(call("plugin:menu|set_as_app_menu", "{rid: " + standard[0].dump() + "}"), Json({{"ok", nullptr}}));
+    bar = session.request({{"op", "page_menu_bar"}, {"window", "main"}})["ok"];
+    ASSERT_EQ(bar.size(), 5u) << bar.dump();
+    EXPECT_EQ(bar[1]["label"], "Edit");
+    EXPECT_EQ(bar[1]["entries"][4]["label"], "Copy");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    display_->run({"import", "-window", "root", (artifacts_dir() / "page-menu-default-bar.png").string()});
+}
+
 TEST_F(ShellE2E, SecondStartExitsAndBringsTheFirstWindowBack) {
     TestHome home("instance");
     DesktopSession session(*display_, home);

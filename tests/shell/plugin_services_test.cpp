@@ -31,16 +31,12 @@ std::string read_error(std::string_view key, const char* body) {
     return args ? "ok" : args.error().message;
 }
 
-TEST(PluginServices, EveryGrantedKeyOfTheseFamiliesHasAService) {
+TEST(PluginServices, EveryGrantedKeyHasAService) {
     auto access = config::builtin_access_control();
     ASSERT_TRUE(access.ok());
     std::vector<std::string> missing;
-    for (const auto& [key, rows] : access->table.allowed) {
-        bool built_here = false;
-        for (const char* family : {"app|", "autostart|", "event|", "image|", "path|", "resources|", "webview|", "window|"})
-            built_here = built_here || key.rfind(std::string("plugin:") + family, 0) == 0;
-        if (built_here && !find_plugin_service(key)) missing.push_back(key);
-    }
+    for (const auto& [key, rows] : access->table.allowed)
+        if (!find_plugin_service(key)) missing.push_back(key);
     EXPECT_EQ(missing, std::vector<std::string>{});
     // Every row is reachable: no service that no grant lets a page call.
     for (const auto& service : plugin_services())
@@ -104,6 +100,8 @@ Json valid_sample(const PluginParam& param) {
         case json::Schema::Kind::unsigned_int:
         case json::Schema::Kind::floating: return 1;
         case json::Schema::Kind::list: return Json::array();
+        case json::Schema::Kind::boolean: return true;
+        case json::Schema::Kind::word: return type->words().front();
         default: return nullptr;
     }
 }
