@@ -20,9 +20,21 @@ public:
     StateRegistry& operator=(const StateRegistry&) = delete;
     // Later states may use earlier ones until they stop (a watcher's scan
     // reads the store), so they go first: in reverse registration order.
+    // Each leaves the table before it ends, under the lock, and ends outside
+    // it: a lookup from another thread finds a state whole or not at all,
+    // and a state's own ending may still look up the ones before it.
     ~StateRegistry() {
-        states_.clear();
-        while (!owned_.empty()) owned_.pop_back();
+        while (true) {
+            std::shared_ptr<void> last;
+            {
+                std::unique_lock lock(mutex_);
+                if (owned_.empty()) break;
+                states_.erase(owned_.back().first);
+                last = std::move(owned_.back().second);
+                owned_.pop_back();
+            }
+            last.reset();
+        }
     }
 
     // Registers `value` unless a value of its type is already there, in which
@@ -36,7 +48,7 @@ public:
         T* raw = value.get();
         std::shared_ptr<void> owned(std::move(value));
         states_.emplace(key, owned);
-        owned_.push_back(std::move(owned));
+        owned_.emplace_back(key, std::move(owned));
         order_.emplace_back(typeid(T).name());
         return *raw;
     }
@@ -68,7 +80,7 @@ public:
 private:
     mutable std::shared_mutex mutex_;
     std::unordered_map<std::type_index, std::shared_ptr<void>> states_;
-    std::vector<std::shared_ptr<void>> owned_;  // in registration order
+    std::vector<std::pair<std::type_index, std::shared_ptr<void>>> owned_;  // in registration order
     std::vector<std::string> order_;
 };
 
