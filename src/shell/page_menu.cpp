@@ -101,8 +101,6 @@ std::optional<std::uint64_t> resource_number(const Json& value) {
     return std::nullopt;
 }
 
-bool is_predefined_item(std::string_view name) { return predefined_named(name) != nullptr; }
-
 bool has_text(MenuKind kind) { return kind != MenuKind::menu; }
 bool has_accelerator(MenuKind kind) {
     return kind == MenuKind::item || kind == MenuKind::check || kind == MenuKind::icon;

@@ -50,9 +50,6 @@ struct MenuNode {
     bool holds_items() const { return kind == MenuKind::menu || kind == MenuKind::submenu; }
 };
 
-// The predefined items a page may ask for.
-bool is_predefined_item(std::string_view name);
-
 // Makes menus and items from what a page sends. New items get the page's
 // listener and, when the page names none, an id of their own.
 class MenuFactory {
