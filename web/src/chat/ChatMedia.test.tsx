@@ -31,9 +31,11 @@ async function send(text: string) {
   await act(async () => {});
 }
 
+// Waits for this paste's own calls, not for those of earlier pastes.
 async function paste(...files: File[]) {
+  const before = callsOf("utility_chat_attach_image").length;
   fireEvent.paste(composer(), { clipboardData: { files } });
-  await waitFor(() => expect(callsOf("utility_chat_attach_image").length).toBeGreaterThanOrEqual(files.length));
+  await waitFor(() => expect(callsOf("utility_chat_attach_image").length).toBeGreaterThanOrEqual(before + files.length));
   await act(async () => {});
 }
 
@@ -78,6 +80,7 @@ describe("clipboard attachments", () => {
       return () => ({ id: `image_${++n}`, kind: "image", imagePath: "data:image/png;base64,AA==" });
     })());
     for (let i = 0; i < 3; i += 1) await paste(new File([String(i)], "x.png", { type: "image/png" }));
+    await waitFor(() => expect(screen.getAllByRole("button", { name: /Image ×/ })).toHaveLength(3));
     await send("Compare");
     expect(callsOf("utility_chat_stream")).toHaveLength(0);
     expect(screen.getByRole("alert")).toHaveTextContent("Attach at most two images per message. Remove an image to continue.");
