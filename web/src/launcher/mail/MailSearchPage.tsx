@@ -255,7 +255,7 @@ export function MailSearchPage({ desktop, initialQuery, leftForSettings }: MailS
       </div>
       <input
         ref={fieldRef}
-        className="mail-field"
+        className="utility-page-field mail-field"
         type="text"
         aria-label="Search personal mail"
         placeholder="Sender, subject, or words in a message…"

@@ -170,7 +170,7 @@ export function ProcessesPage({ desktop, initialQuery }: { desktop: boolean; ini
       </div>
       <input
         ref={fieldRef}
-        className="processes-field"
+        className="utility-page-field processes-field"
         type="text"
         aria-label="Find a process"
         placeholder="Process name, PID, or port 3000"
