@@ -7,9 +7,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <fstream>
 #include <stdexcept>
 #include <thread>
+
 
 extern char** environ;
 
@@ -323,6 +325,28 @@ void install_browser(const std::filesystem::path& home, const std::string& scrip
     std::filesystem::create_directories(home / "config");
     std::ofstream(home / "config" / "mimeapps.list")
         << "[Default Applications]\nx-scheme-handler/http=kova-test-browser.desktop\nx-scheme-handler/https=kova-test-browser.desktop\n";
+}
+
+bool under_test_keyring() {
+    const char* flag = std::getenv("KOVA_E2E_KEYRING");
+    return flag && std::string(flag) == "1";
+}
+
+bool save_test_session(const std::string& cookie_value, std::string& error) {
+    FILE* tool = popen("secret-tool store --label='Kova session' service com.kova.native account utility-session", "w");
+    if (!tool) {
+        error = "secret-tool could not be started";
+        return false;
+    }
+    std::fputs(("__Host-kova_session=" + cookie_value).c_str(), tool);
+    int status = pclose(tool);
+    error = "secret-tool ended with status " + std::to_string(status);
+    return status == 0;
+}
+
+void add_test_keyring(std::map<std::string, std::string>& env) {
+    for (const char* name : {"DBUS_SESSION_BUS_ADDRESS", "GNOME_KEYRING_CONTROL"})
+        if (const char* value = std::getenv(name)) env[name] = value;
 }
 
 }  // namespace kova_e2e

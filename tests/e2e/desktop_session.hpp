@@ -115,4 +115,13 @@ bool show_chat_page(DesktopSession& session);
 // this home: it runs with the address as "$1".
 void install_browser(const std::filesystem::path& home, const std::string& script);
 
+// Tests that keep a signed-in session run a second time under the test
+// keyring (with-unlocked-keyring); outside it they skip.
+bool under_test_keyring();
+// Stores a session cookie where the program looks for its session; false
+// (with the tool's complaint in `error`) when the keyring refused it.
+bool save_test_session(const std::string& cookie_value, std::string& error);
+// The program reaches the test keyring on this process's bus.
+void add_test_keyring(std::map<std::string, std::string>& env);
+
 }  // namespace kova_e2e

@@ -79,16 +79,6 @@ FakeReply redirect(const std::string& location) {
 
 class MailE2E : public SharedDisplayTest {
 protected:
-    static bool under_test_keyring() {
-        const char* flag = std::getenv("KOVA_E2E_KEYRING");
-        return flag && std::string(flag) == "1";
-    }
-    static void save_session() {
-        auto stored = kova_desktop::testing::run_program(
-            {"/bin/sh", "-c", "printf '%s' '__Host-kova_session=mail-test' | secret-tool store --label='Kova session' "
-                              "service com.kova.native account utility-session"});
-        ASSERT_EQ(stored.status, 0) << stored.err;
-    }
     // The program finds its own desktop entry, as an installed copy does.
     static void install_desktop_entry(const TestHome& home) {
         std::filesystem::create_directories(home / "data" / "applications");
@@ -99,7 +89,8 @@ protected:
 
 TEST_F(MailE2E, TheMailPageReachesTheDesktopAndTheLauncherShowsMail) {
     if (!under_test_keyring()) GTEST_SKIP() << "runs under with-unlocked-keyring (mail_e2e_tests)";
-    save_session();
+    std::string refused;
+    ASSERT_TRUE(save_test_session("mail-test", refused)) << refused;
     LineProcess daemon({KOVA_FAKE_NOTIFICATION_DAEMON}, {});
     ASSERT_TRUE(daemon.until("ready", 10s));
 
@@ -111,8 +102,7 @@ TEST_F(MailE2E, TheMailPageReachesTheDesktopAndTheLauncherShowsMail) {
     TestHome home("mail");
     install_desktop_entry(home);
     auto env = environment_map(service.environment());
-    for (const char* name : {"DBUS_SESSION_BUS_ADDRESS", "GNOME_KEYRING_CONTROL"})
-        if (const char* value = std::getenv(name)) env[name] = value;
+    add_test_keyring(env);
     DesktopSession session(*display_, home, env);
     ASSERT_TRUE(session.wait_until([&] { return visible(session, "workspace"); }, 30s));
 

@@ -271,20 +271,12 @@ TEST_F(WorkspaceE2E, APageThatCannotLoadShowsItsReasonAndLeavesTheMainWindow) {
 // The launch with a saved session in the test keyring and the tour finished.
 class WorkspaceLaunch : public WorkspaceE2E {
 protected:
-    static bool under_test_keyring() {
-        const char* flag = std::getenv("KOVA_E2E_KEYRING");
-        return flag && std::string(flag) == "1";
-    }
     static void save_session() {
-        auto stored = kova_desktop::testing::run_program(
-            {"/bin/sh", "-c", "printf '%s' '__Host-kova_session=launch-test' | secret-tool store --label='Kova session' "
-                              "service com.kova.native account utility-session"});
-        ASSERT_EQ(stored.status, 0) << stored.err;
+        std::string refused;
+        ASSERT_TRUE(save_test_session("launch-test", refused)) << refused;
     }
     static std::map<std::string, std::string> keyring_env(std::map<std::string, std::string> env) {
-        // The program reaches the test keyring on this process's bus.
-        for (const char* name : {"DBUS_SESSION_BUS_ADDRESS", "GNOME_KEYRING_CONTROL"})
-            if (const char* value = std::getenv(name)) env[name] = value;
+        add_test_keyring(env);
         return env;
     }
 };
