@@ -246,7 +246,7 @@ export function MailSearchPage({ desktop, initialQuery, leftForSettings }: MailS
   }
 
   return (
-    <section className="package-mail" role="region" aria-label="Personal mail search">
+    <section className="utility-page package-mail" role="region" aria-label="Personal mail search">
       <div className="utility-page-heading">
         <h2>Search mail</h2>
         <button type="button" className="utility-page-button" disabled={!desktop} onClick={() => void reload()}>

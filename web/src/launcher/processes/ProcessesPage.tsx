@@ -161,7 +161,7 @@ export function ProcessesPage({ desktop, initialQuery }: { desktop: boolean; ini
   }
 
   return (
-    <section className="package-processes" aria-label="Kill Process">
+    <section className="utility-page package-processes" aria-label="Kill Process">
       <div className="utility-page-heading">
         <h2>Kill Process</h2>
         <button type="button" className="utility-page-button" disabled={!desktop || loading || state.kind === "invalid"} onClick={reload}>
