@@ -4,6 +4,7 @@ import { readdirSync, readFileSync, statSync } from "node:fs";
 import { join, relative } from "node:path";
 import type { Plugin } from "vite";
 import { buildDefines } from "./build-defines.ts";
+import { patchCanvasLibrary, unappliedPatches } from "./src/capture/canvasLibraryPatches.ts";
 
 // The drawing canvas loads its fonts from the application's own files under
 // /excalidraw/fonts/. The hand-drawn CJK font is left out: the application
@@ -28,12 +29,30 @@ function canvasFonts(): Plugin {
   };
 }
 
+// The drawing library's modules with the application's changes (fonts from
+// the files above only, no inline styles the page policy refuses).
+function canvasLibrary(): Plugin {
+  const applied = new Map<string, number>();
+  return {
+    name: "kova-canvas-library",
+    apply: "build",
+    transform(code, id) {
+      if (!/[\\/]@excalidraw[\\/]excalidraw[\\/]dist[\\/]/.test(id)) return null;
+      return { code: patchCanvasLibrary(code, applied), map: null };
+    },
+    generateBundle() {
+      const missing = unappliedPatches(applied);
+      if (missing.length) this.error(`the drawing library has changed: ${missing.join("; ")}`);
+    },
+  };
+}
+
 // The build output is embedded into the program and served from its own
 // page scheme under a content-security policy that admits scripts by hash
 // and inline styles by nonce only. So: no inlined data: assets, no inline
 // scripts, plain ES modules.
 export default defineConfig({
-  plugins: [react(), canvasFonts()],
+  plugins: [react(), canvasFonts(), canvasLibrary()],
   define: buildDefines(),
   base: "/",
   // Development runs load the front end from this address instead of the

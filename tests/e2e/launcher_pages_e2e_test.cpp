@@ -49,6 +49,19 @@ protected:
 
     static Json violations(DesktopSession& session) { return session.eval("launcher", "return window.__violations ?? []"); }
 
+    // Reloads the launcher's page and waits for the new page's sidebar, so
+    // that what follows (the policy watch above all) runs in the new page,
+    // not in the old one before it goes.
+    static bool reload(DesktopSession& session) {
+        session.eval("launcher", "window.__beforeReload = true; location.reload(); return null");
+        const bool reloaded = session.wait_until([&] {
+            return session.eval("launcher",
+                                "return !window.__beforeReload && Boolean(document.querySelector('nav button[aria-label=Apps]'))") == true;
+        }, 30s);
+        if (reloaded) watch_policy(session);
+        return reloaded;
+    }
+
     static void settle(DesktopSession& session) {
         session.eval("launcher", "await new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)))");
         std::this_thread::sleep_for(300ms);
@@ -202,11 +215,7 @@ TEST_F(LauncherPagesE2E, SettingsSidePanelTextboxAndDrawShowAndTextboxKeepsItsTe
 
     // The root with the clipboard widget beside the results.
     session.eval("launcher", "localStorage.setItem('kova-launcher-side-panel', 'clipboard'); return null");
-    session.eval("launcher", "location.reload(); return null");
-    ASSERT_TRUE(session.wait_until([&] {
-        return session.eval("launcher", "return Boolean(document.querySelector('nav button[aria-label=Apps]'))") == true;
-    }, 30s));
-    watch_policy(session);
+    ASSERT_TRUE(reload(session));
     ASSERT_TRUE(go_to(session, "Apps", "root"));
     ASSERT_TRUE(session.wait_until([&] { return shows(session, "Text clip"); }, 15s))
         << session.eval("launcher", "return document.body.innerText");
@@ -226,11 +235,7 @@ TEST_F(LauncherPagesE2E, SettingsSidePanelTextboxAndDrawShowAndTextboxKeepsItsTe
     }, 10s)) << session.eval("launcher", "return document.body.innerText");
     settle(session);
     session.screenshot("launcher", "launcher-textbox");
-    session.eval("launcher", "location.reload(); return null");
-    ASSERT_TRUE(session.wait_until([&] {
-        return session.eval("launcher", "return Boolean(document.querySelector('nav button[aria-label=Textbox]'))") == true;
-    }, 30s));
-    watch_policy(session);
+    ASSERT_TRUE(reload(session));
     ASSERT_TRUE(go_to(session, "Textbox", "textbox"));
     ASSERT_TRUE(session.wait_until([&] {
         return session.eval("launcher", "return document.querySelector('textarea[aria-label=\"Write anything\"]')?.value ?? ''") ==
@@ -262,6 +267,13 @@ TEST_F(LauncherPagesE2E, SettingsSidePanelTextboxAndDrawShowAndTextboxKeepsItsTe
     ASSERT_TRUE(click_text(session, "Add starter shapes", ".draw-package"));
     ASSERT_TRUE(session.wait_until([&] { return shows(session, "Stick figure") || session.eval("launcher", "return document.querySelectorAll('.library-unit').length").get<int>() >= 13; }, 15s))
         << session.eval("launcher", "return document.body.innerText");
+    // The canvas's fonts are the application's own: the library has added its
+    // faces to the page, and none of them is the CJK font the application
+    // does not carry.
+    ASSERT_TRUE(session.wait_until([&] {
+        return session.eval("launcher", "return [...document.fonts].some((face) => face.family === 'Excalifont')") == true;
+    }, 15s));
+    EXPECT_EQ(session.eval("launcher", "return [...document.fonts].filter((face) => face.family === 'Xiaolai').length"), 0);
     std::this_thread::sleep_for(1s);
     settle(session);
     session.screenshot("launcher", "launcher-draw");
@@ -329,11 +341,7 @@ TEST_F(LauncherPagesE2E, CalendarWidgetShowsLocalCalendarsOpensDetailsAndEditsAn
     start(session);
 
     session.eval("launcher", "localStorage.setItem('kova-launcher-side-panel', 'calendar'); localStorage.setItem('kova-calendar-use-this-mac', 'on'); return null");
-    session.eval("launcher", "location.reload(); return null");
-    ASSERT_TRUE(session.wait_until([&] {
-        return session.eval("launcher", "return Boolean(document.querySelector('nav button[aria-label=Apps]'))") == true;
-    }, 30s));
-    watch_policy(session);
+    ASSERT_TRUE(reload(session));
     ASSERT_TRUE(go_to(session, "Apps", "root"));
     ASSERT_TRUE(session.wait_until([&] {
         return session.eval("launcher", "return Boolean(document.querySelector('[aria-label=\"Three-day agenda\"]'))") == true &&
