@@ -72,6 +72,7 @@ describe("openings", () => {
   });
 
   it("clears the last search on opening but keeps what was typed while the page was asked for", async () => {
+    state.handlers.set("utility_take_launcher_page", () => ({ page: "root", startedMs: 0 }));
     await mount();
     await type("old search");
     let answer: (page: unknown) => void = () => {};
@@ -93,6 +94,23 @@ describe("openings", () => {
     emit("utility-open");
     await act(async () => {});
     expect(field()).toHaveValue("z");
+  });
+
+  it("keeps what was typed before the view heard of its first opening", async () => {
+    // The view loads with its window hidden: nothing is asked for yet.
+    state.handlers.set("utility_take_launcher_page", () => null);
+    await mount();
+    // The chord shows the window and its first letter arrives before the opening does.
+    await type("z");
+    state.handlers.set("utility_take_launcher_page", () => ({ page: "root", startedMs: 0 }));
+    emit("utility-open");
+    await act(async () => {});
+    expect(field()).toHaveValue("z");
+    await type("ze");
+    emit("utility-open");
+    await act(async () => {});
+    // A second opening while shown starts afresh.
+    expect(field()).toHaveValue("");
   });
 
   it("keeps mail search on the opening after the mail page sent the user to the mailbox settings", async () => {

@@ -336,12 +336,12 @@ export function UtilityApp({ mode }: { mode: Mode }) {
   const openOnce = useRef(false);
   // The query the launcher had when it was last hidden: what the user types
   // once it shows again, even before this view hears of the opening, is the
-  // start of the new search.
-  const hiddenQuery = useRef<string | null>(null);
+  // start of the new search. A new view has none: its window has not shown
+  // yet, so all it holds when the first opening arrives was typed since.
+  const hiddenQuery = useRef<string | null>("");
   const handleOpening = useCallback(async () => {
     // Only the query left from before the opening goes.
     const before = hiddenQuery.current ?? queryRef.current;
-    hiddenQuery.current = null;
     let pending: PendingLauncherPage | null;
     try {
       pending = (await call("utility_take_launcher_page")) as PendingLauncherPage | null;
@@ -350,7 +350,10 @@ export function UtilityApp({ mode }: { mode: Mode }) {
       if (!isNotAvailable(failure) && errorText(failure) !== NOT_THE_LAUNCHER) setError(errorText(failure));
       return;
     }
+    // No page asked for: this was not an opening, and the query from before
+    // the next one stays known.
     if (!pending || typeof pending.page !== "string") return;
+    hiddenQuery.current = null;
     const current = pageRef.current;
     const backFromMailSettings = leftForMailSettings.current;
     leftForMailSettings.current = false;
