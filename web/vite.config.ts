@@ -2,6 +2,7 @@ import { defineConfig } from "vite";
 import react from "@vitejs/plugin-react";
 import { readdirSync, readFileSync, statSync } from "node:fs";
 import { join, relative } from "node:path";
+import { fileURLToPath } from "node:url";
 import type { Plugin } from "vite";
 import { buildDefines } from "./build-defines.ts";
 import { patchCanvasLibrary, unappliedPatches } from "./src/capture/canvasLibraryPatches.ts";
@@ -30,15 +31,17 @@ function canvasFonts(): Plugin {
 }
 
 // The drawing library's modules with the application's changes (fonts from
-// the files above only, no inline styles the page policy refuses).
+// the files above only, no inline styles the page policy refuses, the
+// capture editor's arrows).
 function canvasLibrary(): Plugin {
   const applied = new Map<string, number>();
+  const captureMarks = fileURLToPath(new URL("./src/capture/captureMarks.ts", import.meta.url));
   return {
     name: "kova-canvas-library",
     apply: "build",
     transform(code, id) {
       if (!/[\\/]@excalidraw[\\/]excalidraw[\\/]dist[\\/]/.test(id)) return null;
-      return { code: patchCanvasLibrary(code, applied), map: null };
+      return { code: patchCanvasLibrary(code, applied, captureMarks), map: null };
     },
     generateBundle() {
       const missing = unappliedPatches(applied);

@@ -333,6 +333,28 @@ TEST_F(CaptureE2E, AScreenCaptureOpensTheEditorWhoseRectangleIsSavedBesideTheOri
     EXPECT_NEAR(rectangle["x"].get<double>() + rectangle["width"].get<double>(), sx1, agree);
     EXPECT_NEAR(rectangle["y"].get<double>() + rectangle["height"].get<double>(), sy1, agree);
 
+    // An arrow dragged inside the rectangle is a capture mark, drawn with its
+    // short open head.
+    session.eval(editor, "document.querySelector('[data-testid=\"toolbar-arrow\"]').click(); return null;");
+    const int ax0 = x0 + (x1 - x0) / 4, ay0 = y0 + (y1 - y0) * 3 / 4, ax1 = x0 + (x1 - x0) * 3 / 4, ay1 = y0 + (y1 - y0) / 4;
+    display_->run({"xdotool", "mousemove", std::to_string(ax0), std::to_string(ay0), "sleep", "0.2", "mousedown", "1",
+                   "sleep", "0.2", "mousemove", std::to_string((ax0 + ax1) / 2), std::to_string((ay0 + ay1) / 2), "sleep",
+                   "0.2", "mousemove", std::to_string(ax1), std::to_string(ay1), "sleep", "0.2", "mouseup", "1"});
+    Json arrow;
+    ASSERT_TRUE(session.wait_until(
+        [&] {
+            auto answer = invoke(session, editor, "capture_draft", Json{{"name", original}}.dump());
+            if (answer[0] != 200 || !answer[1].is_string()) return false;
+            const Json draft = Json::parse(answer[1].get<std::string>());
+            for (const auto& element : draft["scene"]["elements"])
+                if (element["type"] == "arrow") arrow = element;
+            return arrow.is_object() && arrow.value("customData", Json::object()).value("kovaCaptureMark", false);
+        },
+        10s))
+        << arrow.dump();
+    std::this_thread::sleep_for(500ms);
+    session.screenshot(editor, "capture-editor-arrow");
+
     ASSERT_TRUE(click_button(session, editor, "Save to folder"));
     ASSERT_TRUE(session.wait_until([&] { return !session.window(editor); }, 20s)) << status(session).dump();
     s = status(session);

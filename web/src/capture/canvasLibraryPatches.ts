@@ -1,7 +1,8 @@
-// Changes the front-end build makes to the drawing library's own modules, so
-// that the canvas lives with the page's content policy: fonts come from the
+// Changes the front-end build makes to the drawing library's own modules:
+// the canvas lives with the page's content policy (fonts come from the
 // application's "/excalidraw/fonts/" only, and no inline style is written
-// where the policy refuses it.
+// where the policy refuses it), and the capture editor's arrows get their own
+// heads and redraw margin (./captureMarks.ts).
 //
 // Each change names the exact code it replaces and must apply as many times
 // as expected over the library's modules; otherwise the build stops, so that
@@ -15,6 +16,8 @@ export interface LibraryPatch {
   /** The code to replace in one module, or null when that module has none. */
   find(source: string): RegExp | null;
   replace: string;
+  /** Names the change's code uses from ./captureMarks.ts. */
+  uses?: readonly string[];
 }
 
 const escaped = (name: string) => name.replace(/\$/g, "\\$");
@@ -56,14 +59,36 @@ export const CANVAS_LIBRARY_PATCHES: readonly LibraryPatch[] = [
     find: () => /([\w$]+)\.innerHTML=([\w$]+)\.outerHTML/g,
     replace: '$1.replaceChildren((picture=>(picture.querySelector(".style-fonts")?.remove(),picture))($2.cloneNode(!0)))',
   },
+  {
+    // The arrowhead points (element, shape, position, arrowhead): the
+    // library's computation is kept under another name and its result goes
+    // through the capture-mark rule.
+    what: "capture marks draw their own arrowheads",
+    expected: 1,
+    find: () =>
+      /\b([\w$]+)=\(([\w$]+),([\w$]+),([\w$]+),([\w$]+)\)=>\{(if\(\3\.length<1\)return null;let [\w$]+=[\w$]+\(\3\[0\]\);if\([\w$]+\.length<1\)return null;let [\w$]+=\4==="start"\?1:)/g,
+    replace: "$1=($2,$3,$4,$5)=>__kovaCaptureMarkHead($2,$4,$5,__kovaLibraryArrowhead($2,$3,$4,$5)),__kovaLibraryArrowhead=($2,$3,$4,$5)=>{$6",
+    uses: ["captureMarkHead as __kovaCaptureMarkHead"],
+  },
+  {
+    // The margin around an element's cached drawing.
+    what: "capture marks get a redraw margin for their heads",
+    expected: 1,
+    find: () =>
+      /\b([\w$]+)=([\w$]+)=>\{switch\(\2\.type\)\{case"freedraw":return \2\.strokeWidth\*12;case"text":return \2\.fontSize\/2;default:return 20\}\}/g,
+    replace: '$1=$2=>{switch($2.type){case"freedraw":return $2.strokeWidth*12;case"text":return $2.fontSize/2;default:return __kovaCaptureMarkRedrawMargin($2,20)}}',
+    uses: ["captureMarkRedrawMargin as __kovaCaptureMarkRedrawMargin"],
+  },
 ];
 
 /**
  * One library module with every change that applies to it made; `applied`
- * counts, per change, how often it applied so far.
+ * counts, per change, how often it applied so far. `captureMarks` is the
+ * import address of ./captureMarks.ts for the module.
  */
-export function patchCanvasLibrary(source: string, applied: Map<string, number>): string {
+export function patchCanvasLibrary(source: string, applied: Map<string, number>, captureMarks: string): string {
   let code = source;
+  const uses: string[] = [];
   for (const patch of CANVAS_LIBRARY_PATCHES) {
     const pattern = patch.find(code);
     if (!pattern) continue;
@@ -71,8 +96,9 @@ export function patchCanvasLibrary(source: string, applied: Map<string, number>)
     if (found === 0) continue;
     applied.set(patch.what, (applied.get(patch.what) ?? 0) + found);
     code = code.replace(pattern, patch.replace);
+    uses.push(...(patch.uses ?? []));
   }
-  return code;
+  return uses.length ? `import { ${uses.join(", ")} } from ${JSON.stringify(captureMarks)};\n${code}` : code;
 }
 
 /** The changes that did not apply as often as expected, as sentences. */
