@@ -8,7 +8,7 @@
 // as expected over the library's modules; otherwise the build stops, so that
 // another library version is looked at instead of shipped half-changed.
 
-export interface LibraryPatch {
+interface LibraryPatch {
   /** What the change does, for the build's error. */
   what: string;
   /** How often the change applies over all of the library's modules. */
@@ -22,7 +22,7 @@ export interface LibraryPatch {
 
 const escaped = (name: string) => name.replace(/\$/g, "\\$");
 
-export const CANVAS_LIBRARY_PATCHES: readonly LibraryPatch[] = [
+const CANVAS_LIBRARY_PATCHES: readonly LibraryPatch[] = [
   {
     // Each font face's address list ends with the same file on a public
     // package host, tried when the first fails; the list keeps only the
