@@ -15,10 +15,16 @@ namespace kova_desktop::testing {
 struct InvokeRun {
     int status = -1;
     std::vector<std::string> raw;       // the output lines as printed
-    std::vector<nlohmann::json> lines;  // events, channel messages, then {"ok"} or {"error"}
+    std::vector<nlohmann::json> lines;  // events, channel messages, {"ok"} or {"error"} per call
     std::string err;
 
-    const nlohmann::json& last() const { return lines.back(); }
+    // The last call's answer. Events of the program's own watchers (the
+    // applications index, say) can still be printed after it.
+    nlohmann::json last() const {
+        for (auto line = lines.rbegin(); line != lines.rend(); ++line)
+            if (line->contains("ok") || line->contains("error")) return *line;
+        return nullptr;
+    }
     // The {"ok"}/{"error"} lines in call order.
     std::vector<nlohmann::json> answers() const {
         std::vector<nlohmann::json> out;

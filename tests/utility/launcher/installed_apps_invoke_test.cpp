@@ -65,7 +65,7 @@ TEST_F(InstalledApps, ListedSortedWithIconsAndLaunchedFromTheCatalogue) {
 
     auto listed = testing::invoke(data, {"--settled", "launcher_apps"}, env());
     ASSERT_EQ(listed.status, 0) << listed.err;
-    const Json& apps = listed.last()["ok"];
+    const Json apps = listed.last()["ok"];
     ASSERT_EQ(apps.size(), 3u) << apps.dump();
     EXPECT_EQ(apps[0]["name"], "alpha tool");
     EXPECT_EQ(apps[1]["name"], "Beta");
