@@ -171,12 +171,17 @@ TEST_F(ClipboardAccessTest, TheOfferNamesTheHintAndTheOwnersApplication) {
     {
         // The copying window never takes focus: its application is found
         // through the clipboard's owner alone.
+        // The window manager lists the window among its clients a moment
+        // after mapping it, which a loaded machine can make longer.
         LineProcess vault({KOVA_CLIPBOARD_PEER, "copy-as", "KeePassXC", "vault text"}, {{"DISPLAY", display_->name()}});
         ASSERT_TRUE(vault.until("copied", 10s));
-        auto o = offer();
-        EXPECT_NE(std::find(o.application_classes.begin(), o.application_classes.end(), "KeePassXC"),
-                  o.application_classes.end())
-            << ::testing::PrintToString(o.application_classes);
+        ClipboardOffer o;
+        const auto names_vault = [&] {
+            o = offer();
+            return std::find(o.application_classes.begin(), o.application_classes.end(), "KeePassXC") !=
+                   o.application_classes.end();
+        };
+        EXPECT_TRUE(pump_until(names_vault, 10s)) << ::testing::PrintToString(o.application_classes);
     }
 }
 
