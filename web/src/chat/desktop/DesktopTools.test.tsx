@@ -153,7 +153,8 @@ describe("windows on the chat page", () => {
     await act(async () => {});
     fireEvent.click(screen.getByRole("button", { name: "Mac apps" }));
     const dialog = await screen.findByRole("dialog", { name: "Choose Mac windows" });
-    fireEvent.click(within(dialog).getByRole("checkbox", { name: /Notes/ }));
+    // The dialog shows at once; its windows follow when the helper has listed them.
+    fireEvent.click(await within(dialog).findByRole("checkbox", { name: /Notes/ }));
     fireEvent.click(within(dialog).getByRole("button", { name: "Use 1 window" }));
     const chips = screen.getByRole("group", { name: "Selected Mac windows" });
     expect(chips).toHaveTextContent("Next message to workspace AI");
