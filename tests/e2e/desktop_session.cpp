@@ -7,11 +7,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <fstream>
 #include <stdexcept>
 #include <thread>
-
 
 extern char** environ;
 
@@ -333,14 +331,16 @@ bool under_test_keyring() {
 }
 
 bool save_test_session(const std::string& cookie_value, std::string& error) {
-    FILE* tool = popen("secret-tool store --label='Kova session' service com.kova.native account utility-session", "w");
-    if (!tool) {
-        error = "secret-tool could not be started";
-        return false;
-    }
-    std::fputs(("__Host-kova_session=" + cookie_value).c_str(), tool);
-    int status = pclose(tool);
-    error = "secret-tool ended with status " + std::to_string(status);
+    Child tool = spawn({"secret-tool", "store", "--label=Kova session", "service", "com.kova.native", "account", "utility-session"},
+                       {}, true);
+    const std::string secret = "__Host-kova_session=" + cookie_value;
+    (void)!::write(tool.in, secret.data(), secret.size());
+    ::close(tool.in);
+    tool.in = -1;
+    const auto status = wait_exit(tool.pid, 20s);
+    if (status) tool.pid = -1;
+    stop(tool);  // its output closed; ended if it hangs
+    error = status ? "secret-tool ended with status " + std::to_string(*status) : "secret-tool did not end";
     return status == 0;
 }
 
