@@ -170,9 +170,8 @@ TEST_F(ClipboardAccessTest, TheOfferNamesTheHintAndTheOwnersApplication) {
     }
     {
         // The copying window never takes focus: its application is found
-        // through the clipboard's owner alone.
-        // The window manager lists the window among its clients a moment
-        // after mapping it, which a loaded machine can make longer.
+        // through the clipboard's owner alone, among the window manager's
+        // clients, which list the window a moment after it is mapped.
         LineProcess vault({KOVA_CLIPBOARD_PEER, "copy-as", "KeePassXC", "vault text"}, {{"DISPLAY", display_->name()}});
         ASSERT_TRUE(vault.until("copied", 10s));
         ClipboardOffer o;

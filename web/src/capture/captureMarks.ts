@@ -16,7 +16,7 @@ export interface MarkedElement {
 const WING_PER_STROKE = 3.5;
 const WING_ANGLE = (50 * Math.PI) / 180;
 
-export function isCaptureMark(element: MarkedElement): boolean {
+function isCaptureMark(element: MarkedElement): boolean {
   return element.type === "arrow" && element.customData?.kovaCaptureMark === true;
 }
 
