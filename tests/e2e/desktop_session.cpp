@@ -113,8 +113,17 @@ X11Display::X11Display(int width, int height) {
     wm_ = spawn({"openbox", "--sm-disable"}, {{"DISPLAY", name_}}, false);
     // The window manager is ready once it owns the WM selection.
     for (int i = 0; i < 250; ++i) {
-        if (run({"sh", "-c", "xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'"}) == 0) break;
+        if (run({"sh", "-c", "xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'"}) == 0) return;
         std::this_thread::sleep_for(20ms);
+    }
+    // Tests that need the window manager (focus, the client list) then fail;
+    // say why, so that the failure is not taken for the program's.
+    int status = 0;
+    if (::waitpid(wm_.pid, &status, WNOHANG) == wm_.pid) {
+        std::fprintf(stderr, "the window manager of %s ended at start (status %d)\n", name_.c_str(), status);
+        wm_.pid = -1;
+    } else {
+        std::fprintf(stderr, "the window manager of %s is not ready yet\n", name_.c_str());
     }
 }
 
