@@ -94,7 +94,7 @@ private:
     void note_repeat(const std::string& k) {
         std::string top = stack_.size() == 1 ? k : top_key_;
         document_.repeats_by_member.try_emplace(top, k);
-        if (document_.first_repeat.empty()) document_.first_repeat = k;
+        if (!document_.first_repeat) document_.first_repeat = k;
         std::string here = pointer();
         if (rule_ == RepeatRule::last_wins) {
             // The earlier value is replaced: what was noted inside it no longer applies.

@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -29,8 +30,9 @@ enum class RepeatRule {
 
 struct BuiltDocument {
     Json value;
-    // The first repeated member name of the whole document; empty when none.
-    std::string first_repeat;
+    // The first repeated member name of the whole document, if any. The empty
+    // string is a member name like any other, so absence is its own state.
+    std::optional<std::string> first_repeat;
     // Top-level member name -> first repeated name found inside it (or the
     // member's own name when the member itself is repeated).
     std::map<std::string, std::string, std::less<>> repeats_by_member;

@@ -8,7 +8,7 @@ namespace kova_desktop::json {
 
 Result<Json> parse_strict(std::string_view text, std::size_t max_depth) {
     auto built = KOVA_TRY(build_document(text, RepeatRule::first_wins, max_depth));
-    if (!built.first_repeat.empty()) return Error("duplicate field `" + built.first_repeat + "`");
+    if (built.first_repeat) return Error("duplicate field `" + *built.first_repeat + "`");
     return std::move(built.value);
 }
 

@@ -12,6 +12,8 @@ TEST(StrictJson, RefusesDuplicateKeysAtAnyDepth) {
         {R"({"a":1,"a":1})", "duplicate field `a`"},
         {R"({"a":{"b":1,"b":2}})", "duplicate field `b`"},
         {R"([{"x":[{"y":1,"y":{}}]}])", "duplicate field `y`"},
+        {R"({"":1,"":2})", "duplicate field ``"},  // the empty name repeats like any other
+        {R"({"a":{"":[],"":0}})", "duplicate field ``"},
     };
     for (const auto& [text, reason] : cases) {
         auto parsed = parse_strict(text);
