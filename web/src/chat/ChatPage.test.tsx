@@ -100,6 +100,23 @@ describe("sending from the launcher", () => {
     expect(transcriptText()).toContain("Response interrupted");
   });
 
+  it("a reply the user stopped says so calmly, not as an error", async () => {
+    state.handlers.set("utility_chat_cancel", () => null);
+    await mount("launcher", "/index.html?surface=launcher");
+    await typeAndSend("Tell me everything");
+    const channel = callsOf("utility_chat_stream")[0]!.args.onEvent;
+    deliver(channel, 0, { type: "start", conversationId: "c1" });
+    deliver(channel, 1, { type: "delta", text: "Once upon" });
+    fireEvent.click(screen.getByRole("button", { name: "Stop" }));
+    await act(async () => {});
+    expect(callsOf("utility_chat_cancel")).toHaveLength(1);
+    deliver(channel, 2, { type: "error", message: "Stopped", conversationId: "c1" });
+    expect(screen.queryByRole("alert")).toBeNull();
+    expect(screen.getByText("Stopped")).toBeInTheDocument();
+    expect(transcriptText()).toContain("Once upon");
+    expect(transcriptText()).toContain("Response interrupted");
+  });
+
   it("a mail question opens mail search instead", async () => {
     await mount("launcher", "/index.html?surface=launcher");
     await typeAndSend("find emails from Ann");

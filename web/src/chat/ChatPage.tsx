@@ -108,6 +108,8 @@ interface PendingAsk {
 }
 
 const isLocalId = (id: string) => id.startsWith("local_");
+// How the core ends a reply that the user stopped.
+const STOPPED = "Stopped";
 // The workspace service's page of Arena results.
 const ARENA_LEADERBOARD_URL = `${__KOVA_SERVICE_ORIGIN__}/arena/leaderboard`;
 
@@ -263,6 +265,8 @@ export function ChatPage(props: ChatPageProps) {
     setPdfReadingState(value);
   }, []);
   const focusComposer = useCallback(() => window.requestAnimationFrame(() => fieldRef.current?.focus()), []);
+  // A reply the user stopped ended as asked: it is told calmly, not as a failure.
+  const reportReplyEnd = useCallback((message: string) => (message === STOPPED ? propsRef.current.setNotice(message) : setError(message)), [setError]);
   const desktopTargetsRef = useRef(desktopTargets);
   const setDesktopTargets = useCallback((targets: DesktopTarget[]) => {
     desktopTargetsRef.current = targets;
@@ -381,7 +385,7 @@ export function ChatPage(props: ChatPageProps) {
         setError("");
         const last = messages[messages.length - 1];
         setBusy(live || (!cached && Boolean(conversation.activeRequestId) && conversation.activeRequestId === last?.requestId));
-        if (merge && cached.payload.event.type === "error") setError(cached.payload.event.message);
+        if (merge && cached.payload.event.type === "error") reportReplyEnd(cached.payload.event.message);
         if (cached && !live) cache.delete(id);
         if (conversation.pendingArenaId && conversation.accountId) arenaOrigin.current = { conversationId: id, accountId: conversation.accountId };
         arenaRef.current.restore(conversation.pendingArenaId, id);
@@ -392,7 +396,7 @@ export function ChatPage(props: ChatPageProps) {
         if (loadingRef.current === generation) setLoading(null);
       }
     },
-    [cache, clearChoices, setAttachments, setBusy, setComposer, setConversationId, setError, setLoading, setTranscript],
+    [cache, clearChoices, reportReplyEnd, setAttachments, setBusy, setComposer, setConversationId, setError, setLoading, setTranscript],
   );
 
   // ----- the active request -----
@@ -543,7 +547,7 @@ export function ChatPage(props: ChatPageProps) {
         setTranscript((before) => applyOwnEvent(before, requestId, event));
         if (endsReply(event)) {
           if (event.conversationId) setConversationId(event.conversationId);
-          if (event.type === "error") setError(event.message);
+          if (event.type === "error") reportReplyEnd(event.message);
           finish();
         }
       });
@@ -578,7 +582,7 @@ export function ChatPage(props: ChatPageProps) {
         if (inFlightRef.current !== requestId) return;
         setInFlight(null);
         setBusy(false);
-        setError(errorText(failure));
+        reportReplyEnd(errorText(failure));
         setTranscript((before) => {
           const index = before.findIndex((entry) => entry.role === "assistant" && entry.requestId === requestId);
           if (index < 0) return before;
@@ -588,7 +592,7 @@ export function ChatPage(props: ChatPageProps) {
         });
       });
     },
-    [reloadList, selectedModel, setBusy, setConversationId, setError, setInFlight, setTranscript],
+    [reloadList, reportReplyEnd, selectedModel, setBusy, setConversationId, setInFlight, setTranscript],
   );
 
   const send = useCallback(
@@ -745,11 +749,11 @@ export function ChatPage(props: ChatPageProps) {
         if (!opening) setTranscript((before) => mergePayload(before, payload));
       } else {
         setBusy(false);
-        if (event.type === "error") setError(event.message);
+        if (event.type === "error") reportReplyEnd(event.message);
         if (!opening) void openConversation(payload.conversationId, payload.requestId);
       }
     },
-    [cache, launcher, openConversation, reloadList, setBusy, setError, setTranscript],
+    [cache, launcher, openConversation, reloadList, reportReplyEnd, setBusy, setTranscript],
   );
 
   const onChatEventRef = useRef(onChatEvent);
