@@ -125,6 +125,29 @@ function newRequestId(location: ChatLocation): string {
   return location === "local" ? `local_${id}` : id;
 }
 
+/** The input of a workspace message, as the chat stream and the Arena both take it. */
+function workspaceInput(message: {
+  requestId: string;
+  conversationId: string | null;
+  accountId: string;
+  model: string | null;
+  prompt: string;
+  images: readonly ClipboardAttachment[];
+  skill: SelectedSkill | null;
+  appContext?: string;
+}) {
+  return {
+    requestId: message.requestId,
+    ...(message.conversationId ? { conversationId: message.conversationId } : {}),
+    accountId: message.accountId,
+    ...(message.model ? { model: message.model } : {}),
+    prompt: message.prompt,
+    imageIds: attachmentImageIds(message.images),
+    ...(message.skill ? { skill: message.skill } : {}),
+    ...(message.appContext ? { appContext: message.appContext } : {}),
+  };
+}
+
 function lastAssistantModel(messages: readonly ChatMessage[]): string | null {
   for (let index = messages.length - 1; index >= 0; index -= 1) {
     const message = messages[index]!;
@@ -551,16 +574,10 @@ export function ChatPage(props: ChatPageProps) {
           finish();
         }
       });
+      const desktopTools = extras.windows.map(({ id, app, title }) => ({ id, app, title }));
       const input = {
-        requestId,
-        ...(conversation ? { conversationId: conversation } : {}),
-        accountId: accessRef.current.selected ?? "",
-        ...(selectedModel ? { model: selectedModel } : {}),
-        prompt,
-        imageIds: attachmentImageIds(extras.images),
-        ...(extras.skill ? { skill: extras.skill } : {}),
-        ...(extras.windows.length > 0 ? { desktopTools: extras.windows.map(({ id, app, title }) => ({ id, app, title })) } : {}),
-        ...(extras.appContext ? { appContext: extras.appContext } : {}),
+        ...workspaceInput({ requestId, conversationId: conversation, accountId: accessRef.current.selected ?? "", model: selectedModel, prompt, ...extras }),
+        ...(desktopTools.length > 0 ? { desktopTools } : {}),
       };
       const sent = workspace
         ? call("utility_chat_stream", { input, onEvent: channel as Channel<never> })
@@ -568,7 +585,7 @@ export function ChatPage(props: ChatPageProps) {
             input: {
               requestId,
               ...(conversation ? { conversationId: conversation } : {}),
-              ...(input.desktopTools ? { desktopTools: input.desktopTools } : {}),
+              ...(desktopTools.length > 0 ? { desktopTools } : {}),
               ...(input.imageIds.length > 0 ? { imageIds: input.imageIds } : {}),
               prompt,
               ...(extras.skill ? { skill: extras.skill } : {}),
@@ -670,17 +687,16 @@ export function ChatPage(props: ChatPageProps) {
           setBusy(false);
           const cleared = attachmentGeneration.current;
           const emptied = attachmentsRef.current;
-          const conversation = conversationRef.current;
-          const input = {
+          const input = workspaceInput({
             requestId,
-            ...(conversation ? { conversationId: conversation } : {}),
+            conversationId: conversationRef.current,
             accountId: accessRef.current.selected ?? "",
-            ...(selectedModel ? { model: selectedModel } : {}),
+            model: selectedModel,
             prompt,
-            imageIds: attachmentImageIds(held.attached),
-            ...(appContext ? { appContext } : {}),
-            ...(held.skill ? { skill: held.skill } : {}),
-          };
+            images: held.attached,
+            skill: held.skill,
+            appContext,
+          });
           void arenaRef.current.start(input).then((outcome) => {
             if (outcome !== "rejected" || !fromComposer) return;
             // The user's own changes since then win over the message given back.
