@@ -278,14 +278,7 @@ TEST_F(ChatViewE2E, TheChatWindowOpensItsAddressWhileTheChatIsSetToThisMac) {
 
     display_->run({"xdotool", "search", "--name", "Kova Chat", "windowsize", "%@", "600", "460"});
     ASSERT_TRUE(session.wait_until([&] { return session.eval("chat", "return window.innerWidth <= 600") == true; }, 10s));
-    EXPECT_EQ(session.eval("chat", R"(
-        const buttons = [...document.querySelectorAll('.chat-composer-actions button, .chat-composer-buttons button')];
-        // One line of text: the height inside the padding is less than two lines.
-        return buttons.length > 0 && buttons.every((b) => {
-            const style = getComputedStyle(b);
-            const inner = b.clientHeight - parseFloat(style.paddingTop) - parseFloat(style.paddingBottom);
-            return inner < 2 * parseFloat(style.fontSize) * 1.2;
-        });)"), true) << session.eval("chat", R"(return [...document.querySelectorAll('.chat-composer-actions button, .chat-composer-buttons button')].map((b) => { const s = getComputedStyle(b); return [b.textContent, b.clientHeight, s.paddingTop, s.paddingBottom, s.fontSize, s.lineHeight]; }))");
+    EXPECT_TRUE(composer_labels_on_one_line(session, "chat"));
     settle(session, "chat");
     session.screenshot("chat", "chat-window-composer-narrowest");
 

@@ -175,14 +175,7 @@ TEST_F(LocalChatViewE2E, ThePickerFindsTheServerItsModelAnswersAndAQuickAskWaits
     ASSERT_TRUE(session.wait_until([&] {
         return session.eval("launcher", "return window.innerWidth <= 760 && [...document.querySelectorAll('.chat-page:not([hidden]) .chat-composer button')].some((b) => b.textContent === 'Stop')") == true;
     }, 20s)) << session.eval("launcher", "return [window.innerWidth, document.body.innerText]");
-    EXPECT_EQ(session.eval("launcher", R"(
-        const buttons = [...document.querySelectorAll('.chat-page:not([hidden]) .chat-composer-actions button, .chat-page:not([hidden]) .chat-composer-buttons button')];
-        // One line of text: the height inside the padding is less than two lines.
-        return buttons.length > 0 && buttons.every((b) => {
-            const style = getComputedStyle(b);
-            const inner = b.clientHeight - parseFloat(style.paddingTop) - parseFloat(style.paddingBottom);
-            return inner < 2 * parseFloat(style.fontSize) * 1.2;
-        });)"), true);
+    EXPECT_TRUE(composer_labels_on_one_line(session, "launcher"));
     settle(session);
     session.screenshot("launcher", "local-chat-composer-narrowest-running");
     ASSERT_TRUE(session.wait_until([&] {
