@@ -91,20 +91,53 @@ TEST_F(SkillTree, UnreadableSkillsAreCountedBadNamesAreNot) {
     fs::create_directories(root / "linked");
     fs::create_symlink(temp_.path() / "outside" / "SKILL.md", root / "linked" / "SKILL.md");
     fs::create_directories(root / "folder" / "SKILL.md");
-    // A skill folder that is a link leaving its root.
-    write(temp_.path() / "elsewhere" / "escaped" / "SKILL.md", skill_md("escaped"));
-    fs::create_directory_symlink(temp_.path() / "elsewhere" / "escaped", root / "escaped");
+    // A linked-in skill folder whose own SKILL.md is a link.
+    fs::create_directories(temp_.path() / "repo" / "relinked");
+    fs::create_symlink(temp_.path() / "outside" / "SKILL.md", temp_.path() / "repo" / "relinked" / "SKILL.md");
+    fs::create_directory_symlink(temp_.path() / "repo" / "relinked", root / "relinked");
 
     const SkillList list = discover_skills(home(), std::nullopt);
     ASSERT_EQ(list.skills.size(), 1u);
     EXPECT_EQ(list.skills[0].name, "good");
     EXPECT_EQ(list.skipped, 6u);
 
-    for (const char* name : {"linked", "folder", "huge", "escaped"}) {
+    for (const char* name : {"linked", "folder", "huge", "relinked"}) {
         auto loaded = load_skill(home(), std::nullopt, skill_id(root / name), name);
         ASSERT_FALSE(loaded) << name;
         EXPECT_EQ(loaded.error().message, "SKILL.md must be a regular file of at most 64 KiB") << name;
     }
+}
+
+// Users keep skills in repositories and link them into their skill folders.
+// A project's links must stay inside the project: its files may come from
+// anyone.
+TEST_F(SkillTree, LinkedSkillFoldersAreFollowedWithinTheirBounds) {
+    const fs::path repository = temp_.path() / "repos" / "team-skills";
+    write(repository / "writer" / "SKILL.md", skill_md("writer", "Writes.", "Write clearly.\n"));
+    write(repository / "deploy" / "SKILL.md", skill_md("deploy", "Deploys."));
+    write(project() / "tools" / "review" / "SKILL.md", skill_md("review", "Reviews."));
+    fs::create_directories(home() / ".agent/skills");
+    fs::create_directories(project() / ".agent/skills");
+    fs::create_directory_symlink(repository / "writer", home() / ".agent/skills" / "writer");
+    fs::create_directory_symlink(project() / "tools" / "review", project() / ".agent/skills" / "review");
+    fs::create_directory_symlink(repository / "deploy", project() / ".agent/skills" / "deploy");
+
+    const SkillList list = discover_skills(home(), project());
+    ASSERT_EQ(list.skills.size(), 2u);
+    EXPECT_EQ(list.skills[0].name, "review");
+    EXPECT_EQ(list.skills[0].source, "Project");
+    EXPECT_EQ(list.skills[1].name, "writer");
+    EXPECT_EQ(list.skills[1].source, "Personal");
+    EXPECT_EQ(list.skipped, 1u);
+
+    auto writer = load_skill(home(), project(), skill_id(home() / ".agent/skills" / "writer"), "writer");
+    ASSERT_TRUE(writer) << writer.error().message;
+    EXPECT_EQ(writer->instructions, "Write clearly.");
+    auto review = load_skill(home(), project(), skill_id(project() / ".agent/skills" / "review"), "review");
+    ASSERT_TRUE(review) << review.error().message;
+    auto deploy = load_skill(home(), project(), skill_id(project() / ".agent/skills" / "deploy"), "deploy");
+    ASSERT_FALSE(deploy);
+    EXPECT_EQ(deploy.error().message, "SKILL.md must be a regular file of at most 64 KiB");
 }
 
 TEST(SkillHeader, FrontMatterRules) {

@@ -228,5 +228,62 @@ TEST_F(ChatViewE2E, LauncherQuestionStreamsAndTheChatWindowShowsTheSameReply) {
     ASSERT_TRUE(kova_desktop::login::delete_saved_session(*keyring).ok());
 }
 
+// The chat window opened on a conversation starts on it even when the chat
+// was last set to answer on this computer: it asks for workspace access
+// itself and shows the stored conversation. At its narrowest the composer
+// keeps every label on one line.
+TEST_F(ChatViewE2E, TheChatWindowOpensItsAddressWhileTheChatIsSetToThisMac) {
+    FakeWorkspaceService service;
+    service.on("GET", "/api/desktop-ai/workspaces", FakeReply::json(200, kAccounts));
+    service.on("GET", "/api/desktop-ai/conversations", FakeReply::json(200, R"({"conversations":[]})"));
+    service.on("GET", std::string("/api/desktop-ai/conversations/") + kConversation,
+               FakeReply::json(200, Json{{"id", kConversation},
+                                         {"accountId", "acct"},
+                                         {"messages",
+                                          {{{"id", "r1-user"}, {"role", "user"}, {"requestId", "r1"},
+                                            {"content", "What changed in the last release?"}, {"status", "complete"}},
+                                           {{"id", "r1-assistant"}, {"role", "assistant"}, {"requestId", "r1"},
+                                            {"content", join(kFirstAnswer)}, {"status", "complete"}, {"model", "fast"}}}}}
+                                        .dump()));
+    auto keyring = kova_desktop::native::make_system_keyring();
+    ASSERT_TRUE(kova_desktop::login::store_saved_session(*keyring, "__Host-kova_session=chat-address").ok());
+
+    TestHome home("chat-address");
+    DesktopSession session(*display_, home, environment_map(service.environment()));
+    ASSERT_TRUE(session.wait_until([&] {
+        return visible(session, "main") && session.eval("main", "return document.readyState") == "complete";
+    }, 30s));
+    ASSERT_EQ(session.eval("main", call("utility_update_settings", R"({"input": {"launcherEnabled": true}})"))[0], 200);
+    ASSERT_EQ(session.eval("main", call("utility_show_launcher"))[0], 200);
+    // The launcher's first page can be replaced while the program starts: the
+    // choice is stored once its own page is in place.
+    ASSERT_TRUE(session.wait_until([&] {
+        try {
+            return visible(session, "launcher") &&
+                   session.eval("launcher", "return Boolean(document.querySelector('button[aria-label=\"AI\"]'))") == true &&
+                   session.eval("launcher", "localStorage.setItem('kova-ai-location', 'local'); return localStorage.getItem('kova-ai-location')") == "local";
+        } catch (const std::exception&) {
+            return false;
+        }
+    }, 30s));
+    ASSERT_EQ(session.eval("launcher", call("utility_show_chat", R"({"input": {"conversationId": "conv-e2e"}})"))[0], 200);
+
+    ASSERT_TRUE(session.wait_until([&] {
+        return visible(session, "chat") && assistant_status(session, "chat", 0) == "complete";
+    }, 40s)) << (visible(session, "chat") ? session.eval("chat", "return document.body.innerText").dump() : "no chat window");
+    EXPECT_NE(assistant_text(session, "chat", 0).find("Dark mode follows the system."), std::string::npos);
+    EXPECT_FALSE(service.requests_to(std::string("/api/desktop-ai/conversations/") + kConversation).empty());
+    EXPECT_EQ(session.eval("chat", "return [...document.querySelectorAll('.chat-location button')].find((b) => b.textContent === 'Workspace')?.getAttribute('aria-pressed')"),
+              "true");
+
+    display_->run({"xdotool", "search", "--name", "Kova Chat", "windowsize", "%@", "600", "460"});
+    ASSERT_TRUE(session.wait_until([&] { return session.eval("chat", "return window.innerWidth <= 600") == true; }, 10s));
+    EXPECT_TRUE(composer_labels_on_one_line(session, "chat"));
+    settle(session, "chat");
+    session.screenshot("chat", "chat-window-composer-narrowest");
+
+    ASSERT_TRUE(kova_desktop::login::delete_saved_session(*keyring).ok());
+}
+
 }  // namespace
 }  // namespace kova_e2e

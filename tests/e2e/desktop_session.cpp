@@ -307,6 +307,17 @@ Json call_command(DesktopSession& session, const std::string& window, const std:
     return answer;
 }
 
+bool composer_labels_on_one_line(DesktopSession& session, const std::string& window) {
+    return session.eval(window, R"(
+        const page = document.querySelector('.chat-page:not([hidden])');
+        const buttons = page ? [...page.querySelectorAll('.chat-composer-actions button, .chat-composer-buttons button')] : [];
+        return buttons.length > 0 && buttons.every((b) => {
+            const style = getComputedStyle(b);
+            const inner = b.clientHeight - parseFloat(style.paddingTop) - parseFloat(style.paddingBottom);
+            return inner < 2 * parseFloat(style.fontSize) * 1.2;
+        });)") == true;
+}
+
 bool show_chat_page(DesktopSession& session) {
     int steady = 0;
     return session.wait_until([&] {

@@ -111,6 +111,10 @@ Json call_command(DesktopSession& session, const std::string& window, const std:
 // pressed until the chat page stays; false when it does not within 30 s.
 bool show_chat_page(DesktopSession& session);
 
+// Whether every button of the shown chat page's composer keeps its label on
+// one line (a wrapped label makes its button taller than one line of text).
+bool composer_labels_on_one_line(DesktopSession& session, const std::string& window);
+
 // Makes a shell script the desktop's web browser for a program started on
 // this home: it runs with the address as "$1".
 void install_browser(const std::filesystem::path& home, const std::string& script);

@@ -1,7 +1,8 @@
 // Local model chat in the real program against the fake OpenAI-compatible
 // model server: the picker above the launcher's chat finds no server on
 // Ollama's port, takes the port of the fake, offers its models, and a
-// question is answered by the chosen model and streamed into the page.
+// question is answered by the chosen model and streamed into the page; a
+// quick ask from the launcher's root then waits for the picker and is sent.
 
 #include <gtest/gtest.h>
 
@@ -68,7 +69,7 @@ bool show_local_chat(DesktopSession& session) {
 
 class LocalChatViewE2E : public SharedDisplayTest {};
 
-TEST_F(LocalChatViewE2E, ThePickerFindsTheServerAndItsModelAnswers) {
+TEST_F(LocalChatViewE2E, ThePickerFindsTheServerItsModelAnswersAndAQuickAskWaitsForIt) {
     FakeModelServer server;
     const std::string port = std::to_string(server.port());
     server.on("GET", "/v1/models", kova_desktop::testing::model_list({"llama3.2:latest", "qwen3:8b"}));
@@ -140,6 +141,48 @@ TEST_F(LocalChatViewE2E, ThePickerFindsTheServerAndItsModelAnswers) {
     EXPECT_EQ(body["messages"].back(), (Json{{"content", "Where does this answer come from?"}, {"role", "user"}}));
     settle(session);
     session.screenshot("launcher", "local-chat-reply");
+
+    // A quick ask from the launcher's root: the picker looks for the server
+    // again once the chat shows, and the ask waits for it instead of
+    // refusing. Its slower reply leaves time to look at the running composer.
+    server.on("POST", "/v1/chat/completions",
+              kova_desktop::testing::completion_stream(
+                  {kova_desktop::testing::openai_delta("Start with "), kova_desktop::testing::openai_delta("the hardest "),
+                   kova_desktop::testing::openai_delta("task "), kova_desktop::testing::openai_delta("first.", "stop")},
+                  {.delay = 1500ms}));
+    display_->run({"xdotool", "search", "--name", "Kova Launcher", "windowsize", "%@", "760", "520"});
+    session.eval("launcher", "document.querySelector('textarea[aria-label=\"Chat message\"]').focus()");
+    display_->run({"xdotool", "key", "BackSpace"});
+    ASSERT_TRUE(session.wait_until([&] {
+        return session.eval("launcher", "return Boolean(document.querySelector('input[aria-label=\"Search apps, settings and commands\"]'))") == true;
+    }, 20s)) << session.eval("launcher", "return document.body.innerText");
+    session.eval("launcher", "document.querySelector('input[aria-label=\"Search apps, settings and commands\"]').focus()");
+    display_->run({"xdotool", "type", "--delay", "15", "Plan my day"});
+    ASSERT_TRUE(session.wait_until([&] {
+        return session.eval("launcher", "return document.querySelector('input[aria-label=\"Search apps, settings and commands\"]').value") ==
+                   "Plan my day" &&
+               session.eval("launcher", "return Boolean([...document.querySelectorAll('button')].find((b) => b.textContent.startsWith('Ask AI')))") == true;
+    }, 10s)) << session.eval("launcher", "return document.body.innerText");
+    session.eval("launcher", "[...document.querySelectorAll('button')].find((b) => b.textContent.startsWith('Ask AI')).click()");
+    ASSERT_TRUE(server.wait_for_requests("/v1/chat/completions", 2, 30s)) << session.eval("launcher", "return document.body.innerText");
+    Json asked = Json::parse(server.requests_to("/v1/chat/completions")[1].body);
+    EXPECT_EQ(asked["model"], "qwen3:8b");
+    EXPECT_EQ(asked["messages"].back(), (Json{{"content", "Plan my day"}, {"role", "user"}}));
+    EXPECT_EQ(text_of(session, ".utility-error"), "");
+
+    // The launcher at its narrowest while the reply runs: every button of the
+    // composer keeps its label on one line.
+    ASSERT_TRUE(session.wait_until([&] {
+        return session.eval("launcher", "return window.innerWidth <= 760 && [...document.querySelectorAll('.chat-page:not([hidden]) .chat-composer button')].some((b) => b.textContent === 'Stop')") == true;
+    }, 20s)) << session.eval("launcher", "return [window.innerWidth, document.body.innerText]");
+    EXPECT_TRUE(composer_labels_on_one_line(session, "launcher"));
+    settle(session);
+    session.screenshot("launcher", "local-chat-composer-narrowest-running");
+    ASSERT_TRUE(session.wait_until([&] {
+        return session.eval("launcher", "return [...document.querySelectorAll('.chat-page:not([hidden]) .chat-entry-assistant')].at(-1)?.dataset.status ?? ''") ==
+               "complete";
+    }, 30s)) << session.eval("launcher", "return document.body.innerText");
+    EXPECT_EQ(server.requests_to("/v1/chat/completions").size(), 2u);
 }
 
 }  // namespace

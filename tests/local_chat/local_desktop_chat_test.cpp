@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -43,7 +45,11 @@ protected:
         helper.script("click", {FakeHelper::ok(nullptr)});
         server.on("GET", "/v1/models", testing::model_list({"llama3.2:latest"}));
     }
-    void TearDown() override { t.runtime().blocking().wait_idle(); }
+    void TearDown() override {
+        ticking_ = false;
+        if (ticker_.joinable()) ticker_.join();
+        t.runtime().blocking().wait_idle();
+    }
 
     std::string input(const std::string& request) const {
         Json windows = Json::array({{{"id", target_id}, {"app", "Notes"}, {"title", "Todo"}}});
@@ -80,10 +86,66 @@ protected:
         return out;
     }
 
+    // Whether the helper was asked to click, wherever the command stands among its options.
+    bool ran_click() {
+        for (const auto& line : helper.command_lines())
+            if (std::find(line.begin(), line.end(), "click") != line.end()) return true;
+        return false;
+    }
+    bool waits_for_approval() {
+        for (const auto& a : activities())
+            if (a["status"] == "approval") return true;
+        return false;
+    }
+
+    // Starts a turn from the chat window whose answer comes later, while the
+    // test goes on calling commands.
+    void start(const std::string& request) {
+        auto payload = json::parse_payload(input(request));
+        ASSERT_TRUE(payload);
+        handle_command(t.app(), CommandCall{"utility_local_chat_stream", CommandPayload(std::move(payload).value()),
+                                            "chat", [this](CommandOutcome o) {
+                                                std::lock_guard lock(mutex_);
+                                                answer_ = std::move(o);
+                                                t.runtime().main().wake();
+                                            }});
+        // The main loop checks its conditions on every wake-up.
+        ticking_ = true;
+        ticker_ = std::thread([this] {
+            while (ticking_) {
+                t.runtime().main().wake();
+                std::this_thread::sleep_for(10ms);
+            }
+        });
+    }
+    // Runs the main loop until `done` holds or 20 seconds passed; answers `done`.
+    bool run_until(const std::function<bool()>& done) {
+        const auto deadline = std::chrono::steady_clock::now() + 20s;
+        t.runtime().main().run_until([&] { return done() || std::chrono::steady_clock::now() > deadline; });
+        return done();
+    }
+    // The started turn's answer, once it arrived.
+    std::optional<CommandOutcome> answer() {
+        run_until([this] {
+            std::lock_guard lock(mutex_);
+            return answer_.has_value();
+        });
+        ticking_ = false;
+        if (ticker_.joinable()) ticker_.join();
+        std::lock_guard lock(mutex_);
+        return answer_;
+    }
+
     FakeHelper helper;
     FakeModelServer server;
     TestApp t;
     std::string target_id;
+
+private:
+    std::mutex mutex_;
+    std::optional<CommandOutcome> answer_;
+    std::atomic<bool> ticking_{false};
+    std::thread ticker_;
 };
 
 TEST_F(LocalDesktopChatTest, ASnapshotCallIsRunAndAnsweredInTheNextPass) {
@@ -133,44 +195,42 @@ TEST_F(LocalDesktopChatTest, AStopDuringTheApprovalWaitSendsNoAction) {
     server.then("POST", kCompletions, call_pass("call_1", "desktop_snapshot", {{"window", target_id}}));
     server.then("POST", kCompletions,
                 call_pass("call_2", "desktop_act", {{"window", target_id}, {"action", "click"}, {"ref", "@s1:e1"}}));
-    std::mutex mutex;
-    std::optional<CommandOutcome> answer;
-    auto payload = json::parse_payload(input("local_d2"));
-    ASSERT_TRUE(payload);
-    handle_command(t.app(), CommandCall{"utility_local_chat_stream", CommandPayload(std::move(payload).value()),
-                                        "chat", [&](CommandOutcome o) {
-                                            std::lock_guard lock(mutex);
-                                            answer = std::move(o);
-                                            t.runtime().main().wake();
-                                        }});
-    // The main loop checks its conditions on every wake-up.
-    std::atomic<bool> ticking{true};
-    std::thread ticker([&] {
-        while (ticking) {
-            t.runtime().main().wake();
-            std::this_thread::sleep_for(10ms);
-        }
-    });
-    const auto deadline = std::chrono::steady_clock::now() + 20s;
-    auto waiting = [&] {
-        for (const auto& a : activities())
-            if (a["status"] == "approval") return true;
-        return false;
-    };
-    t.runtime().main().run_until([&] { return waiting() || std::chrono::steady_clock::now() > deadline; });
-    EXPECT_TRUE(waiting());
+    start("local_d2");
+    EXPECT_TRUE(run_until([this] { return waits_for_approval(); }));
     EXPECT_TRUE(t.call("utility_chat_cancel", R"({"input":{"requestId":"local_d2"}})").ok());
-    t.runtime().main().run_until([&] {
-        std::lock_guard lock(mutex);
-        return answer.has_value() || std::chrono::steady_clock::now() > deadline;
-    });
-    ticking = false;
-    ticker.join();
-    std::lock_guard lock(mutex);
-    ASSERT_TRUE(answer.has_value());
-    EXPECT_EQ(testing::error_text(*answer), "Stopped");
-    for (const auto& line : helper.command_lines()) EXPECT_NE(line.at(1), "click");
+    auto answered = answer();
+    ASSERT_TRUE(answered.has_value());
+    EXPECT_EQ(testing::error_text(*answered), "Stopped");
+    EXPECT_FALSE(ran_click());
     EXPECT_EQ(server.requests_to(kCompletions).size(), 2u);
+}
+
+TEST_F(LocalDesktopChatTest, AnApprovedActionRunsAndItsResultGoesBackToTheModel) {
+    server.then("POST", kCompletions, call_pass("call_1", "desktop_snapshot", {{"window", target_id}}));
+    server.then("POST", kCompletions,
+                call_pass("call_2", "desktop_act", {{"window", target_id}, {"action", "click"}, {"ref", "@s1:e1"}}));
+    server.then("POST", kCompletions, testing::completion_stream({testing::openai_delta("Sent.", "stop")}));
+    start("local_d3");
+    ASSERT_TRUE(run_until([this] { return waits_for_approval(); }));
+    EXPECT_FALSE(ran_click());
+    auto approved = t.call("utility_desktop_approval", R"({"requestId":"local_d3","callId":"call_2","allow":true})", "chat");
+    ASSERT_TRUE(approved.ok()) << testing::error_text(approved);
+
+    auto answered = answer();
+    ASSERT_TRUE(answered.has_value());
+    ASSERT_TRUE(answered->ok()) << testing::error_text(*answered);
+    EXPECT_TRUE(ran_click());
+    auto sent = server.requests_to(kCompletions);
+    ASSERT_EQ(sent.size(), 3u);
+    const Json last_pass = Json::parse(sent[2].body);
+    const Json& result = last_pass["messages"].back();
+    EXPECT_EQ(result["role"], "tool");
+    EXPECT_EQ(result["tool_call_id"], "call_2");
+    EXPECT_NE(result["content"].get<std::string>().find("click \\\"Send\\\""), std::string::npos) << result.dump();
+    auto steps = activities();
+    ASSERT_FALSE(steps.empty());
+    EXPECT_EQ(steps.back()["id"], "call_2");
+    EXPECT_EQ(steps.back()["status"], "done");
 }
 
 }  // namespace

@@ -133,6 +133,12 @@ Result<McpFetchResponse> mcp_fetch(const FetchInput& input, const HostResolver& 
         if (auto parsed = json::parse_service(*input.body); parsed && parsed->value.is_object())
             if (auto id = parsed->value.find("id"); id != parsed->value.end()) request_id = *id;
         request.body = *input.body;
+        // The body goes with the app's own content type or none: the HTTP
+        // library would otherwise label it as a form. An empty header value
+        // tells it to leave its own out.
+        const bool typed = std::any_of(request.headers.begin(), request.headers.end(),
+                                       [](const connection::HttpHeader& header) { return lower_ascii(header.name) == "content-type"; });
+        if (!typed) request.headers.push_back({"Content-Type", ""});
     }
 
     McpFetchResponse response;

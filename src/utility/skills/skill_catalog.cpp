@@ -16,15 +16,24 @@ namespace {
 const fs::path kAgentSkills = fs::path(".agent") / "skills";
 const fs::path kAgentsSkills = fs::path(".agents") / "skills";
 
-// A skill folder that is a link to somewhere outside its root is not read:
-// the roots are the only places skills come from.
-bool stays_in_root(const fs::path& root, const fs::path& folder) {
+bool lies_within(const fs::path& boundary, const fs::path& path) {
+    auto [end, _] = std::mismatch(boundary.begin(), boundary.end(), path.begin(), path.end());
+    return end == boundary.end();
+}
+
+// The folder a skill is read from. Users keep skills in repositories and
+// link them in, so a skill folder may be a link to a folder elsewhere; its
+// SKILL.md is then read there, under the same file rule. A root that
+// confines its skills is checked against the resolved folder.
+std::optional<fs::path> resolved_skill_folder(const SkillRoot& root, const fs::path& folder) {
     std::error_code error;
-    if (!fs::is_symlink(fs::symlink_status(folder, error))) return !error;
-    const fs::path target = fs::canonical(folder, error);
-    if (error) return false;
-    const fs::path real_root = fs::canonical(root, error);
-    return !error && target.parent_path() == real_root;
+    const fs::path resolved = fs::canonical(folder, error);
+    if (error || !fs::is_directory(resolved, error) || error) return std::nullopt;
+    if (root.confined_to) {
+        const fs::path boundary = fs::canonical(*root.confined_to, error);
+        if (error || !lies_within(boundary, resolved)) return std::nullopt;
+    }
+    return resolved;
 }
 
 // The header of one listed skill, reading only as far as its front matter.
@@ -47,8 +56,8 @@ void list_root(const SkillRoot& root, std::map<std::string, SkillSummary>& found
         const fs::path folder = root.folder / name;
         std::error_code missing;
         if (!fs::exists(fs::symlink_status(folder / "SKILL.md", missing)) || missing) continue;
-        auto header = stays_in_root(root.folder, folder) ? read_listed_header(folder, name)
-                                                         : Result<SkillHeader>(Error("outside its root"));
+        const auto resolved = resolved_skill_folder(root, folder);
+        auto header = resolved ? read_listed_header(*resolved, name) : Result<SkillHeader>(Error("outside its project"));
         if (!header) {
             ++skipped;
             continue;
@@ -62,11 +71,11 @@ void list_root(const SkillRoot& root, std::map<std::string, SkillSummary>& found
 std::vector<SkillRoot> skill_roots(const fs::path& home, const std::optional<fs::path>& project) {
     std::vector<SkillRoot> roots;
     if (project) {
-        roots.push_back({"Project", *project / kAgentSkills});
-        roots.push_back({"Project", *project / kAgentsSkills});
+        roots.push_back({"Project", *project / kAgentSkills, *project});
+        roots.push_back({"Project", *project / kAgentsSkills, *project});
     }
-    roots.push_back({"Personal", home / kAgentSkills});
-    roots.push_back({"Personal", home / kAgentsSkills});
+    roots.push_back({"Personal", home / kAgentSkills, std::nullopt});
+    roots.push_back({"Personal", home / kAgentsSkills, std::nullopt});
     return roots;
 }
 
@@ -84,18 +93,17 @@ SkillList discover_skills(const fs::path& home, const std::optional<fs::path>& p
 Result<chat::SelectedSkill> load_skill(const fs::path& home, const std::optional<fs::path>& project,
                                        const std::string& id, const std::string& name) {
     if (!is_valid_skill_name(name)) return Error("Invalid skill name");
-    std::optional<fs::path> folder;
-    for (const SkillRoot& root : skill_roots(home, project)) {
-        if (skill_id(root.folder / name) == id) {
-            folder = root.folder / name;
-            break;
-        }
-    }
+    const auto roots = skill_roots(home, project);
+    const auto root = std::find_if(roots.begin(), roots.end(), [&](const SkillRoot& candidate) {
+        return skill_id(candidate.folder / name) == id;
+    });
     // The id names a path, not a folder: a folder moved away leaves its id
     // matching a path where nothing is any more.
     std::error_code missing;
-    if (!folder || !fs::exists(fs::symlink_status(*folder, missing))) return Error("Skill location changed. Refresh skills.");
-    if (!stays_in_root(folder->parent_path(), *folder)) return Error("SKILL.md must be a regular file of at most 64 KiB");
+    if (root == roots.end() || !fs::exists(fs::symlink_status(root->folder / name, missing)))
+        return Error("Skill location changed. Refresh skills.");
+    const auto folder = resolved_skill_folder(*root, root->folder / name);
+    if (!folder) return Error("SKILL.md must be a regular file of at most 64 KiB");
 
     UniqueFd file = KOVA_TRY(read_skill_file(*folder));
     auto bytes = read_prefix(file, kMaxSkillFileBytes + 1);

@@ -20,6 +20,10 @@ namespace kova_desktop::utility::skills {
 struct SkillRoot {
     std::string source;  // "Project" or "Personal"
     std::filesystem::path folder;
+    // Where a skill folder of this root may lead when it is a link: a
+    // project's files may come from anyone, so its skills stay inside it.
+    // Unset for the user's own folders, whose links the user made.
+    std::optional<std::filesystem::path> confined_to;
 };
 
 struct SkillSummary {

@@ -142,6 +142,17 @@ TEST_F(McpFetchTest, CarriesAllowedHeadersAndReturnsExposedOnes) {
     EXPECT_EQ(sent[0].body, R"({"jsonrpc":"2.0","id":1,"method":"initialize"})");
 }
 
+TEST_F(McpFetchTest, ABodyWithoutAContentTypeIsSentWithoutOne) {
+    service.on("POST", "/mcp", FakeReply::json(200, "{}"));
+    auto outcome = fetch("POST", "/mcp", Json::object(), R"({"jsonrpc":"2.0","id":2,"method":"ping"})");
+    ASSERT_TRUE(outcome.ok()) << testing::error_text(outcome);
+    auto sent = service.requests_to("/mcp");
+    ASSERT_EQ(sent.size(), 1u);
+    for (const auto& [key, value] : sent[0].headers)
+        EXPECT_NE(strcasecmp(key.c_str(), "content-type"), 0) << key << ": " << value;
+    EXPECT_EQ(sent[0].body, R"({"jsonrpc":"2.0","id":2,"method":"ping"})");
+}
+
 TEST_F(McpFetchTest, AnEventStreamIsReadUpToTheAnswer) {
     const std::string notification = "data: {\"jsonrpc\":\"2.0\",\"method\":\"notifications/message\"}\n\n";
     const std::string answer = "event: message\ndata: {\"jsonrpc\":\"2.0\",\"id\":7,\"result\":{\"ok\":true}}\n\n";

@@ -100,6 +100,23 @@ describe("sending from the launcher", () => {
     expect(transcriptText()).toContain("Response interrupted");
   });
 
+  it("a reply the user stopped says so calmly, not as an error", async () => {
+    state.handlers.set("utility_chat_cancel", () => null);
+    await mount("launcher", "/index.html?surface=launcher");
+    await typeAndSend("Tell me everything");
+    const channel = callsOf("utility_chat_stream")[0]!.args.onEvent;
+    deliver(channel, 0, { type: "start", conversationId: "c1" });
+    deliver(channel, 1, { type: "delta", text: "Once upon" });
+    fireEvent.click(screen.getByRole("button", { name: "Stop" }));
+    await act(async () => {});
+    expect(callsOf("utility_chat_cancel")).toHaveLength(1);
+    deliver(channel, 2, { type: "error", message: "Stopped", conversationId: "c1" });
+    expect(screen.queryByRole("alert")).toBeNull();
+    expect(screen.getByText("Stopped")).toBeInTheDocument();
+    expect(transcriptText()).toContain("Once upon");
+    expect(transcriptText()).toContain("Response interrupted");
+  });
+
   it("a mail question opens mail search instead", async () => {
     await mount("launcher", "/index.html?surface=launcher");
     await typeAndSend("find emails from Ann");
@@ -175,6 +192,55 @@ describe("quick ask from the search field", () => {
     await act(async () => {});
     expect(callsOf("utility_chat_stream")).toHaveLength(0);
     expect(composer()).toHaveValue("Summarise my month");
+  });
+});
+
+describe("quick ask in the local location", () => {
+  it("waits for the model server to be found, then sends once with the chosen model", async () => {
+    state.stored.set("kova-ai-location", "local");
+    state.handlers.set("utility_take_launcher_page", () => ({ page: "root", startedMs: 0 }));
+    state.handlers.set("utility_local_chat_list", () => []);
+    state.handlers.set("utility_local_servers", () => []);
+    let answerModels: (models: string[]) => void = () => undefined;
+    state.handlers.set("utility_local_models", () => new Promise((resolve) => (answerModels = resolve)));
+    state.handlers.set("utility_local_chat_stream", () => new Promise(() => {}));
+    window.history.replaceState(null, "", "/index.html?surface=launcher");
+    render(<UtilityApp mode="launcher" />);
+    await act(async () => {});
+    fireEvent.change(screen.getByRole("textbox", { name: "Search apps, settings and commands" }), { target: { value: "Plan my day" } });
+    fireEvent.click(screen.getByRole("button", { name: /Ask AI/ }));
+    await waitFor(() => expect(callsOf("utility_local_models")).toHaveLength(1));
+    expect(composer()).toHaveValue("Plan my day");
+    expect(callsOf("utility_local_chat_stream")).toHaveLength(0);
+    expect(screen.queryByRole("alert")).toBeNull();
+    await act(async () => answerModels(["llama3.2:latest"]));
+    await waitFor(() => expect(callsOf("utility_local_chat_stream")).toHaveLength(1));
+    expect(callsOf("utility_local_chat_stream")[0]!.args.input).toMatchObject({ prompt: "Plan my day", model: "llama3.2:latest", port: 11434 });
+    await act(async () => {});
+    expect(callsOf("utility_local_chat_stream")).toHaveLength(1);
+  });
+});
+
+describe("the chat window's address", () => {
+  it("opens its workspace conversation even while the chat is set to this Mac", async () => {
+    state.stored.set("kova-ai-location", "local");
+    state.handlers.set("utility_local_chat_list", () => []);
+    state.handlers.set("utility_local_servers", () => []);
+    state.handlers.set("utility_local_models", () => []);
+    state.handlers.set("utility_chat_get", () => ({
+      id: "c7",
+      accountId: "acct",
+      messages: [
+        { id: "u1", role: "user", content: "Where is the plan?", status: "complete", requestId: "r1" },
+        { id: "a1", role: "assistant", content: "In the shared folder.", status: "complete", requestId: "r1", model: "fast" },
+      ],
+    }));
+    window.history.replaceState(null, "", "/index.html?surface=chat&conversation=c7");
+    render(<UtilityApp mode="chat" />);
+    await waitFor(() => expect(transcriptText()).toContain("In the shared folder."));
+    expect(callsOf("utility_chat_get")[0]!.args).toEqual({ input: { id: "c7" } });
+    expect(screen.getByRole("button", { name: "Workspace" })).toHaveAttribute("aria-pressed", "true");
+    expect(state.stored.get("kova-ai-location")).toBe("workspace");
   });
 });
 

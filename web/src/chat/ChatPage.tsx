@@ -31,6 +31,7 @@ import type { ArenaJudgment, ArenaRound } from "./arena/types";
 import { useArenaQueue } from "./arena/useArenaQueue";
 import { useArenaRound } from "./arena/useArenaRound";
 import { ModelPicker } from "./ModelPicker";
+import { chatFooter } from "./state/chatFooter";
 import { EventCache } from "./state/eventCache";
 import { composePrompt, refusePrompt } from "./state/composePrompt";
 import { pdfScope, transcriptPdfs, type PdfAttachment } from "./pdf/pdfRules";
@@ -84,7 +85,7 @@ export interface ChatPageProps {
   location: ChatLocation;
   setLocation: (location: ChatLocation) => void;
   selectWorkspace: (id: string) => void;
-  checkAi: () => void;
+  checkAi: (options?: { evenWhenLocal?: boolean }) => void;
   pressAiButton: () => void;
   unlock: () => void;
   setChecking: () => void;
@@ -107,6 +108,8 @@ interface PendingAsk {
 }
 
 const isLocalId = (id: string) => id.startsWith("local_");
+// How the core ends a reply that the user stopped.
+const STOPPED = "Stopped";
 // The workspace service's page of Arena results.
 const ARENA_LEADERBOARD_URL = `${__KOVA_SERVICE_ORIGIN__}/arena/leaderboard`;
 
@@ -120,6 +123,29 @@ interface RubricTarget {
 function newRequestId(location: ChatLocation): string {
   const id = crypto.randomUUID();
   return location === "local" ? `local_${id}` : id;
+}
+
+/** The input of a workspace message, as the chat stream and the Arena both take it. */
+function workspaceInput(message: {
+  requestId: string;
+  conversationId: string | null;
+  accountId: string;
+  model: string | null;
+  prompt: string;
+  images: readonly ClipboardAttachment[];
+  skill: SelectedSkill | null;
+  appContext?: string;
+}) {
+  return {
+    requestId: message.requestId,
+    ...(message.conversationId ? { conversationId: message.conversationId } : {}),
+    accountId: message.accountId,
+    ...(message.model ? { model: message.model } : {}),
+    prompt: message.prompt,
+    imageIds: attachmentImageIds(message.images),
+    ...(message.skill ? { skill: message.skill } : {}),
+    ...(message.appContext ? { appContext: message.appContext } : {}),
+  };
 }
 
 function lastAssistantModel(messages: readonly ChatMessage[]): string | null {
@@ -262,6 +288,8 @@ export function ChatPage(props: ChatPageProps) {
     setPdfReadingState(value);
   }, []);
   const focusComposer = useCallback(() => window.requestAnimationFrame(() => fieldRef.current?.focus()), []);
+  // A reply the user stopped ended as asked: it is told calmly, not as a failure.
+  const reportReplyEnd = useCallback((message: string) => (message === STOPPED ? propsRef.current.setNotice(message) : setError(message)), [setError]);
   const desktopTargetsRef = useRef(desktopTargets);
   const setDesktopTargets = useCallback((targets: DesktopTarget[]) => {
     desktopTargetsRef.current = targets;
@@ -380,7 +408,7 @@ export function ChatPage(props: ChatPageProps) {
         setError("");
         const last = messages[messages.length - 1];
         setBusy(live || (!cached && Boolean(conversation.activeRequestId) && conversation.activeRequestId === last?.requestId));
-        if (merge && cached.payload.event.type === "error") setError(cached.payload.event.message);
+        if (merge && cached.payload.event.type === "error") reportReplyEnd(cached.payload.event.message);
         if (cached && !live) cache.delete(id);
         if (conversation.pendingArenaId && conversation.accountId) arenaOrigin.current = { conversationId: id, accountId: conversation.accountId };
         arenaRef.current.restore(conversation.pendingArenaId, id);
@@ -391,7 +419,7 @@ export function ChatPage(props: ChatPageProps) {
         if (loadingRef.current === generation) setLoading(null);
       }
     },
-    [cache, clearChoices, setAttachments, setBusy, setComposer, setConversationId, setError, setLoading, setTranscript],
+    [cache, clearChoices, reportReplyEnd, setAttachments, setBusy, setComposer, setConversationId, setError, setLoading, setTranscript],
   );
 
   // ----- the active request -----
@@ -542,20 +570,14 @@ export function ChatPage(props: ChatPageProps) {
         setTranscript((before) => applyOwnEvent(before, requestId, event));
         if (endsReply(event)) {
           if (event.conversationId) setConversationId(event.conversationId);
-          if (event.type === "error") setError(event.message);
+          if (event.type === "error") reportReplyEnd(event.message);
           finish();
         }
       });
+      const desktopTools = extras.windows.map(({ id, app, title }) => ({ id, app, title }));
       const input = {
-        requestId,
-        ...(conversation ? { conversationId: conversation } : {}),
-        accountId: accessRef.current.selected ?? "",
-        ...(selectedModel ? { model: selectedModel } : {}),
-        prompt,
-        imageIds: attachmentImageIds(extras.images),
-        ...(extras.skill ? { skill: extras.skill } : {}),
-        ...(extras.windows.length > 0 ? { desktopTools: extras.windows.map(({ id, app, title }) => ({ id, app, title })) } : {}),
-        ...(extras.appContext ? { appContext: extras.appContext } : {}),
+        ...workspaceInput({ requestId, conversationId: conversation, accountId: accessRef.current.selected ?? "", model: selectedModel, prompt, ...extras }),
+        ...(desktopTools.length > 0 ? { desktopTools } : {}),
       };
       const sent = workspace
         ? call("utility_chat_stream", { input, onEvent: channel as Channel<never> })
@@ -563,6 +585,7 @@ export function ChatPage(props: ChatPageProps) {
             input: {
               requestId,
               ...(conversation ? { conversationId: conversation } : {}),
+              ...(desktopTools.length > 0 ? { desktopTools } : {}),
               ...(input.imageIds.length > 0 ? { imageIds: input.imageIds } : {}),
               prompt,
               ...(extras.skill ? { skill: extras.skill } : {}),
@@ -576,7 +599,7 @@ export function ChatPage(props: ChatPageProps) {
         if (inFlightRef.current !== requestId) return;
         setInFlight(null);
         setBusy(false);
-        setError(errorText(failure));
+        reportReplyEnd(errorText(failure));
         setTranscript((before) => {
           const index = before.findIndex((entry) => entry.role === "assistant" && entry.requestId === requestId);
           if (index < 0) return before;
@@ -586,7 +609,7 @@ export function ChatPage(props: ChatPageProps) {
         });
       });
     },
-    [reloadList, selectedModel, setBusy, setConversationId, setError, setInFlight, setTranscript],
+    [reloadList, reportReplyEnd, selectedModel, setBusy, setConversationId, setInFlight, setTranscript],
   );
 
   const send = useCallback(
@@ -632,63 +655,79 @@ export function ChatPage(props: ChatPageProps) {
         pdf: attachedPdf ? { id: attachedPdf.id, name: attachedPdf.name } : null,
       };
       const prompt = composePrompt(parts);
-      const refusal = refusePrompt(parts, prompt, false);
+      const refusal = refusePrompt(parts, prompt, arenaActiveRef.current && desktopTargetsRef.current.length > 0);
       if (refusal) {
         if (refusal.showChat) propsRef.current.showChat();
         setError(refusal.error);
         return;
       }
-      // The chosen app's tools, or those of the app whose view produced this text.
-      let appText = "";
-      try {
-        const app = appId ? (getChatApp(appId) ?? null) : chosenAppRef.current;
-        if (app) appText = appContextText(app);
-      } catch (failure) {
-        setError(failure instanceof Error ? failure.message : errorText(failure));
-        return;
-      }
       const requestId = newRequestId(locationRef.current);
-      if (arenaActiveRef.current) {
-        setInFlight(null);
-        setBusy(false);
+      setInFlight(requestId);
+      const generation = attachmentGeneration.current;
+      const held = { attached, pdf: attachedPdf, skill: chosenSkill, app: appId ? null : chosenAppRef.current, windows: desktopTargetsRef.current };
+      const scope = pdfScope(locationRef.current, accessRef.current.selected);
+      const named = transcriptPdfs(transcriptRef.current);
+
+      // Everything is on its way: the page lets go of the message.
+      const proceed = (appContext: string) => {
+        if (inFlightRef.current !== requestId || attachmentGeneration.current !== generation) {
+          if (inFlightRef.current === requestId) setInFlight(null);
+          return;
+        }
         setHistoryOpen(false);
         setFollowSignal((value) => value + 1);
+        setBusy(true);
         setError("");
         if (fromComposer) setComposer("");
         propsRef.current.showChat();
-        const conversation = conversationRef.current;
-        const input = {
-          requestId,
-          ...(conversation ? { conversationId: conversation } : {}),
-          accountId: accessRef.current.selected ?? "",
-          ...(selectedModel ? { model: selectedModel } : {}),
-          prompt,
-          imageIds: attachmentImageIds(attached),
-          ...(appText ? { appContext: appText } : {}),
-          ...(chosenSkill ? { skill: chosenSkill } : {}),
-        };
         setAttachments([]);
-        void arenaRef.current.start(input).then((outcome) => {
-          if (outcome === "rejected" && fromComposer && composerRef.current === "") setComposer(text);
-        });
+        clearChoices();
+        if (arenaActiveRef.current) {
+          setInFlight(null);
+          setBusy(false);
+          const cleared = attachmentGeneration.current;
+          const emptied = attachmentsRef.current;
+          const input = workspaceInput({
+            requestId,
+            conversationId: conversationRef.current,
+            accountId: accessRef.current.selected ?? "",
+            model: selectedModel,
+            prompt,
+            images: held.attached,
+            skill: held.skill,
+            appContext,
+          });
+          void arenaRef.current.start(input).then((outcome) => {
+            if (outcome !== "rejected" || !fromComposer) return;
+            // The user's own changes since then win over the message given back.
+            if (attachmentGeneration.current !== cleared || attachmentsRef.current !== emptied) return;
+            if (composerRef.current === "") setComposer(text);
+            setAttachments(held.attached);
+            setPdf(held.pdf);
+            setSkill(held.skill);
+            setChosenApp(held.app);
+          });
+          return;
+        }
+        startStream(requestId, prompt, { images: held.attached.filter((item) => item.kind === "image"), skill: held.skill, windows: held.windows, appContext });
+      };
+      const refuse = (failure: unknown, fallback = "") => {
+        if (inFlightRef.current !== requestId) return;
+        setInFlight(null);
+        setError((failure instanceof Error ? failure.message : errorText(failure)) || fallback);
+      };
+
+      // The chosen app's tools, or those of the app whose view produced this text.
+      let appText = "";
+      try {
+        const app = appId ? (getChatApp(appId) ?? null) : held.app;
+        if (app) appText = appContextText(app);
+      } catch (failure) {
+        refuse(failure);
         return;
       }
-      setInFlight(requestId);
-      setHistoryOpen(false);
-      setFollowSignal((value) => value + 1);
-      setBusy(true);
-      setError("");
-      if (fromComposer) setComposer("");
-      propsRef.current.showChat();
-      setAttachments([]);
-      // The windows go with this message only.
-      const windows = desktopTargetsRef.current;
-      const named = transcriptPdfs(transcriptRef.current);
-      const scope = pdfScope(locationRef.current, accessRef.current.selected);
-      clearChoices();
-      const extras = { images: attached.filter((item) => item.kind === "image"), skill: chosenSkill, windows, ...(appText ? { appContext: appText } : {}) };
       if (!attachedPdf && named.length === 0) {
-        startStream(requestId, prompt, extras);
+        proceed(appText);
         return;
       }
       // A new PDF is stored under this request first; the context names the
@@ -698,20 +737,9 @@ export function ChatPage(props: ChatPageProps) {
         if (attachedPdf) await documents.savePdf(scope, requestId, attachedPdf);
         const list = attachedPdf ? [...named, { id: attachedPdf.id, requestId }] : named;
         return [appText, ...(await documents.pdfChatContext(scope, list))].filter((piece) => piece !== "").join("\n\n");
-      })().then(
-        (appContext) => {
-          if (inFlightRef.current === requestId) startStream(requestId, prompt, { ...extras, appContext });
-        },
-        (failure: unknown) => {
-          if (inFlightRef.current !== requestId) return;
-          setInFlight(null);
-          setBusy(false);
-          const text = failure instanceof Error ? failure.message : errorText(failure);
-          setError(text || "Could not save the PDF on this Mac.");
-        },
-      );
+      })().then(proceed, (failure: unknown) => refuse(failure, "Could not save the PDF on this Mac."));
     },
-    [clearChoices, queueArenaFollowUp, queueFollowUp, selectedModel, setAttachments, setBusy, setComposer, setError, setInFlight, startStream],
+    [clearChoices, queueArenaFollowUp, queueFollowUp, selectedModel, setAttachments, setBusy, setComposer, setError, setInFlight, setPdf, setSkill, startStream],
   );
 
   // ----- events of replies that run elsewhere -----
@@ -737,11 +765,11 @@ export function ChatPage(props: ChatPageProps) {
         if (!opening) setTranscript((before) => mergePayload(before, payload));
       } else {
         setBusy(false);
-        if (event.type === "error") setError(event.message);
+        if (event.type === "error") reportReplyEnd(event.message);
         if (!opening) void openConversation(payload.conversationId, payload.requestId);
       }
     },
-    [cache, launcher, openConversation, reloadList, setBusy, setError, setTranscript],
+    [cache, launcher, openConversation, reloadList, reportReplyEnd, setBusy, setTranscript],
   );
 
   const onChatEventRef = useRef(onChatEvent);
@@ -769,14 +797,22 @@ export function ChatPage(props: ChatPageProps) {
 
   // The chat window starts on the conversation of its address.
   const addressOpened = useRef(false);
+  const addressChecked = useRef(false);
   useEffect(() => {
     if (launcher || addressOpened.current || !desktop) return;
     const id = new URLSearchParams(window.location.search).get("conversation");
-    if (!id || transcriptRef.current.length > 0) return;
-    if (!isLocalId(id) && access.state !== "ready") return;
+    if (!id || transcriptRef.current.length > 0 || arenaRef.current.round) return;
+    if (!isLocalId(id) && access.state !== "ready") {
+      // With the chat set to this Mac nothing else checks workspace access; the address asks for it.
+      if (locationRef.current === "local" && !addressChecked.current) {
+        addressChecked.current = true;
+        propsRef.current.checkAi({ evenWhenLocal: true });
+      }
+      return;
+    }
     addressOpened.current = true;
     void openConversation(id);
-  }, [access.state, desktop, launcher, openConversation]);
+  }, [access.state, desktop, launcher, location, openConversation]);
 
   // ----- new chat, location and workspace -----
   const newChat = useCallback(() => {
@@ -903,8 +939,10 @@ export function ChatPage(props: ChatPageProps) {
       return;
     }
     if (location === "local") {
+      // The picker starts looking only once the page shows; the ask waits for it.
+      if (localServer.discovering) return;
       pendingAsk.current = null;
-      send();
+      if (localServer.model) send();
       return;
     }
     if (access.state === "checking") return;
@@ -920,17 +958,13 @@ export function ChatPage(props: ChatPageProps) {
   // ----- what the page tells the window -----
   const activeReply = activeRequestId ? transcript.find((entry) => entry.role === "assistant" && entry.requestId === activeRequestId) : undefined;
   const approval = running ? waitingApproval(activeReply?.activities) : null;
-  const footer = arenaRound
-    ? sideRunning(arenaRound) || arena.streaming
-      ? "Judging answers…"
-      : "Choose an answer or end Arena"
-    : running
-    ? approval
-      ? "Waiting for your approval"
-      : "Responding…"
-    : local
-      ? "Chat history saved on this Mac"
-      : "Workspace chat";
+  const footer = chatFooter({
+    running,
+    approvalWaiting: approval !== null,
+    arena: arenaRound ? { sidesEnded: !sideRunning(arenaRound), judgmentPending: arenaRound.judgment?.status === "pending" } : null,
+    local,
+    windowsSelected: desktopTargets.length > 0,
+  });
   const { onStatus } = props;
   useEffect(() => onStatus({ running, footer, hasConversation: conversationId !== null }), [conversationId, footer, onStatus, running]);
 
@@ -1046,6 +1080,7 @@ export function ChatPage(props: ChatPageProps) {
       local={local}
       access={access}
       illustration={showIllustration}
+      windowsSelected={desktopTargets.length > 0}
       onAiButton={props.pressAiButton}
       onUnlock={props.unlock}
     />

@@ -1,4 +1,4 @@
-import { act, fireEvent, render, screen, waitFor } from "@testing-library/react";
+import { act, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import { beforeEach, describe, expect, it, vi } from "vitest";
 
 vi.mock("../launcher/core", async () => (await import("../test/fakeCore")).fakeCoreModule());
@@ -90,5 +90,29 @@ describe("PDF attachments in the chat page", () => {
     fireEvent.click(await screen.findByText("p. 2"));
     expect(await screen.findByText("This citation is not attached to this chat.")).toBeInTheDocument();
     expect(screen.queryByRole("region", { name: "PDF citation" })).toBeNull();
+  });
+});
+
+describe("a PDF sent in Arena mode", () => {
+  it("is stored and its context goes to the Arena; a refused Arena gives the message back with its PDF", async () => {
+    answerLauncherOnChat([{ id: "acct", email: "ann@example.com", model: "fast", modelLabel: "Fast model", arenaEnabled: true, models: [{ id: "fast", label: "Fast model" }, { id: "deep", label: "Deep model" }] }]);
+    state.handlers.set("utility_arena_stream", () => Promise.reject("Arena is busy"));
+    state.handlers.set("utility_arena_action", () => Promise.reject("Not found"));
+    await mount();
+    fireEvent.click(await screen.findByRole("button", { name: "Choose workspace model, Fast model" }));
+    fireEvent.click(within(screen.getByRole("dialog", { name: "Workspace model" })).getByRole("button", { name: "Arena" }));
+    fireEvent.click(screen.getByRole("button", { name: "Done" }));
+    await act(async () => {});
+    await choosePdf();
+    fireEvent.change(composer(), { target: { value: "Compare the plans" } });
+    fireEvent.keyDown(composer(), { key: "Enter" });
+    await waitFor(() => expect(callsOf("utility_arena_stream")).toHaveLength(1));
+    const input = callsOf("utility_arena_stream")[0]!.args.input as Record<string, unknown>;
+    expect(input.prompt).toBe(`Compare the plans\n\nAttached PDF [${ID}]: plan.pdf`);
+    expect(input.appContext).toBe(`context of ${ID}`);
+    expect(documents.saved).toEqual([{ scope: "workspace/acct", requestId: input.requestId, id: ID }]);
+    expect(await screen.findByRole("alert")).toHaveTextContent("Arena is busy");
+    expect(composer()).toHaveValue("Compare the plans");
+    expect(screen.getByText("plan.pdf · 3 pages · extracted text to workspace AI")).toBeInTheDocument();
   });
 });

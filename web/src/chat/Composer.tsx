@@ -203,7 +203,7 @@ export function Composer(props: ComposerProps) {
           </button>
         )}
         <button type="button" disabled={running} onClick={desktop.choose}>
-          Mac apps
+          {desktop.windows.length > 0 ? `Mac apps · ${desktop.windows.length}` : "Mac apps"}
         </button>
         {props.apps && (
           <button type="button" aria-pressed={props.apps.open} disabled={running} onClick={props.apps.toggle}>

@@ -940,7 +940,7 @@ export function UtilityApp({ mode }: { mode: Mode }) {
             location={location}
             setLocation={setLocation}
             selectWorkspace={selectWorkspace}
-            checkAi={() => void checkAi()}
+            checkAi={(options) => void checkAi(options)}
             pressAiButton={pressAiButton}
             unlock={() => void unlock()}
             setChecking={() => {

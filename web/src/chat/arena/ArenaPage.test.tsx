@@ -227,6 +227,36 @@ describe("an Arena round", () => {
     expect(composer()).toHaveValue("Which is faster?");
   });
 
+  it("a message with Mac windows is refused and keeps the windows", async () => {
+    state.handlers.set("utility_desktop_windows", () => [{ id: "w-1-aaaaaaaaaaaaaaaa", app: "Notes", title: "Groceries" }]);
+    await mountInArenaMode();
+    fireEvent.click(screen.getByRole("button", { name: "Mac apps" }));
+    const dialog = await screen.findByRole("dialog", { name: "Choose Mac windows" });
+    fireEvent.click(await within(dialog).findByRole("checkbox", { name: /Notes/ }));
+    fireEvent.click(within(dialog).getByRole("button", { name: "Use 1 window" }));
+    await typeAndSend("Which is faster?");
+    expect(screen.getByRole("alert")).toHaveTextContent("Remove the selected Mac windows to use Arena. Both models can use web search.");
+    expect(callsOf("utility_arena_stream")).toHaveLength(0);
+    expect(composer()).toHaveValue("Which is faster?");
+    expect(screen.getByRole("group", { name: "Selected Mac windows" })).toHaveTextContent("Notes · Groceries");
+  });
+
+  it("the footer follows the round: answering, judging, then the choice", async () => {
+    await mountInArenaMode();
+    await typeAndSend("Which is faster?");
+    const channel = callsOf("utility_arena_stream")[0]!.args.onEvent;
+    const steps: [unknown, string][] = [
+      [{ type: "start", conversationId: "conv-1", arenaId: "arena-1", judgment: { ...JUDGMENT, status: "pending" } }, "Responding…"],
+      [{ type: "complete", side: "a" }, "Responding…"],
+      [{ type: "complete", side: "b" }, "Judging answers…"],
+      [{ type: "judgment", judgment: JUDGMENT }, "Choose an answer or end Arena"],
+    ];
+    steps.forEach(([event, footer], index) => {
+      deliver(channel, index, event);
+      expect(screen.getByText(footer)).toBeInTheDocument();
+    });
+  });
+
   it("another window's decision refreshes the round", async () => {
     await mountInArenaMode();
     await streamRound();

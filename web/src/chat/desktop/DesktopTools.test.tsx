@@ -182,3 +182,54 @@ describe("windows on the chat page", () => {
     expect(screen.queryByRole("button", { name: /Review action/ })).toBeNull();
   });
 });
+
+describe("windows chosen for a message, by location", () => {
+  const ACCOUNT = { id: "acct", email: "ann@example.com", model: "fast", modelLabel: "Fast model", models: [{ id: "fast", label: "Fast model" }] };
+  beforeEach(() => {
+    answerLauncherOnChat([ACCOUNT]);
+    state.handlers.set("utility_chat_stream", () => new Promise(() => {}));
+    state.handlers.set("utility_local_chat_stream", () => new Promise(() => {}));
+    state.handlers.set("utility_local_chat_list", () => []);
+    state.handlers.set("utility_local_servers", () => []);
+    state.handlers.set("utility_local_models", () => ["llama3.2:latest"]);
+    state.handlers.set("utility_desktop_windows", () => [NOTES, MAIL]);
+  });
+
+  async function chooseNotes(location: "workspace" | "local") {
+    state.stored.set("kova-ai-location", location);
+    window.history.replaceState(null, "", "/index.html?surface=chat");
+    render(<UtilityApp mode="chat" />);
+    if (location === "local") await waitFor(() => expect(document.querySelector(".utility-local-server summary")).toHaveTextContent("llama3.2:latest"));
+    else await waitFor(() => expect(callsOf("utility_accounts").length).toBeGreaterThan(0));
+    await act(async () => {});
+    fireEvent.click(screen.getByRole("button", { name: "Mac apps" }));
+    const dialog = await screen.findByRole("dialog", { name: "Choose Mac windows" });
+    fireEvent.click(await within(dialog).findByRole("checkbox", { name: /Notes/ }));
+    fireEvent.click(within(dialog).getByRole("button", { name: "Use 1 window" }));
+  }
+
+  it.each([
+    ["workspace", "Next message to workspace AI", "Selected windows shared for the next message", "Workspace AI can inspect the windows selected for this message."],
+    ["local", "Next message to your local model", "Chat history saved on this Mac", null],
+  ] as const)("in the %s location the composer, the footer and the empty state say where the window goes", async (location, chips, footer, note) => {
+    await chooseNotes(location);
+    expect(screen.getByRole("group", { name: "Selected Mac windows" })).toHaveTextContent(chips);
+    expect(screen.getByRole("button", { name: "Mac apps · 1" })).toBeInTheDocument();
+    expect(screen.getByText(footer)).toBeInTheDocument();
+    const empty = document.querySelector(".chat-empty-note");
+    if (note === null) expect(empty).toBeNull();
+    else expect(empty).toHaveTextContent(note);
+  });
+
+  it("a local message carries its windows to the local model", async () => {
+    await chooseNotes("local");
+    const field = screen.getByRole("textbox", { name: "Chat message" });
+    fireEvent.change(field, { target: { value: "What is on my list?" } });
+    fireEvent.click(screen.getByRole("button", { name: "Send ↑" }));
+    await act(async () => {});
+    const [sent] = callsOf("utility_local_chat_stream");
+    expect(sent!.args.input).toMatchObject({ prompt: "What is on my list?", model: "llama3.2:latest", desktopTools: [NOTES] });
+    expect(screen.queryByRole("group", { name: "Selected Mac windows" })).toBeNull();
+    expect(screen.getByRole("button", { name: "Mac apps" })).toBeInTheDocument();
+  });
+});

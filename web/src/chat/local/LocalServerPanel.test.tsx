@@ -68,9 +68,10 @@ describe("local model server picker", () => {
     render(<Harness />);
     await waitFor(() => expect(chosen()).toBe("11434/m/ready"));
     const before = state.calls.length;
-    for (const entered of ["0", "65536"]) {
+    for (const entered of ["0", "65536", ""]) {
       fireEvent.change(screen.getByRole("spinbutton", { name: "Local server port" }), { target: { value: entered } });
-      await act(async () => fireEvent.submit(screen.getByRole("button", { name: "Refresh models" }).closest("form")!));
+      // Pressed like a user does: the browser's own form validation runs first.
+      await act(async () => fireEvent.click(screen.getByRole("button", { name: "Refresh models" })));
       expect(screen.getByRole("status").textContent).toBe("Enter a port from 1 to 65535.");
     }
     expect(state.calls.length).toBe(before);

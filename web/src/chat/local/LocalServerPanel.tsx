@@ -34,8 +34,10 @@ export function LocalServerPanel({ server, busy, onReveal }: LocalServerPanelPro
               ))}
             </div>
           )}
+          {/* The page checks the port itself, so an out-of-range port gets its sentence rather than the web view's bubble. */}
           <form
             className="utility-local-server-port"
+            noValidate
             onSubmit={(event) => {
               event.preventDefault();
               const port = Number(entered);

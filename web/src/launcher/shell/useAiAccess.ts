@@ -27,8 +27,9 @@ export function useAiAccess({ desktop, chatShown }: AiAccessOptions) {
     };
   }, []);
 
-  const check = useCallback(async () => {
-    if (!desktop || chatIsLocal()) return;
+  /** Skipped while the chat answers on this Mac, unless a workspace conversation is asked for by address. */
+  const check = useCallback(async (options: { evenWhenLocal?: boolean } = {}) => {
+    if (!desktop || (chatIsLocal() && !options.evenWhenLocal)) return;
     const ticket = ++request.current;
     const current = () => mounted.current && ticket === request.current;
     const become = (state: AiState) => setAccess((before) => ({ ...before, state, accounts: [], error: "" }));
