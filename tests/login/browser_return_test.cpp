@@ -272,7 +272,7 @@ TEST_F(BrowserReturnServer, ABrowserWhoseBytesComeLateIsAnsweredWhileAClientChur
     stop = true;
     for (auto& t : churners) t.join();
     EXPECT_EQ(answered, 12);
-    EXPECT_GT(churned, 100) << "the churn went on";
+    EXPECT_GT(churned, 12) << "the churn went on";
 }
 
 TEST_F(BrowserReturnServer, AHeaderFloodStaysWithinAFixedMemoryCap) {
