@@ -8,6 +8,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -356,6 +357,56 @@ TEST_F(WorkspaceE2E, APageThatWrapsSigningOpensTheViewerOncePerRealClick) {
     EXPECT_EQ(lines_in(viewed), 2u);
     EXPECT_EQ(session.eval("workspace", "return [window.signCalls, window.forged]"), Json::array({0, 0}));
     EXPECT_EQ(url_of(session, "workspace"), service.origin() + "/app") << "a preview leaves the page";
+}
+
+// Whether the sign-in listener at `port` is being served: a request that is
+// not the callback is closed at once, unanswered, while a listener nobody
+// waits on leaves it queued.
+bool sign_in_served(int port) {
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    bool closed = false;
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+        const std::string line = "GET / HTTP/1.1\r\n";
+        ::send(fd, line.data(), line.size(), MSG_NOSIGNAL);
+        timeval limit{1, 0};
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+        char byte;
+        closed = ::recv(fd, &byte, 1, 0) == 0;
+    }
+    ::close(fd);
+    return closed;
+}
+
+TEST_F(WorkspaceE2E, QuittingWhileAnAppSignInWaitsEndsTheProgramAtOnce) {
+    TestHome home("sign-in-quit");
+    DesktopSession session(*display_, home);
+    ASSERT_TRUE(session.wait_until([&] {
+        return visible(session, "main") && session.eval("main", "return document.readyState") == "complete";
+    }, 60s));
+    ASSERT_EQ(call_command(session, "main", "utility_update_settings", R"({"input": {"launcherEnabled": true}})")[0], 200);
+    ASSERT_EQ(call_command(session, "main", "utility_show_launcher")[0], 200);
+    ASSERT_TRUE(session.wait_until([&] {
+        return visible(session, "launcher") && session.eval("launcher", "return document.readyState") == "complete";
+    }, 30s));
+    const Json listened = call_command(session, "launcher", "utility_mcp_auth_listen");
+    ASSERT_EQ(listened[0], 200) << listened.dump();
+    const std::string url = listened[1]["url"];
+    const int port = std::stoi(url.substr(std::string("http://127.0.0.1:").size()));
+    // The page waits for the browser, which never comes.
+    session.eval("launcher", "window.signIn = fetch('ipc://localhost/utility_mcp_auth_finish', {method: 'POST',"
+                             " headers: {'content-type': 'application/json'}, body: " +
+                                 Json(Json{{"id", listened[1]["id"]}, {"expected", "xyz"}}.dump()).dump() +
+                                 "}); return null");
+    ASSERT_TRUE(session.wait_until([&] { return sign_in_served(port); }, 30s));
+
+    session.request({{"op", "quit"}});
+    // Without the quit reaching the sign-in, the program would wait out
+    // its three minutes.
+    EXPECT_EQ(session.wait_exit(30s), 0);
 }
 
 // The launch with a saved session in the test keyring and the tour finished.
