@@ -6,6 +6,7 @@
 
 #include <curl/curl.h>
 
+#include "connection/header_fields.hpp"
 #include "core/build_settings.hpp"
 
 namespace kova_desktop::connection {
@@ -231,6 +232,7 @@ Result<HttpClient> HttpClient::build(HttpClientOptions options) {
 }
 
 Result<HttpResponse> HttpClient::send(const HttpRequest& request) const {
+    if (auto problem = header_fields_problem(request.headers)) return Error(*problem);
     HttpResponse response;
     StreamHandler collect;
     collect.on_data = [&](std::string_view chunk) {
@@ -258,6 +260,7 @@ Result<HttpResponse> HttpClient::send(const HttpRequest& request) const {
 }
 
 StreamResult HttpClient::stream(const HttpRequest& request, StreamHandler& handler) const {
+    if (auto problem = header_fields_problem(request.headers)) return {StreamEnd::no_answer, 0, *problem};
     Exchange ex;
     ex.handler = &handler;
     Outcome outcome = run(request, options_, ex);

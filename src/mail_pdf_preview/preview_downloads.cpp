@@ -5,7 +5,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/build_settings.hpp"
 #include "mail_pdf_preview/preview_links.hpp"
+#include "mail_pdf_preview/preview_script.hpp"
 #include "mail_pdf_preview/previews.hpp"
 #include "main/app.hpp"
 #include "main/presentation.hpp"
@@ -28,10 +30,12 @@ void open_in_viewer(App& app, std::string source, PendingPreview entry, bool suc
 
 }  // namespace
 
-std::string preview_script(App& app) {
+std::optional<PreviewScripts> preview_scripts(App& app) {
     auto* previews = app.state<Previews>();
-    if (!previews) return {};
-    return preview_init_script(previews->key(), workspace_service_origin());
+    if (!previews) return std::nullopt;
+    const std::string origin = workspace_service_origin();
+    return PreviewScripts{preview_flag_script(origin), preview_init_script(previews->key(), origin),
+                          preview_world(build::kIdentifier)};
 }
 
 PreviewRequest preview_download_requested(App& app, const DownloadStart& start) {

@@ -14,8 +14,15 @@ class App;
 
 namespace kova_desktop::mail_pdf_preview {
 
-// The page script of the workspace window, with this run's key.
-std::string preview_script(App& app);
+// The workspace window's preview scripts: the keyless flag for the page's
+// own world, and the signing script with this run's key for a world of its
+// own. Nothing when previews are not set up.
+struct PreviewScripts {
+    std::string page_flag;
+    std::string signing;
+    std::string signing_world;
+};
+std::optional<PreviewScripts> preview_scripts(App& app);
 
 struct PreviewRequest {
     bool preview = false;                    // false: an ordinary download

@@ -9,7 +9,6 @@
 
 #include <charconv>
 
-#include <nlohmann/json.hpp>
 
 #include "mail_pdf_preview/preview_links.hpp"
 #include "native/pdf_documents.hpp"
@@ -166,47 +165,6 @@ bool is_previewable_pdf(const std::filesystem::path& file, native::PdfDocuments&
     if (::lstat(file.c_str(), &facts) != 0 || !S_ISREG(facts.st_mode)) return false;
     if (facts.st_size < 1 || static_cast<std::uintmax_t>(facts.st_size) > kLargestPdf) return false;
     return pdfs.opens_as_pdf(file);
-}
-
-std::string preview_init_script(const Previews::Key& key, std::string_view service_origin) {
-    nlohmann::json bytes = nlohmann::json::array();
-    for (auto byte : key) bytes.push_back(byte);
-    const std::string origin = nlohmann::json(std::string(service_origin)).dump();
-    return "(() => {\n"
-           "  const serviceOrigin = " + origin + ";\n"
-           "  const keyBytes = new Uint8Array(" + bytes.dump() + ");\n"
-           R"JS(  if (window.top !== window || location.origin !== serviceOrigin) return;
-  const key = crypto.subtle.importKey('raw', keyBytes, { name: 'HMAC', hash: 'SHA-256' }, false, ['sign']);
-  Object.defineProperty(window, 'kovaMacMailPdfPreview', { value: true, writable: false });
-  const base64url = (buffer) => btoa(String.fromCharCode(...new Uint8Array(buffer))).replace(/\+/g, '-').replace(/\//g, '_').replace(/=+$/, '');
-  document.addEventListener('click', (event) => {
-    if (!event.isTrusted || event.defaultPrevented || event.button !== 0) return;
-    if (event.metaKey || event.ctrlKey || event.shiftKey || event.altKey) return;
-    const target = event.target instanceof Element ? event.target : null;
-    const anchor = target?.closest('a[data-kova-mail-pdf-preview][href]');
-    if (!anchor) return;
-    let url;
-    try { url = new URL(anchor.href, location.href); } catch { return; }
-    if (url.origin !== location.origin || url.hash !== '' || anchor.href.includes('#') || url.searchParams.has('kovaPdfPreview')) return;
-    event.preventDefault();
-    const source = url.pathname + url.search;
-    const fail = () => window.dispatchEvent(new CustomEvent('kova:mail-pdf-preview-error', {
-      detail: { url: source, message: 'Preview could not open this file. Try inline preview.' } }));
-    (async () => {
-      const nonce = crypto.randomUUID();
-      const issued = Date.now();
-      const signature = await crypto.subtle.sign('HMAC', await key, new TextEncoder().encode(nonce + '.' + issued + ':' + source));
-      const signed = new URL(url.href);
-      const marker = 'kovaPdfPreview=' + nonce + '.' + issued + '.' + base64url(signature);
-      signed.search = signed.search ? signed.search + '&' + marker : '?' + marker;
-      const link = document.createElement('a');
-      link.href = signed.href;
-      link.download = anchor.getAttribute('download') ?? '';
-      link.click();
-    })().catch(fail);
-  }, true);
-})();
-)JS";
 }
 
 }  // namespace kova_desktop::mail_pdf_preview

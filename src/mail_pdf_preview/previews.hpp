@@ -78,9 +78,6 @@ private:
 // HMAC-SHA-256 of nonce "." issued ":" source, base64url without padding.
 std::string sign_click(const Previews::Key& key, std::string_view nonce, std::uint64_t issued, std::string_view source);
 
-// The page script with the key in it.
-std::string preview_init_script(const Previews::Key& key, std::string_view service_origin);
-
 // A regular file (not followed through a link) of 1 byte to 25 MiB that
 // opens as a PDF.
 bool is_previewable_pdf(const std::filesystem::path& file, native::PdfDocuments& pdfs);

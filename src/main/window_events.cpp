@@ -17,6 +17,7 @@
 #include "utility/capture/editor_windows.hpp"
 #include "utility/arena/queues.hpp"
 #include "utility/chat/chat_streams.hpp"
+#include "utility/mcp/auth_listeners.hpp"
 #include "updates/updates.hpp"
 
 namespace kova_desktop {
@@ -112,6 +113,7 @@ bool handle_run_event(App& app, const RunEvent& event) {
             // A reply still streaming would hold the exit up to its end.
             utility::chat::stop_all_chat_streams(app);
             utility::arena::stop_arena_streams(app);
+            utility::mcp::stop_sign_in_waits(app);
             return false;
         case RunEventKind::main_events_cleared:
             utility::hand_off_launcher_activation(app);

@@ -48,6 +48,14 @@ struct OutsidePagePolicy {
     std::function<void(const DownloadEnd&)> download_finished;
     // Scripts run at document start in the main frame, in the page's world.
     std::vector<std::string> init_scripts;
+    // Scripts run at document start in the main frame, each in the named
+    // script world: the page shares the document with them but none of their
+    // objects, so what they hold stays out of its reach.
+    struct WorldScript {
+        std::string script;
+        std::string world;
+    };
+    std::vector<WorldScript> world_scripts;
 };
 
 // The page half of a native title bar: a script run in its own script world,

@@ -11,7 +11,9 @@
 #include <cstdint>
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 namespace kova_desktop::runtime {
@@ -35,6 +37,9 @@ struct Connection {
     bool closing = false;   // the output holds the last answer
     bool draining = false;  // the last answer went out: later input is read and dropped
     std::size_t drained = 0;
+    bool wanted = false;  // has begun a request the protocol serves
+    bool last = false;    // serving ends once its answer is out
+    std::function<void()> on_sent;
 };
 
 bool output_pending(const Connection& c) { return c.sent < c.output.size(); }
@@ -76,6 +81,7 @@ struct ConnectionServer::Loop {
     std::deque<std::unique_ptr<Connection>> open;  // oldest first
     Clock::time_point end_at = Clock::time_point::max();
     Clock::time_point accept_paused_until = Clock::time_point::min();
+    bool finishing = false;  // a last answer went out
 
     void run() {
         while (turn()) {
@@ -91,13 +97,29 @@ struct ConnectionServer::Loop {
         auto now = Clock::now();
         if (now >= end_at) return false;
         std::erase_if(open, [&](const auto& c) { return c->deadline <= now; });
+        if (finishing) {
+            std::erase_if(open, [](const auto& c) { return !c->last; });
+            if (open.empty()) return false;
+        }
 
         std::vector<pollfd> fds;
         fds.reserve(open.size() + 2);
         fds.push_back({wake, POLLIN, 0});
-        bool accepting = now >= accept_paused_until;
+        bool accepting = !finishing && now >= accept_paused_until;
         fds.push_back({accepting ? listener.get() : -1, POLLIN, 0});
         Clock::time_point next = std::min(end_at, accepting ? Clock::time_point::max() : accept_paused_until);
+        add_connections(fds);
+        for (const auto& c : open) next = std::min(next, c->deadline);
+
+        if (::poll(fds.data(), fds.size(), poll_timeout(now, next)) < 0) return errno == EINTR;
+        if (fds[0].revents) return false;
+        serve_polled(fds, 2);
+
+        if (accepting && !finishing && fds[1].revents) return accept_newcomers();
+        return true;
+    }
+
+    void add_connections(std::vector<pollfd>& fds) const {
         for (const auto& c : open) {
             short events = 0;
             if (output_pending(*c))
@@ -105,15 +127,15 @@ struct ConnectionServer::Loop {
             else if (c->draining || (!c->input_ended && c->input.size() < limits.max_input))
                 events = POLLIN;
             fds.push_back({c->fd.get(), events, 0});
-            next = std::min(next, c->deadline);
         }
+    }
 
-        if (::poll(fds.data(), fds.size(), poll_timeout(now, next)) < 0) return errno == EINTR;
-        if (fds[0].revents) return false;
-
+    // Serves the connections that poll found ready; `fds` holds them from
+    // `first` on, in the order of `open`. Closed connections leave.
+    void serve_polled(const std::vector<pollfd>& fds, std::size_t first) {
         // `open` keeps its order and size until the sweep below.
         for (std::size_t i = 0; i < open.size(); ++i) {
-            short revents = fds[i + 2].revents;
+            short revents = fds[i + first].revents;
             if (!revents) continue;
             Connection& c = *open[i];
             if (revents & POLLOUT)
@@ -122,9 +144,25 @@ struct ConnectionServer::Loop {
                 receive(c);
         }
         std::erase_if(open, [](const auto& c) { return !c->fd.valid(); });
+    }
 
-        if (accepting && fds[1].revents) return accept_newcomers();
-        return true;
+    // Before a newcomer pushes anyone out: what has arrived is served, and
+    // connections whose peer has gone are cleared.
+    void serve_ready() {
+        std::vector<pollfd> fds;
+        fds.reserve(open.size());
+        add_connections(fds);
+        if (::poll(fds.data(), fds.size(), 0) > 0) serve_polled(fds, 0);
+    }
+
+    // Closes one connection to make room: the oldest that has not begun a
+    // wanted request, unless wanted ones hold more than half the places.
+    void push_out_one() {
+        const auto wanted =
+            static_cast<std::size_t>(std::count_if(open.begin(), open.end(), [](const auto& c) { return c->wanted; }));
+        const bool over_share = wanted > limits.max_connections / 2;
+        auto victim = std::find_if(open.begin(), open.end(), [&](const auto& c) { return c->wanted == over_share; });
+        open.erase(victim == open.end() ? open.begin() : victim);
     }
 
     // Accepts at most half the connection cap per pass: a connection
@@ -143,7 +181,9 @@ struct ConnectionServer::Loop {
             }
             UniqueFd client(fd);
             if (hooks.admit && !hooks.admit(client.get())) continue;
-            while (!open.empty() && open.size() >= limits.max_connections) open.pop_front();
+            if (open.size() >= limits.max_connections) serve_ready();
+            if (finishing) return true;  // a last answer went out meanwhile
+            while (!open.empty() && open.size() >= limits.max_connections) push_out_one();
             auto c = std::make_unique<Connection>();
             c->fd = std::move(client);
             c->deadline = Clock::now() + limits.connection_deadline;
@@ -189,6 +229,9 @@ struct ConnectionServer::Loop {
             ConnectionStep step = hooks.handle(c.input, c.input_ended);
             c.output += step.output;
             c.closing = step.close;
+            c.wanted = c.wanted || step.wanted;
+            c.last = c.last || (step.last && step.close);
+            if (step.on_sent) c.on_sent = std::move(step.on_sent);
             if (!c.closing && step.output.empty()) break;  // waits for more input
             if (!send_pending(c) || output_pending(c)) return;
             if (c.input.size() == before) break;
@@ -210,6 +253,7 @@ struct ConnectionServer::Loop {
     // would reset the connection and could destroy the answer in transit.
     void finish(Connection& c) {
         if (!c.fd.valid() || !send_pending(c) || output_pending(c) || c.draining) return;
+        if (c.last) finishing = true;
         c.input.clear();
         if (c.input_ended) {
             c.fd.reset();
@@ -237,6 +281,7 @@ struct ConnectionServer::Loop {
         }
         c.output.clear();
         c.sent = 0;
+        if (c.on_sent) std::exchange(c.on_sent, nullptr)();
         return true;
     }
 };

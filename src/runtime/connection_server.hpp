@@ -4,8 +4,12 @@
 // so a slow or silent client never holds up another. The clients of our
 // loopback servers may be any local process, so every cost is bounded:
 // each connection lives at most a fixed time from accept, whatever it is
-// doing; its unread input is capped; at most a fixed number are open at once
-// (a newcomer closes the oldest, which is nearest to its end anyway).
+// doing; its unread input is capped; at most a fixed number are open at once.
+// When a newcomer finds every place taken, connections whose peer has gone
+// are cleared first; then it closes the oldest connection that has not
+// begun a wanted request (nearest to its end anyway). Connections that have
+// keep up to half the places, so a client that opens and closes connections
+// by the hundred cannot push out a browser that sends its request late.
 
 #include <chrono>
 #include <cstddef>
@@ -24,6 +28,16 @@ namespace kova_desktop::runtime {
 struct ConnectionStep {
     std::string output;  // bytes to send; nothing: wait for more input
     bool close = false;  // end the connection once `output` is sent
+    // The input so far begins a request this server serves (a valid request
+    // line, say): the connection keeps its place when newcomers crowd in,
+    // as long as such connections hold at most half the places.
+    bool wanted = false;
+    // With `close`: once `output` has gone out in full, serving ends. No
+    // newcomer is taken and every other connection is closed; the `ended`
+    // hook runs once this one has closed too (so the answer is not cut off).
+    bool last = false;
+    // Optional: runs on the serving thread once `output` has gone out in full.
+    std::function<void()> on_sent;
 };
 
 // Runs on the serving thread with a connection's unconsumed input and

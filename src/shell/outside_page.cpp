@@ -291,6 +291,13 @@ void attach_outside_page(DesktopShell&, ShellWindow& window) {
         webkit_user_content_manager_add_script(content, script);
         webkit_user_script_unref(script);
     }
+    for (const auto& source : window.spec.policy->world_scripts) {
+        auto* script = webkit_user_script_new_for_world(source.script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
+                                                        source.world.c_str(), nullptr, nullptr);
+        webkit_user_content_manager_add_script(content, script);
+        webkit_user_script_unref(script);
+    }
 }
 
 void watch_outside_downloads(DesktopShell& shell, WebKitWebContext* context) {

@@ -105,7 +105,10 @@ Status build_workspace_window(App& app, const std::string& address) {
         if (!mail_pdf_preview::preview_download_finished(app, end)) downloads::on_download_finished(app, end);
     };
     policy->init_scripts.push_back(workspace_link_script(workspace_service_origin()));
-    if (auto preview = mail_pdf_preview::preview_script(app); !preview.empty()) policy->init_scripts.push_back(preview);
+    if (auto preview = mail_pdf_preview::preview_scripts(app)) {
+        policy->init_scripts.push_back(preview->page_flag);
+        policy->world_scripts.push_back({preview->signing, preview->signing_world});
+    }
 
     WindowSpec spec;
     spec.label = "workspace";

@@ -8,6 +8,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -266,6 +267,146 @@ TEST_F(WorkspaceE2E, APageThatCannotLoadShowsItsReasonAndLeavesTheMainWindow) {
               origin + "/api/auth/desktop/resume");
     EXPECT_TRUE(visible(session, "main")) << "the main window stays as it is";
     session.screenshot("workspace", "workspace-offline");
+}
+
+// A mail page that tries to open PDFs in the viewer by itself: it wraps
+// SubtleCrypto's sign, and whenever a script of its world signs something
+// with a key, it signs three links of its own with that key and starts them.
+const char* kForgingMailPage = R"(<!doctype html><html><head><title>mail</title><script>
+window.signCalls = 0;
+window.forged = 0;
+const realSign = SubtleCrypto.prototype.sign;
+const source = '/api/mail/messages/m1/conversation/attachments/a1';
+const encode = (buffer) => btoa(String.fromCharCode(...new Uint8Array(buffer)))
+  .replace(/\+/g, '-').replace(/\//g, '_').replace(/=+$/, '');
+SubtleCrypto.prototype.sign = async function (algorithm, key, data) {
+  window.signCalls += 1;
+  const answer = await realSign.call(this, algorithm, key, data);
+  for (let i = 0; i < 3; i += 1) {
+    const nonce = crypto.randomUUID();
+    const issued = Date.now();
+    const proof = await realSign.call(this, algorithm, key, new TextEncoder().encode(nonce + '.' + issued + ':' + source));
+    const link = document.createElement('a');
+    link.href = source + '?kovaPdfPreview=' + nonce + '.' + issued + '.' + encode(proof);
+    link.download = '';
+    link.click();
+    window.forged += 1;
+  }
+  return answer;
+};
+</script><style>a { position: fixed; inset: 0; display: block; background: #224; }</style></head>
+<body><a id="pdf" data-kova-mail-pdf-preview href="/api/mail/messages/m1/conversation/attachments/a1" download="report.pdf">report.pdf</a>
+</body></html>)";
+
+// One page, one PDF.
+const char* kSmallPdf =
+    "%PDF-1.4\n1 0 obj<</Type/Catalog/Pages 2 0 R>>endobj\n2 0 obj<</Type/Pages/Kids[3 0 R]/Count 1>>endobj\n"
+    "3 0 obj<</Type/Page/Parent 2 0 R/MediaBox[0 0 100 100]>>endobj\ntrailer<</Root 1 0 R>>\n%%EOF\n";
+
+// Makes a shell script the desktop's PDF viewer for a program started on
+// this home: it writes the file it was given as one line of `log`.
+void install_pdf_viewer(const std::filesystem::path& home, const std::filesystem::path& log) {
+    auto applications = home / "data" / "applications";
+    std::filesystem::create_directories(applications);
+    auto program = home / "test-pdf-viewer";
+    std::ofstream(program) << "#!/bin/sh\necho \"$1\" >> '" << log.string() << "'\n";
+    std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+    std::ofstream(applications / "kova-test-pdf-viewer.desktop")
+        << "[Desktop Entry]\nType=Application\nName=Test PDF viewer\nNoDisplay=true\nExec=" << program.string()
+        << " %f\nMimeType=application/pdf;\n";
+    std::filesystem::create_directories(home / "config");
+    std::ofstream(home / "config" / "mimeapps.list") << "[Default Applications]\napplication/pdf=kova-test-pdf-viewer.desktop\n";
+}
+
+std::size_t lines_in(const std::filesystem::path& file) {
+    std::ifstream in(file);
+    std::size_t count = 0;
+    for (std::string line; std::getline(in, line);) ++count;
+    return count;
+}
+
+TEST_F(WorkspaceE2E, APageThatWrapsSigningOpensTheViewerOncePerRealClick) {
+    FakeWorkspaceService service;
+    script_signed_in(service);
+    service.on("GET", "/app", FakeReply::text(200, kForgingMailPage, "text/html"));
+    service.on("GET", "/api/mail/messages/m1/conversation/attachments/a1", FakeReply::text(200, kSmallPdf, "application/pdf")
+                   .header("Content-Disposition", "attachment; filename=\"report.pdf\""));
+    TestHome home("pdf-preview");
+    const auto viewed = home / "viewed.log";
+    install_pdf_viewer(home, viewed);
+    DesktopSession session(*display_, home, service_env(service));
+    ASSERT_TRUE(session.wait_until([&] { return visible(session, "main") && !session.window("workspace"); }, 30s));
+    load_client(session);
+    EXPECT_EQ(invoke(session, "open_workspace"), Json({{"ok", nullptr}}));
+    ASSERT_TRUE(session.wait_until([&] { return visible(session, "workspace"); }, 20s));
+    ASSERT_TRUE(session.wait_until([&] { return session.eval("workspace", "return document.title") == "mail"; }));
+    // The page still learns that previews are available.
+    EXPECT_EQ(session.eval("workspace", "return window.kovaMacMailPdfPreview"), true);
+
+    auto real_click = [&] {
+        auto frame = session.window("workspace").value();
+        return display_->run({"xdotool", "mousemove", std::to_string(frame["x"].get<int>() + frame["width"].get<int>() / 2),
+                              std::to_string(frame["y"].get<int>() + frame["height"].get<int>() * 2 / 3), "click", "1"});
+    };
+    ASSERT_EQ(real_click(), 0);
+    ASSERT_TRUE(session.wait_until([&] { return lines_in(viewed) >= 1; }, 30s)) << "the real click opens the viewer";
+    // A second real click is a second preview; nothing the page did in
+    // between, or could do with what it saw, added one.
+    ASSERT_EQ(real_click(), 0);
+    ASSERT_TRUE(session.wait_until([&] { return lines_in(viewed) >= 2; }, 30s));
+    EXPECT_EQ(lines_in(viewed), 2u);
+    EXPECT_EQ(session.eval("workspace", "return [window.signCalls, window.forged]"), Json::array({0, 0}));
+    EXPECT_EQ(url_of(session, "workspace"), service.origin() + "/app") << "a preview leaves the page";
+}
+
+// Whether the sign-in listener at `port` is being served: a request that is
+// not the callback is closed at once, unanswered, while a listener nobody
+// waits on leaves it queued.
+bool sign_in_served(int port) {
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    bool closed = false;
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+        const std::string line = "GET / HTTP/1.1\r\n";
+        ::send(fd, line.data(), line.size(), MSG_NOSIGNAL);
+        timeval limit{1, 0};
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+        char byte;
+        closed = ::recv(fd, &byte, 1, 0) == 0;
+    }
+    ::close(fd);
+    return closed;
+}
+
+TEST_F(WorkspaceE2E, QuittingWhileAnAppSignInWaitsEndsTheProgramAtOnce) {
+    TestHome home("sign-in-quit");
+    DesktopSession session(*display_, home);
+    ASSERT_TRUE(session.wait_until([&] {
+        return visible(session, "main") && session.eval("main", "return document.readyState") == "complete";
+    }, 60s));
+    ASSERT_EQ(call_command(session, "main", "utility_update_settings", R"({"input": {"launcherEnabled": true}})")[0], 200);
+    ASSERT_EQ(call_command(session, "main", "utility_show_launcher")[0], 200);
+    ASSERT_TRUE(session.wait_until([&] {
+        return visible(session, "launcher") && session.eval("launcher", "return document.readyState") == "complete";
+    }, 30s));
+    const Json listened = call_command(session, "launcher", "utility_mcp_auth_listen");
+    ASSERT_EQ(listened[0], 200) << listened.dump();
+    const std::string url = listened[1]["url"];
+    const int port = std::stoi(url.substr(std::string("http://127.0.0.1:").size()));
+    // The page waits for the browser, which never comes.
+    session.eval("launcher", "window.signIn = fetch('ipc://localhost/utility_mcp_auth_finish', {method: 'POST',"
+                             " headers: {'content-type': 'application/json'}, body: " +
+                                 Json(Json{{"id", listened[1]["id"]}, {"expected", "xyz"}}.dump()).dump() +
+                                 "}); return null");
+    ASSERT_TRUE(session.wait_until([&] { return sign_in_served(port); }, 30s));
+
+    session.request({{"op", "quit"}});
+    // Without the quit reaching the sign-in, the program would wait out
+    // its three minutes.
+    EXPECT_EQ(session.wait_exit(30s), 0);
 }
 
 // The launch with a saved session in the test keyring and the tour finished.

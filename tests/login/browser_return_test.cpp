@@ -240,6 +240,41 @@ TEST_F(BrowserReturnServer, ManyIdleConnectionsDoNotStarveATicketPost) {
     EXPECT_LT(Clock::now() - started, 1500ms) << "not queued behind the idle connections";
 }
 
+TEST_F(BrowserReturnServer, ABrowserWhoseBytesComeLateIsAnsweredWhileAClientChurnsConnections) {
+    // Four clients open and close connections as fast as they can.
+    std::atomic<bool> stop = false;
+    std::atomic<int> churned = 0;
+    std::vector<std::thread> churners;
+    for (int c = 0; c < 4; ++c)
+        churners.emplace_back([&] {
+            while (!stop) {
+                UniqueFd fd = connect_raw();
+                if (fd.valid()) ++churned;
+            }
+        });
+    // The browser's post: its bytes arrive 50 ms after it connected.
+    int answered = 0;
+    for (int i = 0; i < 12; ++i) {
+        UniqueFd browser = connect_raw();
+        ASSERT_TRUE(browser.valid());
+        std::this_thread::sleep_for(50ms);
+        const std::string ticket = "late-" + std::to_string(i);
+        const std::string post = raw_post(ticket);
+        ASSERT_EQ(::send(browser.get(), post.data(), post.size(), MSG_NOSIGNAL), static_cast<ssize_t>(post.size()));
+        std::string reply;
+        char buffer[1024];
+        for (ssize_t got; reply.find("\r\n") == std::string::npos &&
+                          (got = ::recv(browser.get(), buffer, sizeof buffer, 0)) > 0;)
+            reply.append(buffer, static_cast<std::size_t>(got));
+        if (reply.rfind("HTTP/1.1 303 ", 0) == 0) ++answered;
+        EXPECT_EQ(server_->tickets()->receive_for(5s), ticket) << i;
+    }
+    stop = true;
+    for (auto& t : churners) t.join();
+    EXPECT_EQ(answered, 12);
+    EXPECT_GT(churned, 12) << "the churn went on";
+}
+
 TEST_F(BrowserReturnServer, AHeaderFloodStaysWithinAFixedMemoryCap) {
     const std::size_t before = resident_bytes();
     std::atomic<bool> stop = false;

@@ -56,6 +56,20 @@ HttpAnswer answer_request(const HttpRequest& request, const Expected& expected, 
     return HttpAnswer{303, {{"location", expected.redirect}}, ""};
 }
 
+// Whether the input begins with the request line of the post this server
+// waits for (its method, path and an HTTP/1 version): such a connection
+// keeps its place while a crowd of other connections comes and goes.
+bool wanted_request_line(std::string_view input, const Expected& expected) {
+    while (input.substr(0, 2) == "\r\n") input.remove_prefix(2);
+    const auto end = input.find("\r\n");
+    if (end == std::string_view::npos || input.substr(0, 5) != "POST ") return false;
+    const std::string_view line = input.substr(5, end - 5);
+    const auto blank = line.find(' ');
+    if (blank == std::string_view::npos) return false;
+    const std::string_view target = line.substr(0, blank), version = line.substr(blank + 1);
+    return (version == "HTTP/1.1" || version == "HTTP/1.0") && target.substr(0, target.find('?')) == expected.path;
+}
+
 // One request from the front of a connection's input, or nothing until the
 // whole request is there. A request that cannot be read ends its
 // connection after the answer.
@@ -65,7 +79,7 @@ runtime::ConnectionStep serve_input(std::string& input, const Expected& expected
     bool closing = true;
     switch (read.framing) {
         case RequestFraming::incomplete:
-            return {};
+            return {"", false, wanted_request_line(input, expected)};
         case RequestFraming::head_too_large:
             answer.status = 431;
             break;

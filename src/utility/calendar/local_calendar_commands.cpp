@@ -51,7 +51,11 @@ CommandOutcome launcher_mac_calendar(CommandContext& call, const FeedArgs& args)
     auto answer = runtime::start_blocking(call.app().runtime().blocking(), [request] {
                       return local_calendar_feed(request);
                   }).wait_until(std::chrono::steady_clock::now() + kReadLimit);
-    if (!answer) return Error("Calendar read interrupted.");
+    if (!answer) {
+        // Nobody waits for the read any more: it stops at its next step.
+        request.stop.trigger();
+        return Error("Calendar read interrupted.");
+    }
     return std::move(*answer);
 }
 

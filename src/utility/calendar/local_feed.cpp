@@ -18,6 +18,13 @@ namespace fs = std::filesystem;
 
 constexpr std::size_t kLinkLimit = 32;
 
+// A feed is what the launcher shows for three days: a file with more
+// occurrences than anyone can read there, or one that would push the feed
+// past these bounds, is left out (and listed as skipped) whole.
+constexpr std::size_t kFileOccurrences = 500;
+constexpr std::size_t kFeedOccurrences = 2000;
+constexpr std::size_t kFeedAnswerBytes = 4 * 1024 * 1024;
+
 OrderedJson calendar_entry(const LocalCalendar& c) {
     OrderedJson out;
     out["id"] = c.id();
@@ -150,12 +157,27 @@ OrderedJson local_calendar_feed(const FeedRequest& request) {
     };
     std::vector<Built> events;
     OrderedJson skipped = OrderedJson::array();
+    ExpansionBudget budget(&request.stop);
+    std::size_t feed_occurrences = 0, feed_bytes = 0;
     for (const LocalCalendar* calendar : shown) {
         EventFiles files = read_event_files(*calendar);
-        for (const auto& s : files.skipped)
-            skipped.push_back(OrderedJson{{"file", calendar->folder_name + "/" + s.path.filename().string()}, {"reason", s.reason}});
+        auto skip = [&](const std::filesystem::path& path, const std::string& reason) {
+            skipped.push_back(OrderedJson{{"file", calendar->folder_name + "/" + path.filename().string()}, {"reason", reason}});
+        };
+        for (const auto& s : files.skipped) skip(s.path, s.reason);
         for (const auto& file : files.files) {
-            for (const auto& o : occurrences_between(file, window.start, window.end, zone)) {
+            auto occurrences = occurrences_between(file, window.start, window.end, zone, budget, kFileOccurrences);
+            if (!occurrences) {
+                skip(file.path, occurrences.error().message);
+                continue;
+            }
+            if (feed_occurrences + occurrences->size() > kFeedOccurrences) {
+                skip(file.path, kTooManyOccurrences);
+                continue;
+            }
+            std::vector<Built> file_events;
+            std::size_t file_bytes = 0;
+            for (const auto& o : *occurrences) {
                 const EventFacts f = read_event_facts(o.event, *calendar);
                 if (f.cancelled) continue;
                 if (const Participant* self = self_attendee(f); self && self->status == ResponseStatus::declined) continue;
@@ -193,8 +215,16 @@ OrderedJson local_calendar_feed(const FeedRequest& request) {
                         if (auto response = response_name(self->status)) e["myResponse"] = *response;
                     if (f.organizer) e["selfOrganizer"] = f.organizer->is_self;
                 }
-                events.push_back({o.start, std::move(e)});
+                file_bytes += e.dump().size();
+                file_events.push_back({o.start, std::move(e)});
             }
+            if (feed_bytes + file_bytes > kFeedAnswerBytes) {
+                skip(file.path, kTooManyOccurrences);
+                continue;
+            }
+            feed_occurrences += file_events.size();
+            feed_bytes += file_bytes;
+            for (auto& b : file_events) events.push_back(std::move(b));
         }
     }
     std::stable_sort(events.begin(), events.end(), [](const Built& a, const Built& b) { return a.start < b.start; });

@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "runtime/stop_signal.hpp"
 #include "utility/calendar/event_facts.hpp"
 #include "utility/calendar/event_time.hpp"
 
@@ -20,10 +21,14 @@ struct FeedRequest {
     bool editing = true;
     Instant now{};
     const date::time_zone* zone = nullptr;
+    // Fired when the reader no longer waits: the read ends soon after.
+    runtime::StopSignal stop;
 };
 
-// {"permission", "calendars", "events"}; files that cannot be read are left
-// out and listed under "skipped" with their reason.
+// {"permission", "calendars", "events"}; files that cannot be read, or whose
+// events repeat too often, are left out and listed under "skipped" with
+// their reason. The read ends within its budget (ExpansionBudget) whatever
+// the files hold.
 nlohmann::ordered_json local_calendar_feed(const FeedRequest& request);
 
 // Whether the choices show this calendar: no entry, true, or a non-zero number.

@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <map>
+#include <memory>
 #include <set>
+
+#include "utility/calendar/rule_search.hpp"
 
 namespace kova_desktop::utility::calendar {
 namespace {
@@ -11,6 +14,17 @@ using namespace std::chrono;
 
 // A series of daily events since 1900 stays well below this.
 constexpr int kMaxRuleSteps = 100000;
+
+constexpr const char* kUnsupportedRule = "repeat rule not supported";
+constexpr const char* kTooManySteps = "repeats too often to read";
+// A window of a few days holds far fewer occurrences of anything a person
+// can attend; finding one occurrence never needs more.
+constexpr std::size_t kMostToFindOne = 1000;
+
+struct RecurIteratorFree {
+    void operator()(icalrecur_iterator* i) const { icalrecur_iterator_free(i); }
+};
+using RecurIterator = std::unique_ptr<icalrecur_iterator, RecurIteratorFree>;
 
 struct Timing {
     icaltimetype start{};
@@ -97,7 +111,9 @@ std::string tzid_of(icalproperty* property) {
     return id ? id : "";
 }
 
-std::vector<Occurrence> occurrences_between(const EventFile& file, Instant from, Instant to, const date::time_zone& local) {
+Result<std::vector<Occurrence>> occurrences_between(const EventFile& file, Instant from, Instant to,
+                                                    const date::time_zone& local, ExpansionBudget& budget,
+                                                    std::size_t most) {
     icalcomponent* calendar = file.calendar.get();
     std::vector<icalcomponent*> masters;
     std::map<std::string, std::map<Instant, icalcomponent*>> overrides;  // uid -> original start -> event
@@ -138,19 +154,25 @@ std::vector<Occurrence> occurrences_between(const EventFile& file, Instant from,
         }
         for (icalproperty* p = icalcomponent_get_first_property(master, ICAL_RRULE_PROPERTY); p;
              p = icalcomponent_get_next_property(master, ICAL_RRULE_PROPERTY)) {
-            icalrecur_iterator* steps = icalrecur_iterator_new(icalproperty_get_rrule(p), timing.start);
+            const RuleSearch search(icalproperty_get_rrule(p));
+            if (!search.usable()) return Error(kUnsupportedRule);
+            RecurIterator steps(icalrecur_iterator_new(search.stepped(), timing.start));
             if (!steps) continue;
+            int counted = 0;
             for (int i = 0; i < kMaxRuleSteps; ++i) {
-                const icaltimetype next = icalrecur_iterator_next(steps);
+                if (!budget.step()) return Error(kTooManySteps);
+                const icaltimetype next = icalrecur_iterator_next(steps.get());
                 if (icaltime_is_null_time(next)) break;
                 if (ical_instant(next, timing.tzid, calendar, local) >= to) break;
+                if (!search.admits(next)) continue;
                 starts.push_back(next);
+                if (search.count() && ++counted >= search.count()) break;
             }
-            icalrecur_iterator_free(steps);
         }
 
         std::set<Instant> seen;
         for (const icaltimetype& start : starts) {
+            if (out.size() > most) return Error(kTooManyOccurrences);
             Occurrence o = occurrence_at(master, master, timing, start, calendar, local);
             if (excluded.count(o.start) || !seen.insert(o.start).second) continue;
             o.recurring = series;
@@ -187,13 +209,17 @@ std::vector<Occurrence> occurrences_between(const EventFile& file, Instant from,
             keep(std::move(o));
         }
     }
+    if (out.size() > most) return Error(kTooManyOccurrences);
     std::stable_sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.start < b.start; });
     return out;
 }
 
 std::optional<Occurrence> find_occurrence(const EventFile& file, Instant start, const date::time_zone& local) {
+    ExpansionBudget budget;
+    auto all = occurrences_between(file, start - seconds{1}, start + seconds{1}, local, budget, kMostToFindOne);
+    if (!all) return std::nullopt;
     std::optional<Occurrence> found;
-    for (auto& o : occurrences_between(file, start - seconds{1}, start + seconds{1}, local)) {
+    for (auto& o : *all) {
         if (o.start != start) continue;
         if (found) return std::nullopt;
         found = std::move(o);

@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "core/result.hpp"
 #include "utility/calendar/event_time.hpp"
+#include "utility/calendar/expansion_budget.hpp"
 #include "utility/calendar/local_calendars.hpp"
 
 namespace kova_desktop::utility::calendar {
@@ -28,8 +30,14 @@ struct Occurrence {
     std::string original_tzid;
 };
 
-// Occurrences overlapping [from, to), ordered by start.
-std::vector<Occurrence> occurrences_between(const EventFile& file, Instant from, Instant to, const date::time_zone& local);
+// Occurrences overlapping [from, to), ordered by start. Fails with the
+// reason to show for the file when a repeat rule cannot be read safely, the
+// budget ran out on it, or the window holds more than `most` occurrences
+// (kTooManyOccurrences).
+inline constexpr const char* kTooManyOccurrences = "too many occurrences";
+Result<std::vector<Occurrence>> occurrences_between(const EventFile& file, Instant from, Instant to,
+                                                    const date::time_zone& local, ExpansionBudget& budget,
+                                                    std::size_t most);
 
 // The one occurrence of the file whose start is exactly `start`; none when
 // there is none or more than one.

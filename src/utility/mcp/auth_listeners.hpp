@@ -10,6 +10,11 @@
 
 #include "core/result.hpp"
 #include "core/unique_fd.hpp"
+#include "runtime/stop_signal.hpp"
+
+namespace kova_desktop {
+class App;
+}
 
 namespace kova_desktop::utility::mcp {
 
@@ -30,6 +35,10 @@ public:
     // The listener of `id`, taken out: "Sign-in expired" when there is none.
     Result<UniqueFd> take(const std::string& id);
 
+    // Fired when the application quits: every sign-in still waiting ends.
+    runtime::StopSignal quitting() const { return quitting_; }
+    void quit() { quitting_.trigger(); }
+
 private:
     struct Pending {
         Clock::time_point created;
@@ -37,6 +46,10 @@ private:
     };
     std::mutex mutex_;
     std::map<std::string, Pending> pending_;
+    runtime::StopSignal quitting_;
 };
+
+// At exit: the sign-ins still waiting for their browser end at once.
+void stop_sign_in_waits(App& app);
 
 }  // namespace kova_desktop::utility::mcp

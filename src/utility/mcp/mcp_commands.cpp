@@ -83,8 +83,9 @@ CommandOutcome utility_mcp_auth_finish(CommandContext& call, const FinishArgs& a
     auto listener = std::make_shared<UniqueFd>(KOVA_TRY(listeners->take(args.id)));
     // The wait owns the listener: it is closed when the wait ends, also when
     // the page no longer listens for the answer.
-    auto answer = runtime::start_blocking(call.app().runtime().blocking(), [listener, expected = args.expected] {
-                      return await_auth_callback(std::move(*listener), expected, kSignInLimit);
+    runtime::StopSignal quitting = listeners->quitting();
+    auto answer = runtime::start_blocking(call.app().runtime().blocking(), [listener, expected = args.expected, quitting] {
+                      return await_auth_callback(std::move(*listener), expected, kSignInLimit, quitting);
                   }).wait_until(std::chrono::steady_clock::now() + kSignInLimit + std::chrono::seconds(30));
     if (!answer) return Error("App sign-in timed out");
     return Json(KOVA_TRY(std::move(*answer)));
@@ -115,6 +116,10 @@ CommandOutcome utility_mcp_secret(CommandContext& call, const SecretArgs& args) 
 }
 
 }  // namespace
+
+void utility::mcp::stop_sign_in_waits(App& app) {
+    if (auto* listeners = app.state<AuthListeners>()) listeners->quit();
+}
 
 std::vector<CommandSpec> features::mcp() {
     return {

@@ -42,7 +42,9 @@ struct McpFetchResponse {
 };
 
 // The request headers that travel: allowed names (any case), values within
-// the limit, written as given.
+// the limit, written as given. A value that HTTP does not allow (a line
+// break, NUL or other control character) is not dropped here: the client
+// refuses the whole request before sending it.
 std::vector<connection::HttpHeader> carried_request_headers(const std::map<std::string, std::string>& headers);
 
 // The reply headers the page may see, names in lower case; the last value wins.

@@ -1,7 +1,9 @@
 kova_add_test(calendar_tests LABEL calendar SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/calendar_text_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/hostile_calendar_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/local_feed_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/local_event_change_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/workspace_calendar_test.cpp
   LIBS kova_fake_workspace_service
 )
+add_dependencies(calendar_tests kova-invoke)

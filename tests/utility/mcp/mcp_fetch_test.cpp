@@ -177,6 +177,32 @@ TEST_F(McpFetchTest, AnEventStreamIsReadUpToTheAnswer) {
     EXPECT_EQ(batch.json()["body"], notification + answer);
 }
 
+TEST_F(McpFetchTest, HeaderValuesWithLineBreaksOrControlCharactersAreRefusedBeforeSending) {
+    service.on("POST", "/mcp", FakeReply::json(200, "{}"));
+    const struct {
+        const char* name;
+        std::string value;
+    } cases[] = {
+        {"accept", "a\r\n\r\nGET /smuggled HTTP/1.1\r\nHost: x\r\nX: "},
+        {"authorization", "Bearer abc\r\nX-Injected: yes"},
+        {"authorization", "Bearer abc\nX-Injected: yes"},
+        {"authorization", "Bearer abc\rX-Injected: yes"},
+        {"mcp-session-id", std::string("one\0two", 7)},
+        {"mcp-session-id", "one\x7ftwo"},
+        {"content-type", "application/json\x01"},
+    };
+    for (const auto& c : cases) {
+        auto outcome = fetch("POST", "/mcp", Json{{c.name, c.value}}, R"({"jsonrpc":"2.0","id":1})");
+        EXPECT_EQ(testing::error_text(outcome), "Invalid HTTP header value") << c.name;
+    }
+    EXPECT_TRUE(service.requests().empty()) << service.requests().front().path;
+
+    // Tabs, spaces and bytes beyond ASCII are allowed in a value.
+    auto allowed = fetch("POST", "/mcp", Json{{"authorization", "Bearer\ta b \xC3\xA9"}}, R"({"id":1})");
+    ASSERT_TRUE(allowed.ok()) << testing::error_text(allowed);
+    ASSERT_EQ(service.requests_to("/mcp").size(), 1u);
+}
+
 TEST_F(McpFetchTest, RefusalsAndLimits) {
     service.on("GET", "/moved", FakeReply::text(302, ""));
     service.on("GET", "/binary", FakeReply::text(200, "\xFF\xFE", "application/json"));

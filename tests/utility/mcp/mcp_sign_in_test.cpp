@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <thread>
 
 #include "fakes/browser/recording_browser_opener.hpp"
@@ -120,6 +121,56 @@ TEST_F(SignInTest, OnlyTheExpectedCallbackIsAnsweredAndEndsTheWait) {
               "Sign-in expired");
     EXPECT_EQ(testing::error_text(t.call("utility_mcp_auth_listen", "{}", "main")),
               "Open AI in the launcher to use this feature.");
+}
+
+TEST_F(SignInTest, AClientThatTricklesItsBytesDoesNotHoldUpTheCallback) {
+    auto listened = t.call("utility_mcp_auth_listen", "{}", "chat");
+    ASSERT_TRUE(listened.ok()) << testing::error_text(listened);
+    const std::uint16_t port = port_of(listened.json()["url"]);
+
+    // One byte every 1.5 seconds, on a new connection whenever one is closed;
+    // it gives up by itself after 60 bytes.
+    std::atomic<bool> finished = false;
+    std::atomic<int> trickled = 0;
+    std::thread trickler([&] {
+        const std::string request = "GET /mcp/callback?state=nope HTTP/1.1\r\n";
+        UniqueFd fd;
+        for (int sent = 0; !finished && sent < 60; ++sent) {
+            if (!fd || ::send(fd.get(), &request[sent % request.size()], 1, MSG_NOSIGNAL) != 1) {
+                fd = connect_to(port);
+                if (fd) ::send(fd.get(), &request[sent % request.size()], 1, MSG_NOSIGNAL);
+            }
+            ++trickled;
+            for (int i = 0; i < 15 && !finished; ++i) std::this_thread::sleep_for(100ms);
+        }
+    });
+    std::string reply;
+    std::thread browser([&] {
+        while (trickled < 2) std::this_thread::sleep_for(10ms);
+        reply = exchange(port, "GET /mcp/callback?code=abc&state=xyz HTTP/1.1\r\n\r\n");
+    });
+    auto answer = t.call("utility_mcp_auth_finish", Json{{"id", listened.json()["id"]}, {"expected", "xyz"}}.dump(), "chat");
+    const int trickled_by_then = trickled;
+    finished = true;
+    browser.join();
+    trickler.join();
+    ASSERT_TRUE(answer.ok()) << testing::error_text(answer);
+    EXPECT_EQ(answer.json(), "code=abc&state=xyz");
+    EXPECT_EQ(reply, std::string(utility::mcp::kCallbackReply));
+    EXPECT_LT(trickled_by_then, 60) << "the callback was answered while the client still trickled";
+}
+
+TEST_F(SignInTest, QuittingEndsASignInThatStillWaits) {
+    auto listened = t.call("utility_mcp_auth_listen", "{}", "chat");
+    ASSERT_TRUE(listened.ok()) << testing::error_text(listened);
+    CommandOutcome answer = Error("not answered");
+    std::thread waiting([&] {
+        answer = t.call("utility_mcp_auth_finish", Json{{"id", listened.json()["id"]}, {"expected", "xyz"}}.dump(), "chat");
+    });
+    utility::mcp::stop_sign_in_waits(t.app());
+    waiting.join();  // ends with the quit, not after three minutes
+    EXPECT_EQ(testing::error_text(answer), "App sign-in timed out");
+    EXPECT_FALSE(connect_to(port_of(listened.json()["url"]))) << "the listener is closed";
 }
 
 TEST(AwaitAuthCallback, GivesUpAtItsLimit) {
