@@ -386,7 +386,6 @@ export function UtilityApp({ mode }: { mode: Mode }) {
     void loaders.loadApps();
     void loaders.loadSettings();
     void loaders.loadQuicklinks();
-    void loaders.loadSnippets();
     if (launcher) void loaders.loadDestinations();
     let live = true;
     const unlisteners: Promise<Unlisten | null>[] = [];
@@ -465,6 +464,31 @@ export function UtilityApp({ mode }: { mode: Mode }) {
       setError(errorText(failure));
     }
   }, []);
+
+  // ----- lists other pages and windows change -----
+  // Snippets are saved from the clipboard page and quicklinks are pinned from
+  // the side panel and other windows: each list is read again when a page
+  // that shows it becomes active and on every window focus while it does.
+  const snippetsActive = desktop && settings.launcherEnabled && (page === "snippets" || page === "clipboard" || page === "root");
+  const quicklinksActive = desktop && (page === "links" || page === "root");
+  useEffect(() => {
+    if (!snippetsActive) return;
+    void loaders.loadSnippets();
+    const reload = () => void loaders.loadSnippets();
+    window.addEventListener("focus", reload);
+    return () => window.removeEventListener("focus", reload);
+  }, [snippetsActive, loaders]);
+  const quicklinksStartLoad = useRef(true);
+  useEffect(() => {
+    // The start-up load above already covers the first page shown.
+    const first = quicklinksStartLoad.current;
+    quicklinksStartLoad.current = false;
+    if (!quicklinksActive) return;
+    if (!first) void loaders.loadQuicklinks();
+    const reload = () => void loaders.loadQuicklinks();
+    window.addEventListener("focus", reload);
+    return () => window.removeEventListener("focus", reload);
+  }, [quicklinksActive, loaders]);
 
   // ----- window focus -----
   useEffect(() => {
@@ -889,6 +913,8 @@ export function UtilityApp({ mode }: { mode: Mode }) {
               openActions={() => setActionsOpen(true)}
               closeActions={() => setActionsOpen(false)}
               goSnippets={() => go("snippets")}
+              snippets={data.snippets}
+              loadSnippets={loaders.loadSnippets}
               attach={(entry) => {
                 chatHandle.current?.attachClipboard(entry);
                 go("chat");
