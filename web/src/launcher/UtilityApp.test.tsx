@@ -393,6 +393,18 @@ describe("AI access", () => {
     expect(await within(header).findByRole("button", { name: label })).toBeInTheDocument();
   });
 
+  it.each([
+    ["never signed in", "missing", "Sign in with Chrome ↗"],
+    ["a saved session that is locked", "locked", "Open AI"],
+  ])("on the root page, %s", async (_, saved, label) => {
+    state.handlers.set("utility_session_status", () => false);
+    state.handlers.set("utility_restore_session", () => saved);
+    state.handlers.set("utility_take_launcher_page", () => ({ page: "root", startedMs: 0 }));
+    await mount();
+    const header = document.querySelector<HTMLElement>(".utility-header")!;
+    expect(await within(header).findByRole("button", { name: label })).toBeInTheDocument();
+  });
+
   it("lists the workspaces once signed in, and warms the mail cache", async () => {
     state.handlers.set("utility_session_status", () => true);
     state.handlers.set("utility_accounts", () => [{ id: "a1", email: "ann@example.com" }]);

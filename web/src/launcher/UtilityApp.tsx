@@ -163,7 +163,7 @@ export function UtilityApp({ mode }: { mode: Mode }) {
   const queryRef = useRef(query);
   queryRef.current = query;
 
-  const { access, check: checkAi, reset: resetAi, select: selectWorkspace } = useAiAccess({ desktop, chatShown: useCallback(() => pageRef.current === "chat", []) });
+  const { access, check: checkAi, reset: resetAi, select: selectWorkspace } = useAiAccess({ desktop });
 
   const setNotice = useCallback((text: string) => {
     if (noticeTimer.current !== null) window.clearTimeout(noticeTimer.current);
