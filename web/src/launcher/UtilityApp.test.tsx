@@ -4,7 +4,7 @@ import { beforeEach, describe, expect, it, vi } from "vitest";
 vi.mock("./core", async () => (await import("../test/fakeCore")).fakeCoreModule());
 
 import { UtilityApp } from "./UtilityApp";
-import { callsOf, fakeCore as core, resetFakeCore } from "../test/fakeCore";
+import { answerLauncherOnChat, callsOf, fakeCore as core, resetFakeCore } from "../test/fakeCore";
 
 const { state } = core;
 const emit = (event: string) => act(() => state.listeners.get(event)?.forEach((listener) => listener({ event, id: 1, payload: undefined })));
@@ -166,6 +166,58 @@ describe("moving between pages", () => {
     expect(currentPane()).toBe("Clipboard");
     fireEvent.click(screen.getByRole("button", { name: "Close actions" }));
     expect(screen.queryByRole("dialog", { name: "Actions" })).toBeNull();
+  });
+});
+
+describe("going to the settings", () => {
+  it("a second click on the pane returns to the overview, and ⌨ there opens the shortcuts section", async () => {
+    await mount();
+    fireEvent.click(within(sidebar()).getByRole("button", { name: "Launcher settings" }));
+    await act(async () => {});
+    fireEvent.click(screen.getByText("Learned shortcuts"));
+    expect(screen.getByRole("button", { name: "Back to launcher settings" })).toBeInTheDocument();
+    fireEvent.click(within(sidebar()).getByRole("button", { name: "Launcher settings" }));
+    await act(async () => {});
+    expect(screen.queryByRole("button", { name: "Back to launcher settings" })).toBeNull();
+
+    fireEvent.click(screen.getByRole("button", { name: "Keyboard shortcuts" }));
+    await act(async () => {});
+    expect(screen.queryByRole("dialog", { name: "Keyboard shortcuts" })).toBeNull();
+    expect(document.querySelector(".launcher-settings-title")).toHaveTextContent("Keyboard shortcuts");
+  });
+});
+
+describe("on the chat page", () => {
+  async function mountOnChat() {
+    answerLauncherOnChat([{ id: "acct", email: "ann@example.com", model: "fast", modelLabel: "Fast model", models: [] }]);
+    state.handlers.set("utility_chat_stream", () => new Promise(() => {}));
+    render(<UtilityApp mode="launcher" />);
+    await waitFor(() => expect(callsOf("utility_accounts").length).toBeGreaterThan(0));
+    await act(async () => {});
+  }
+
+  it("Escape first closes the history, then hides the launcher", async () => {
+    await mountOnChat();
+    fireEvent.click(await screen.findByRole("button", { name: "History" }));
+    expect(screen.getByRole("button", { name: "History" })).toHaveAttribute("aria-pressed", "true");
+    fireEvent.keyDown(document.body, { key: "Escape" });
+    expect(screen.getByRole("button", { name: "History" })).toHaveAttribute("aria-pressed", "false");
+    expect(callsOf("utility_hide")).toHaveLength(0);
+    fireEvent.keyDown(document.body, { key: "Escape" });
+    await act(async () => {});
+    expect(callsOf("utility_hide")).toHaveLength(1);
+  });
+
+  it("while a reply runs the settings pane is disabled and its chord refused", async () => {
+    await mountOnChat();
+    const composer = screen.getByRole("textbox", { name: "Chat message" });
+    fireEvent.change(composer, { target: { value: "What changed?" } });
+    fireEvent.keyDown(composer, { key: "Enter" });
+    await act(async () => {});
+    expect(callsOf("utility_chat_stream")).toHaveLength(1);
+    expect(within(sidebar()).getByRole("button", { name: "Launcher settings" })).toBeDisabled();
+    fireEvent.keyDown(document.body, { key: "s", code: "KeyS", altKey: true });
+    expect(currentPane()).toBe("AI");
   });
 });
 

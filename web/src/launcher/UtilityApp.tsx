@@ -138,6 +138,7 @@ export function UtilityApp({ mode }: { mode: Mode }) {
   const [pagePerfState, setPagePerfState] = useState<string | undefined>(undefined);
   const clipboardPrompted = useRef(false);
   const panel = useSidePanel();
+  const { setExpanded: setPanelExpanded } = panel;
   const panelHandle = useRef<SidePanelHandle | null>(null);
   const [widgetCount, setWidgetCount] = useState(0);
   const [settingsRequest, setSettingsRequest] = useState<SettingsRequest>(() => ({
@@ -147,6 +148,9 @@ export function UtilityApp({ mode }: { mode: Mode }) {
   const [windowState, setWindowState] = useState<WindowState>({ fullscreen: false, maximized: false, zoom: 100 });
   const [location, setLocationState] = useState<ChatLocation>(() => initialLocation(address));
   const [chatStatus, setChatStatus] = useState<ChatStatus>({ running: false, footer: "", hasConversation: false });
+  // Read by the key handlers, which stay registered across replies.
+  const replyRunning = useRef(false);
+  replyRunning.current = chatStatus.running;
   const chatHandle = useRef<ChatHandle | null>(null);
   const noticeTimer = useRef<number | null>(null);
   const chatDraft = useRef("");
@@ -224,6 +228,8 @@ export function UtilityApp({ mode }: { mode: Mode }) {
     (next: Page, alias?: string, options: { initialQuery?: string; record?: boolean } = {}) => {
       const current = pageRef.current;
       if (next === current) {
+        // A second click on the settings pane goes back to its overview.
+        if (next === "settings") setSettingsRequest((before) => ({ section: "overview", serial: before.serial + 1 }));
         focusField();
         return;
       }
@@ -234,6 +240,7 @@ export function UtilityApp({ mode }: { mode: Mode }) {
       if (next !== "mailsearch") rootQueryBeforeMail.current = null;
       tracer.begin(FLOW_OF_PAGE[next], next === "root" && data.appsStatus === "ready", 0);
       if (next === "settings") setSettingsRequest((before) => ({ section: "overview", serial: before.serial + 1 }));
+      setPanelExpanded(false);
       pageRef.current = next;
       setPage(next);
       setQueryState(nextQuery);
@@ -242,7 +249,7 @@ export function UtilityApp({ mode }: { mode: Mode }) {
       focusField();
       if (launcher && options.record !== false && RECORDED_TOOLS.includes(next)) void recordUse(next, alias);
     },
-    [data.appsStatus, focusField, launcher, recordUse, tracer],
+    [data.appsStatus, focusField, launcher, recordUse, setPanelExpanded, tracer],
   );
 
   /** Opens mail search with a text, keeping the root query to come back to. */
@@ -587,6 +594,8 @@ export function UtilityApp({ mode }: { mode: Mode }) {
       for (const pane of PANE_KEYS) {
         if (matchesChord(event, chordFor(settings, `pane.${pane}`), false)) {
           event.preventDefault();
+          // Settings could change what the running reply uses.
+          if (pane === "settings" && replyRunning.current) return;
           go(pane);
           return;
         }
@@ -596,6 +605,7 @@ export function UtilityApp({ mode }: { mode: Mode }) {
       if (isComposing(event) || event.defaultPrevented || guide.open || clipboardGuide) return;
       if (event.key === "Escape") {
         event.preventDefault();
+        if (pageRef.current === "chat" && chatHandle.current?.closeTransientView()) return;
         if (launcher) {
           hide();
           return;
@@ -771,7 +781,10 @@ export function UtilityApp({ mode }: { mode: Mode }) {
             className="utility-control"
             aria-label="Keyboard shortcuts"
             title="Keyboard shortcuts"
-            onClick={() => setShortcutsGroup(page === "draw" || page === "screenshot" ? "Draw & annotation" : "Inside the launcher")}
+            onClick={() => {
+              if (page === "settings") setSettingsRequest((before) => ({ section: "shortcuts", serial: before.serial + 1 }));
+              else setShortcutsGroup(page === "draw" || page === "screenshot" ? "Draw & annotation" : "Inside the launcher");
+            }}
           >
             ⌨
           </button>
@@ -798,7 +811,7 @@ export function UtilityApp({ mode }: { mode: Mode }) {
         <LauncherSidebar
           page={page}
           settings={settings}
-          busy={false}
+          busy={chatStatus.running}
           onSelect={(pane) => go(pane)}
           onOpenWorkspace={() => void showWorkspace()}
           onActions={() => setActionsOpen((open) => !open)}
