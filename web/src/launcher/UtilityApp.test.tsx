@@ -332,6 +332,27 @@ describe("root search", () => {
     expect(screen.getByText("Some saved results are unavailable.")).toBeInTheDocument();
   });
 
+  it.each([
+    ["12 * 8", true],
+    ["12×8", true],
+    ["12*8 ", true],
+    ["8×12", false],
+    ["24×4", false],
+  ])("the calculator's %s ends the tour's shortcut trial: %s", async (typed, hatched) => {
+    // The tour waits on its launcher step and the launcher was opened by its shortcut.
+    window.localStorage.setItem("kova-desktop-welcome", "launcher");
+    window.localStorage.setItem("kova-launcher-tour-trial", "opened:Super+Space");
+    try {
+      await mount();
+      await type(typed);
+      expect(await screen.findByText("96", {}, { timeout: 10_000 })).toBeInTheDocument();
+      await waitFor(() => expect(document.querySelector(".utility-calculator .calculator-hatch") !== null).toBe(hatched));
+      expect(window.localStorage.getItem("kova-launcher-tour-trial")).toBe(hatched ? "done:Super+Space" : "opened:Super+Space");
+    } finally {
+      window.localStorage.clear();
+    }
+  });
+
   it("copies a calculator result on Enter", async () => {
     await mount();
     await type("20% of 150");
