@@ -371,6 +371,13 @@ TEST_F(LauncherWindowTest, ARefusedLoginItemShowsADialogAndTheRealState) {
     EXPECT_EQ(events_.named("utility-settings-changed"), std::vector<Json>{Json(nullptr)});
 }
 
+TEST_F(LauncherWindowTest, TheStopRecordingItemHeadsTheStatusMenu) {
+    ASSERT_TRUE(windows_.status_item.has_value());
+    ASSERT_FALSE(windows_.status_item->entries.empty());
+    EXPECT_EQ(windows_.status_item->entries.front().id, "capture-stop");
+    EXPECT_EQ(windows_.status_item->entries.front().label, "Stop and Save Recording");
+}
+
 TEST_F(LauncherWindowTest, MenuEntriesActOrDoNothing) {
     utility::handle_utility_menu_event(app_, "some-future-entry");
     EXPECT_TRUE(windows_.messages.empty());

@@ -187,6 +187,21 @@ describe("going to the settings", () => {
   });
 });
 
+describe("the screenshot page", () => {
+  it("Screenshot settings… opens the settings at their screenshot section", async () => {
+    state.handlers.set("utility_take_launcher_page", () => ({ page: "screenshot", startedMs: 0 }));
+    state.handlers.set("capture_status", () => ({
+      ...{ screenRecordingAllowed: true, editing: false, retryEdit: false, editingName: null, canAnnotate: false, canRetry: false },
+      ...{ shortcut: "", notice: "", error: "", folder: "/home/ann/Pictures/Kova Captures", destination: { kind: "local" }, stage: null, latest: null, location: null },
+    }));
+    await mount();
+    fireEvent.click(await screen.findByRole("button", { name: "Screenshot settings…" }));
+    await act(async () => {});
+    expect(currentPane()).toBe("Launcher settings");
+    expect(document.querySelector(".launcher-settings-title")).toHaveTextContent("Screenshot settings");
+  });
+});
+
 describe("on the chat page", () => {
   async function mountOnChat() {
     answerLauncherOnChat([{ id: "acct", email: "ann@example.com", model: "fast", modelLabel: "Fast model", models: [] }]);

@@ -299,7 +299,11 @@ export function UtilityApp({ mode }: { mode: Mode }) {
       back: () => go("root"),
       copyText: (text) => call("utility_copy_text", { input: { text } }),
       openShortcuts: () => setShortcutsGroup("Draw & annotation"),
-      openSettings: () => go("settings"),
+      // Straight to the screenshot section, past the settings overview.
+      openSettings: () => {
+        go("settings");
+        setSettingsRequest((before) => ({ section: "screenshot", serial: before.serial + 1 }));
+      },
     }),
     [go],
   );
