@@ -136,6 +136,7 @@ export function UtilityApp({ mode }: { mode: Mode }) {
   const [clipboardGuide, setClipboardGuide] = useState(false);
   const [clipboardKind, setClipboardKind] = useState<ClipboardKind>("all");
   const [pagePerfState, setPagePerfState] = useState<string | undefined>(undefined);
+  const [linksPerf, setLinksPerf] = useState<{ state?: string; usable?: string }>({});
   const clipboardPrompted = useRef(false);
   const panel = useSidePanel();
   const { setExpanded: setPanelExpanded } = panel;
@@ -223,6 +224,12 @@ export function UtilityApp({ mode }: { mode: Mode }) {
   );
   const markClipboardPrompted = useCallback(() => loaders.patchSettings({ clipboardSetupPrompted: true }), [loaders]);
 
+  /** Whether a page's data was already there when its trace begins. */
+  const warmFor = useCallback(
+    (target: Page) => (target === "root" ? data.appsStatus === "ready" : target === "links" ? (data.quicklinks?.length ?? 0) > 0 : false),
+    [data.appsStatus, data.quicklinks],
+  );
+
   /** Moves to a page: the query, the trace, the error and the panel follow. */
   const go = useCallback(
     (next: Page, alias?: string, options: { initialQuery?: string; record?: boolean } = {}) => {
@@ -238,7 +245,7 @@ export function UtilityApp({ mode }: { mode: Mode }) {
       if (next === "chat") nextQuery = chatDraft.current;
       if (current === "mailsearch" && next === "root" && rootQueryBeforeMail.current !== null) nextQuery = rootQueryBeforeMail.current;
       if (next !== "mailsearch") rootQueryBeforeMail.current = null;
-      tracer.begin(FLOW_OF_PAGE[next], next === "root" && data.appsStatus === "ready", 0);
+      tracer.begin(FLOW_OF_PAGE[next], warmFor(next), 0);
       if (next === "settings") setSettingsRequest((before) => ({ section: "overview", serial: before.serial + 1 }));
       setPanelExpanded(false);
       pageRef.current = next;
@@ -249,7 +256,7 @@ export function UtilityApp({ mode }: { mode: Mode }) {
       focusField();
       if (launcher && options.record !== false && RECORDED_TOOLS.includes(next)) void recordUse(next, alias);
     },
-    [data.appsStatus, focusField, launcher, recordUse, setPanelExpanded, tracer],
+    [focusField, launcher, recordUse, setPanelExpanded, tracer, warmFor],
   );
 
   /** Opens mail search with a text, keeping the root query to come back to. */
@@ -376,7 +383,7 @@ export function UtilityApp({ mode }: { mode: Mode }) {
     const target = openingTarget(pending.page, current);
     if (target.calculatorHint) setNotice("Try 20% of 150, or 10 km to miles");
     const elapsed = typeof pending.startedMs === "number" && pending.startedMs > 0 ? Date.now() - pending.startedMs : 0;
-    tracer.begin(FLOW_OF_PAGE[target.page], target.page === "root" && data.appsStatus === "ready", elapsed);
+    tracer.begin(FLOW_OF_PAGE[target.page], warmFor(target.page), elapsed);
     if (target.page === "settings") setSettingsRequest((before) => ({ section: target.settingsSection ?? "overview", serial: before.serial + 1 }));
     pageRef.current = target.page;
     setPage(target.page);
@@ -387,7 +394,7 @@ export function UtilityApp({ mode }: { mode: Mode }) {
     if (target.reopenCapture) void run(() => call("capture_reopen"));
     if (target.page === current) void checkAi();
     void loaders.loadApps(true);
-  }, [checkAi, data.appsStatus, focusField, loaders, run, setNotice, tracer]);
+  }, [checkAi, focusField, loaders, run, setNotice, tracer, warmFor]);
   const handleOpeningRef = useRef(handleOpening);
   handleOpeningRef.current = handleOpening;
 
@@ -692,8 +699,10 @@ export function UtilityApp({ mode }: { mode: Mode }) {
   const promoteChord = chordFor(settings, "promote");
   const searchable = SEARCH_PAGES.includes(page);
   const flow = FLOW_OF_PAGE[page];
-  const perfState = page === "root" ? data.appsStatus : page === "clipboard" ? pagePerfState : undefined;
-  const perfUsable = perfState === "ready" ? "ready" : undefined;
+  const perfState = page === "root" ? data.appsStatus : page === "clipboard" ? pagePerfState : page === "links" ? linksPerf.state : undefined;
+  // The clipboard is usable once its list arrived, with rows or without.
+  const perfUsable =
+    page === "links" ? linksPerf.usable : perfState === "ready" || (page === "clipboard" && perfState === "empty") ? perfState : undefined;
   const fullscreenTitle = `${windowState.fullscreen ? "Exit full screen" : "Full screen"} (${fullscreenChord ? chordGlyphs(fullscreenChord) : "⌃⌘F"})`;
 
   const dragWindow = (event: ReactMouseEvent<HTMLElement>) => {
@@ -894,6 +903,8 @@ export function UtilityApp({ mode }: { mode: Mode }) {
               run={run}
               setNotice={setNotice}
               setError={setError}
+              quicklinksFailed={data.quicklinksFailed}
+              setPerfMarkers={setLinksPerf}
             />
           ) : page === "snippets" ? (
             <SnippetsPage

@@ -107,6 +107,22 @@ describe("list and filters", () => {
   });
 });
 
+describe("performance markers", () => {
+  it.each([
+    ["with rows", true, "ready"],
+    ["empty", false, "empty"],
+  ])("the page marks itself usable %s, and its toolbar and list are anchors", async (_, withRows, marker) => {
+    if (!withRows) rows = [];
+    await mount();
+    const main = screen.getByRole("main");
+    await waitFor(() => expect(main).toHaveAttribute("data-perf-usable", marker));
+    expect(main).toHaveAttribute("data-perf-state", marker);
+    expect(main).toHaveAttribute("data-perf-flow", "clipboard");
+    expect(document.querySelector(".clipboard-toolbar")).toHaveAttribute("data-perf-anchor");
+    expect(screen.getByRole("list", { name: "Clipboard items" })).toHaveAttribute("data-perf-anchor");
+  });
+});
+
 describe("keyboard", () => {
   it("moves with wrap-around and Enter pastes the selected row", async () => {
     await mount();

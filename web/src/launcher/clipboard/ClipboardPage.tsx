@@ -232,7 +232,7 @@ export function ClipboardPage(props: ClipboardPageProps) {
           </button>
         </div>
       )}
-      <div className="clipboard-toolbar">
+      <div className="clipboard-toolbar" data-perf-anchor="">
         <select
           aria-label="Clipboard type"
           value={kind}
@@ -262,7 +262,7 @@ export function ClipboardPage(props: ClipboardPageProps) {
         </button>
       </div>
       <div className="clipboard-body">
-        <div className="clipboard-list" role="list" aria-label="Clipboard items">
+        <div className="clipboard-list" role="list" aria-label="Clipboard items" data-perf-anchor="">
           {rows.map((row, index) => (
             <button
               key={row.id}

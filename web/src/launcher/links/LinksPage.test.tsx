@@ -234,3 +234,25 @@ describe("links saved elsewhere", () => {
     expect(rowTexts()).toContain("Reports");
   });
 });
+
+describe("performance markers", () => {
+  it.each([
+    ["saved links and folders", () => {}, "ready", "ready"],
+    ["nothing to list", () => {
+      links = [];
+      folders = { enabled: false, unavailable: false, folders: [] };
+    }, "empty", "empty"],
+    ["suggestions that failed", () => {
+      links = [];
+      state.handlers.set("utility_folder_suggestions", () => Promise.reject("Spotlight is busy."));
+    }, "error", null],
+  ])("%s", async (_, arrange, marked, usable) => {
+    arrange();
+    await mount();
+    const main = screen.getByRole("main");
+    await waitFor(() => expect(main).toHaveAttribute("data-perf-state", marked));
+    expect(main).toHaveAttribute("data-perf-flow", "quicklinks");
+    if (usable) expect(main).toHaveAttribute("data-perf-usable", usable);
+    else expect(main).not.toHaveAttribute("data-perf-usable");
+  });
+});
