@@ -155,6 +155,11 @@ Outcome run(const HttpRequest& request, const HttpClientOptions& options, Exchan
     };
     for (const auto& header : request.headers) append(header.name + ": " + header.value);
     append("Expect:");  // no 100-continue round trip
+    if (options.length_announced_only) {
+        curl_easy_setopt(h, CURLOPT_IGNORE_CONTENT_LENGTH, 1L);
+        curl_easy_setopt(h, CURLOPT_FORBID_REUSE, 1L);
+        append("Connection: close");
+    }
     // A request that carries a body by its method but has none says so:
     // without a length a server may wait for a body or refuse the request.
     if (!request.body && (request.method == "POST" || request.method == "PUT" || request.method == "PATCH"))

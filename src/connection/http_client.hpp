@@ -98,6 +98,11 @@ struct HttpClientOptions {
         std::vector<std::string> addresses;
     };
     std::optional<Pin> pin = std::nullopt;
+    // The answer's Content-Length is read by the caller only: a value that
+    // is no number (such as "-5") does not end the transfer. The body then
+    // ends where the stream or the connection does, so the request asks the
+    // server to close it; the caller checks what arrived.
+    bool length_announced_only = false;
 };
 
 class HttpClient {

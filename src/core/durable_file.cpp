@@ -1,6 +1,7 @@
 #include "core/durable_file.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -66,6 +67,12 @@ Result<DurableWrite> write_file_durably(const std::filesystem::path& file, std::
     UniqueFd fd(::mkostemp(name.data(), O_CLOEXEC));
     if (!fd) return system_error(errno);
     temporary.path = name;
+    // A file written over keeps who may read it: the temporary file's 0600
+    // is only for the time before the rename.
+    struct stat replaced {};
+    if (existing == ExistingFile::replace && ::lstat(file.c_str(), &replaced) == 0 && S_ISREG(replaced.st_mode) &&
+        ::fchmod(fd.get(), replaced.st_mode & 07777) != 0)
+        return system_error(errno);
     if (!write_all(fd.get(), bytes) || ::fsync(fd.get()) != 0 || !fd.close()) return system_error(errno);
 
     int error = 0;

@@ -20,7 +20,8 @@ enum class ExistingFile {
 
 enum class DurableWrite { written, kept_existing };
 
-// `kept_existing` only with ExistingFile::keep, when `file` was already
+// A new file is private to the user (0600); a file that is replaced keeps
+// its permission bits. `kept_existing` only with ExistingFile::keep, when `file` was already
 // there; nothing was changed then. Failures answer the file system's error
 // text; a failed rename "failed to persist temporary file: " and that text.
 // The temporary file (".tmp" and 6 random characters) is removed on every

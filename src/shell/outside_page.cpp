@@ -77,6 +77,17 @@ gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision, W
     return refuse(decision);
 }
 
+// A page script's window.open asks for a new web view without a new-window
+// decision first; it meets the same new-window policy, and no window opens.
+GtkWidget* on_create(WebKitWebView* view, WebKitNavigationAction* action, gpointer) {
+    auto* state = load_state(view);
+    if (state && state->policy && state->policy->new_window) {
+        const char* raw = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+        state->policy->new_window(raw ? raw : "");
+    }
+    return nullptr;
+}
+
 void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
     auto* state = load_state(view);
     if (!state || !state->policy) return;
@@ -281,6 +292,7 @@ void attach_outside_page(DesktopShell&, ShellWindow& window) {
     g_object_set_data_full(G_OBJECT(window.view), "kova-load-state", state,
                            [](gpointer p) { delete static_cast<LoadState*>(p); });
     g_signal_connect(window.view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
+    g_signal_connect(window.view, "create", G_CALLBACK(on_create), nullptr);
     g_signal_connect(window.view, "load-changed", G_CALLBACK(on_load_changed), nullptr);
     g_signal_connect(window.view, "load-failed", G_CALLBACK(on_load_failed), nullptr);
     g_signal_connect(window.view, "load-failed-with-tls-errors", G_CALLBACK(on_tls_errors), nullptr);

@@ -18,7 +18,9 @@ std::optional<std::uint64_t> parse_content_length(std::string_view value) {
 }
 
 Result<std::vector<std::uint8_t>> download_package(const Release& release, const ChunkObserver& on_chunk) {
-    auto client = connection::HttpClient::build({release.limit});
+    // The announced size only feeds the progress; the signature check decides
+    // whether the package arrived whole.
+    auto client = connection::HttpClient::build({.limit = release.limit, .length_announced_only = true});
     if (!client) return std::move(client).error();
     connection::HttpRequest request;
     request.url = release.url;

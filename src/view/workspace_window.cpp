@@ -65,6 +65,7 @@ void sign_in_fallback(App& app) {
     // An unsettled launch start-up decides what the user sees.
     if (startup && startup->take(true)) return;
     if (app.windows().exists("workspace")) (void)app.windows().hide("workspace");
+    mail_host::mail_host_clear(app);
     app.runtime().blocking().spawn([&app] { (void)login::forget_saved_session(app); });
     (void)open_connect_window(app);
 }
@@ -138,7 +139,6 @@ bool leaves_mail(const std::string& url) {
 }  // namespace
 
 bool on_workspace_navigation(App& app, const std::string& url) {
-    if (is_workspace_origin(url) && address_parts(url).path == "/login") mail_host::mail_host_clear(app);
     if (is_workspace_origin(url) && address_parts(url).path != "/login") return true;
     if (is_sign_in_page(url)) {
         sign_in_fallback(app);

@@ -203,6 +203,7 @@ TEST_F(DesktopChatTest, TheWindowListForTheChooser) {
     auto windows = t.call("utility_desktop_windows", "{}", "launcher");
     ASSERT_TRUE(windows.ok()) << testing::error_text(windows);
     EXPECT_EQ(windows.json(), Json::array({{{"id", target_id}, {"app", "Notes"}, {"title", "Todo"}}}));
+    EXPECT_EQ(windows.json_text(), R"([{"id":")" + target_id + R"(","app":"Notes","title":"Todo"}])");
     helper.script("list-windows", {FakeHelper::fail("PERM_DENIED")});
     EXPECT_EQ(testing::error_text(t.call("utility_desktop_windows", "{}", "chat")),
               "Allow Kova in macOS Privacy & Security for Accessibility or Screen Recording. (PERM_DENIED)");

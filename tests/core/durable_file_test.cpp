@@ -59,6 +59,20 @@ TEST(DurableFile, KeepNeverReplacesReplaceDoes) {
     EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"state.json"});
 }
 
+TEST(DurableFile, AReplacedFileKeepsItsMode) {
+    testing::TempDir dir;
+    const auto file = dir.path() / "calendar.ics";
+    for (mode_t mode : {mode_t{0644}, mode_t{0640}, mode_t{0600}}) {
+        std::ofstream(file) << "before";
+        ASSERT_EQ(::chmod(file.c_str(), mode), 0);
+        ASSERT_TRUE(write_file_durably(file, "after", ExistingFile::replace).ok());
+        struct stat info {};
+        ASSERT_EQ(::stat(file.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, mode);
+        EXPECT_EQ(read(file), "after");
+    }
+}
+
 TEST(DurableFile, FailuresLeaveNoTemporaryFile) {
     testing::TempDir dir;
     auto missing = write_file_durably(dir.path() / "no-such-folder" / "a.png", "x", ExistingFile::keep);

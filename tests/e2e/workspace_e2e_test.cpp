@@ -190,6 +190,21 @@ TEST_F(WorkspaceE2E, PagesLinksSignInFallbackDownloadsAndNoCommands) {
     EXPECT_EQ(url_of(session, "workspace"), service.origin() + "/app");
     EXPECT_EQ(session.windows().size(), 2u) << session.windows().dump();
 
+    // Scripted new windows meet the same policy: web and mail addresses go
+    // to the opener, also the service's own, and no window opens.
+    EXPECT_EQ(session.eval("workspace",
+                           "return [window.open('https://example.com/scripted'), window.open('/app/next'),"
+                           " window.open('mailto:team@example.com'), window.open('file:///etc/passwd')]"
+                           ".map((w) => w === null)"),
+              Json::array({true, true, true, true}));
+    ASSERT_TRUE(session.wait_until([&] { return opener_records(session)["opened"].size() == 6; }))
+        << opener_records(session).dump();
+    EXPECT_EQ(opener_records(session)["opened"],
+              Json::array({"https://example.com/outside", "mailto:someone@example.com", "https://example.com/popup",
+                           "https://example.com/scripted", service.origin() + "/app/next", "mailto:team@example.com"}));
+    EXPECT_EQ(url_of(session, "workspace"), service.origin() + "/app");
+    EXPECT_EQ(session.windows().size(), 2u) << session.windows().dump();
+
     // A page script of the workspace reaches no command and sees no bridge.
     auto probe = session.eval("workspace",
                               "let status; try { const r = await fetch('ipc://localhost/list_downloads', {method: 'POST',"
@@ -240,7 +255,7 @@ TEST_F(WorkspaceE2E, PagesLinksSignInFallbackDownloadsAndNoCommands) {
     click(session, "blank");
     ASSERT_TRUE(session.wait_until([&] { return url_of(session, "workspace") == service.origin() + "/app/next"; }));
     EXPECT_EQ(session.windows().size(), 3u) << session.windows().dump();
-    EXPECT_EQ(opener_records(session)["opened"].size(), 3u);
+    EXPECT_EQ(opener_records(session)["opened"].size(), 6u);
 
     // The page loses its session: desktop-connect goes to main, which shows.
     session.eval("workspace", "location.href = '/app/expired'; return null");

@@ -162,6 +162,22 @@ TEST_F(UpdateCheckTest, ANewerReleaseIsDownloadedWithProgressAndVerified) {
     EXPECT_EQ(service_->requests_to(kPackagePath).size(), 2u);
 }
 
+TEST_F(UpdateCheckTest, AnUnreadablePackageSizeIsUnknownAndTheDownloadGoesOn) {
+    const std::string package = elf_package(300'000);
+    for (const std::string announced : {"-5", "abc"}) {
+        // A new signature each time, so that each round downloads again.
+        offer("1.2.0", key_.sign(package, "version:1.2.0 length " + announced));
+        FakeReply reply = package_reply(package);
+        reply.header("Content-Length", announced);
+        reply.chunked = true;
+        service_->on("GET", kPackagePath, reply);
+        auto status = check();
+        EXPECT_EQ(status.phase, UpdatePhase::ready) << announced;
+        EXPECT_EQ(status.downloaded, 300'000u) << announced;
+        EXPECT_EQ(status.total, std::nullopt) << announced;
+    }
+}
+
 TEST_F(UpdateCheckTest, APackageThatIsNotSignedForThisReleaseIsRefused) {
     const std::string package = elf_package(40'000);
     std::string changed = package;

@@ -240,8 +240,9 @@ TEST_F(ClipboardWatcherTest, PasteAccessFollowsThePasteKeysAndTheStoreIsRevealed
     ASSERT_NE(opener, nullptr);
     ASSERT_TRUE(app_.call("utility_reveal_clipboard_storage").ok());
     ASSERT_EQ(opener->revealed().size(), 1u);
-    EXPECT_EQ(opener->revealed()[0], state().clipboard_folder);
-    EXPECT_EQ(opener->revealed()[0].filename(), "clipboard");
+    // The database is what is shown selected, in the folder that holds the images' folder too.
+    EXPECT_EQ(opener->revealed()[0], state().clipboard_folder.parent_path() / "utilities.sqlite");
+    EXPECT_TRUE(std::filesystem::is_regular_file(opener->revealed()[0]));
 }
 
 }  // namespace

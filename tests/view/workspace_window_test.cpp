@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "fakes/keyring/keyring_double.hpp"
+#include "fakes/mail_desktop/recording_mail_desktop.hpp"
 #include "fakes/opener/recording_opener.hpp"
 #include "main/presentation.hpp"
 #include "main/workspace_startup.hpp"
@@ -26,6 +27,10 @@ protected:
         return static_cast<testing::RecordingOpener&>(*test.app().platform().opener);
     }
     std::size_t connects() { return test.events().named("desktop-connect").size(); }
+    // Each clearing of the mail bridge takes the badge down.
+    std::size_t bridge_clears() {
+        return static_cast<testing::RecordingBadge&>(*test.app().platform().badge).counts.size();
+    }
 
     // The fallback forgets the saved session: a keyring of the test's own.
     static testing::TestAppOptions options() {
@@ -71,8 +76,10 @@ TEST_F(WorkspacePolicy, TheSignInPageStartsTheConnectFlowUnlessTheLaunchStartUpD
     for (const char* url : {"https://work.example/login", "https://work.example/login?next=/app",
                             "https://accounts.google.com/o/oauth2/auth"}) {
         auto before = connects();
+        auto cleared = bridge_clears();
         EXPECT_FALSE(on_workspace_navigation(test.app(), url)) << url;
         EXPECT_EQ(connects(), before + 1) << url;
+        EXPECT_EQ(bridge_clears(), cleared + 1) << url;
     }
     EXPECT_TRUE(opener().opened().empty());
 
@@ -80,9 +87,11 @@ TEST_F(WorkspacePolicy, TheSignInPageStartsTheConnectFlowUnlessTheLaunchStartUpD
     auto& startup = *test.app().state<WorkspaceStartup>();
     auto answer = startup.begin();
     auto before = connects();
+    auto cleared = bridge_clears();
     EXPECT_FALSE(on_workspace_navigation(test.app(), "https://work.example/login"));
     EXPECT_FALSE(on_workspace_navigation(test.app(), "https://work.example/login"));
     EXPECT_EQ(connects(), before);
+    EXPECT_EQ(bridge_clears(), cleared);
     EXPECT_EQ(answer.wait_for(1s), std::optional<bool>(true));
 }
 

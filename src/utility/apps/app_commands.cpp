@@ -82,6 +82,7 @@ CommandOutcome launcher_open(CommandContext& call, const InputArgs<OpenApp>& arg
         KOVA_TRY(utility::record_app_usage(**db, input.path, input.alias, session, utility::now_ms()));
     }
     app.events().emit_all("utility-apps-changed", Json(nullptr));
+    if (input.alias) app.events().emit_all("utility-learning-changed", Json(nullptr));
     KOVA_TRY(utility::hide_launcher(app));
     return Json(nullptr);
 }

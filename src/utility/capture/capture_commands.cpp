@@ -15,6 +15,7 @@
 #include "utility/capture/capture_job.hpp"
 #include "utility/capture/delivery_commands.hpp"
 #include "utility/capture/capture_service.hpp"
+#include "utility/recents/recent_items.hpp"
 #include "utility/settings/settings_store.hpp"
 #include "utility/shortcuts/catalog.hpp"
 #include "utility/text/unicode_text.hpp"
@@ -114,6 +115,7 @@ CommandOutcome capture_open_folder(CommandContext& call) {
     if (!opener) return Error("Could not open the capture folder: there is no desktop to open it on.");
     if (auto opened = opener->open(folder.string()); !opened)
         return Error("Could not open the capture folder: " + opened.error().message);
+    utility::recents::remember_recent_item(app, folder, false);
     return Json(nullptr);
 }
 

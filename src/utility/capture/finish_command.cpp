@@ -3,6 +3,7 @@
 // capture, and is either kept there ("save") or delivered ("deliver").
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -173,6 +174,10 @@ Result<std::shared_ptr<SavedCapture>> save_annotated_copy(const SavedCapture& so
         ::unlink(temporary.c_str());
         return Error(capture_folder_error("Could not save the edited screenshot", error));
     };
+    // An edited copy may be read by whoever may read its screenshot.
+    struct stat original_file {};
+    if (::fstat(source.descriptor.get(), &original_file) != 0 || ::fchmod(file.get(), original_file.st_mode & 0777) != 0)
+        return discard(errno);
     std::size_t done = 0;
     while (done < png.size()) {
         ssize_t wrote = ::write(file.get(), png.data() + done, png.size() - done);

@@ -73,15 +73,15 @@ Result<std::string> recognize_screenshot_text(const std::string& png) {
     return text::valid_utf8(*text) ? *text : lossy_utf8(*text);
 }
 
-Json recents_json(const std::vector<ScreenshotRow>& rows) {
-    Json list = Json::array();
+OrderedJson recents_json(const std::vector<ScreenshotRow>& rows) {
+    OrderedJson list = OrderedJson::array();
     for (const auto& row : rows) {
         ScreenshotRecent recent = screenshot_recent_from_row(row);
         OrderedJson item;
         item["name"] = recent.name;
         item["createdAt"] = recent.created_at;
         item["available"] = recent.available;
-        list.push_back(Json(item));
+        list.push_back(std::move(item));
     }
     return list;
 }
@@ -102,9 +102,9 @@ constexpr auto describe(json::Tag<DraftArgs>) {
 CommandOutcome capture_recents(CommandContext& call) {
     KOVA_TRY(ensure_capture_allowed(call));
     App& app = call.app();
-    auto rows = KOVA_TRY(on_blocking_pool<Json>(
+    auto rows = KOVA_TRY(on_blocking_pool<OrderedJson>(
         app,
-        [&app]() -> Result<Json> {
+        [&app]() -> Result<OrderedJson> {
             Status synced = sync_screenshot_recents(app);
             auto rows = KOVA_TRY(list_screenshot_rows(app));
             if (rows.empty() && !synced) return std::move(synced).error();

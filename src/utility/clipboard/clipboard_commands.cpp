@@ -123,13 +123,14 @@ CommandOutcome utility_request_paste_access(CommandContext& call) {
     return Json(nullptr);
 }
 
-// Shows the store's folder with its clipboard/ images folder selected.
+// Shows the store's folder with the history's database selected; its
+// images live in the clipboard/ folder beside it.
 CommandOutcome utility_reveal_clipboard_storage(CommandContext& call) {
     auto* state = call.app().state<utility::UtilityState>();
-    if (!state) return Error("Clipboard storage unavailable");
+    if (!state || !state->clipboard_folder.has_parent_path()) return Error("Clipboard storage unavailable");
     auto& opener = call.app().platform().opener;
     if (!opener) return Error("There is no desktop to show the clipboard storage on.");
-    KOVA_TRY(opener->reveal(state->clipboard_folder));
+    KOVA_TRY(opener->reveal(state->clipboard_folder.parent_path() / "utilities.sqlite"));
     return Json(nullptr);
 }
 

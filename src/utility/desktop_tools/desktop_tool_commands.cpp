@@ -47,10 +47,14 @@ CommandOutcome utility_desktop_windows(CommandContext& call) {
     auto* state = call.app().state<utility::UtilityState>();
     const std::int32_t remembered = state ? state->previous_pid.load() : 0;
     sort_windows(windows, remembered > 0 ? static_cast<std::uint32_t>(remembered) : 0);
-    Json out = Json::array();
+    OrderedJson out = OrderedJson::array();
     for (const auto& window : windows) {
         // The helper's window id and the process id stay in the core.
-        out.push_back(Json{{"id", window.target_id}, {"app", window.app}, {"title", window.title}});
+        OrderedJson row;
+        row["id"] = window.target_id;
+        row["app"] = window.app;
+        row["title"] = window.title;
+        out.push_back(std::move(row));
     }
     return out;
 }

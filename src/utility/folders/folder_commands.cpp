@@ -91,15 +91,15 @@ Result<std::vector<fs::path>> scan_folders(const fs::path& home) {
     return folders;
 }
 
-Json disabled_answer() {
+OrderedJson disabled_answer() {
     OrderedJson out = OrderedJson::object();
     out["enabled"] = false;
     out["unavailable"] = false;
     out["folders"] = OrderedJson::array();
-    return Json(out);
+    return out;
 }
 
-Result<Json> build_suggestions(App& app) {
+Result<OrderedJson> build_suggestions(App& app) {
     if (!KOVA_TRY(suggestions_enabled(app))) return disabled_answer();
     fs::path home = KOVA_TRY(canonical_home());
 
@@ -132,7 +132,7 @@ Result<Json> build_suggestions(App& app) {
         row["starter"] = folder.starter;
         out["folders"].push_back(std::move(row));
     }
-    return Json(out);
+    return out;
 }
 
 Status run_action(App& app, const FolderInput& input) {
@@ -171,8 +171,8 @@ Status run_action(App& app, const FolderInput& input) {
 CommandOutcome utility_folder_suggestions(CommandContext& call) {
     KOVA_TRY(launcher_only(call));
     App& app = call.app();
-    return utility::capture::on_blocking_pool<Json>(
-        app, [&app]() { return build_suggestions(app); }, "Finding folders was interrupted.");
+    return KOVA_TRY(utility::capture::on_blocking_pool<OrderedJson>(
+        app, [&app]() { return build_suggestions(app); }, "Finding folders was interrupted."));
 }
 
 CommandOutcome utility_folder_suggestion_action(CommandContext& call, const ActionArgs& args) {

@@ -7,6 +7,7 @@
 #include "connection/session_memory.hpp"
 #include "main/presentation.hpp"
 #include "runtime/one_shot.hpp"
+#include "utility/apps/app_usage.hpp"
 #include "utility/clock.hpp"
 #include "utility/launcher_window/focus_handoff.hpp"
 #include "utility/setup.hpp"
@@ -62,12 +63,22 @@ Status start_learning_session(UtilityState& state) {
     return {};
 }
 
-// The launcher tool a page stands for; counting its use belongs to the
-// launcher's usage records.
-Status record_page_use(LauncherPage page) {
-    if (page == LauncherPage::capturearea || page == LauncherPage::workspace)
+// Counts one use of the launcher tool that a page stands for. The root and
+// screenshot pages count nothing here (the screenshot shortcut counts its own
+// use); the two pages without a pane fail once the launcher is up.
+Status record_page_use(App& app, LauncherPage page) {
+    switch (page) {
+    case LauncherPage::root:
+    case LauncherPage::screenshot:
+        return {};
+    case LauncherPage::capturearea:
+    case LauncherPage::workspace:
         return Error("This shortcut does not open a pane.");
-    return {};
+    case LauncherPage::screenshotsettings:
+        return record_tool_use(app, "settings", std::nullopt);
+    default:
+        return record_tool_use(app, page_name(page), std::nullopt);
+    }
 }
 
 bool valid_conversation_id(const std::string& id) {
@@ -116,7 +127,7 @@ Status open_launcher_window(App& app, LauncherPage page, std::int64_t started_ms
         **pending = PendingLauncherPage{page, started_ms};
     }
     app.events().emit_to({std::string(kLauncherLabel)}, "utility-open", nullptr);
-    return record_page_use(page);
+    return record_page_use(app, page);
 }
 
 Status show_launcher(App& app, LauncherPage page) {
@@ -222,10 +233,9 @@ Result<std::optional<PendingLauncherPage>> take_launcher_page(App& app, std::str
     return std::exchange(**pending, std::nullopt);
 }
 
-Status open_workspace_from_launcher(App& app, const std::optional<std::string>&) {
-    // Counting the launch under the alias belongs to the launcher's usage
-    // records.
-    return show_workspace(app);
+Status open_workspace_from_launcher(App& app, const std::optional<std::string>& alias) {
+    KOVA_TRY(show_workspace(app));
+    return record_tool_use(app, "mail", alias);
 }
 
 Status show_chat(App& app, const std::string& conversation_id) {

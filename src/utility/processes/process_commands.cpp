@@ -16,7 +16,7 @@ namespace {
 using namespace utility::processes;
 
 struct QuitInput {
-    std::uint32_t pid = 0;
+    std::int64_t pid = 0;  // a signed 32-bit process id, checked below
     std::uint32_t version = 0;
     bool force = false;
     std::optional<json::NonZeroPort> port;
@@ -91,11 +91,12 @@ CommandOutcome launcher_quit_process(CommandContext& call, const QuitArgs& args)
     KOVA_TRY(only_known_keys(args.input));
     KOVA_TRY(require_process_launcher(call.app(), call.window_label()));
     const auto input = json::convert<QuitInput>(args.input);
+    if (input.pid < std::numeric_limits<std::int32_t>::min() || input.pid > std::numeric_limits<std::int32_t>::max())
+        return Error("invalid value: integer `" + std::to_string(input.pid) + "`, expected i32");
     QuitRequest request;
-    // Ids above the signed range name no process; they read as not allowed.
-    request.pid = input.pid > static_cast<std::uint32_t>(std::numeric_limits<std::int32_t>::max())
-                      ? 0
-                      : static_cast<std::int32_t>(input.pid);
+    // Negative ids and ids of 0 or 1 name no process of this user: the quit
+    // step refuses them like any other process that is not allowed.
+    request.pid = static_cast<std::int32_t>(input.pid);
     request.version = input.version;
     request.force = input.force;
     request.port = port_of(input.port);

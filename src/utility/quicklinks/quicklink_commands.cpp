@@ -6,6 +6,7 @@
 #include "main/features.hpp"
 #include "utility/launcher_window/launcher_window.hpp"
 #include "utility/quicklinks/quicklinks.hpp"
+#include "utility/recents/recent_items.hpp"
 #include "utility/utility_state.hpp"
 
 namespace kova_desktop {
@@ -58,6 +59,8 @@ CommandOutcome utility_link_open(CommandContext& call, const InputArgs<IdInput>&
     KOVA_TRY(utility::validate_link_target(target));
     if (!app.platform().applications->open(utility::link_target_uri(target)))
         return Error("Quicklink could not be opened");
+    // A web address is no local item; remembering ignores it.
+    utility::recents::remember_recent_item(app, target, false);
     KOVA_TRY(utility::hide_launcher(app));
     return Json(nullptr);
 }

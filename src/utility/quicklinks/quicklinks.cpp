@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdlib>
+#include <optional>
 
 #include "connection/url.hpp"
 #include "utility/shortcuts/chord.hpp"
@@ -26,6 +27,30 @@ bool existing_absolute_path(std::string_view target) {
     if (target.empty() || target.front() != '/') return false;
     struct stat info {};
     return ::stat(std::string(target).c_str(), &info) == 0;
+}
+
+// "scheme:" at the start of the text, the scheme as RFC 3986 spells it.
+// The URL parser only takes addresses with an authority, so "mailto:",
+// "data:" or "javascript:" texts are told apart from text that is no
+// address at all by this.
+std::optional<std::string> leading_scheme(std::string_view text) {
+    std::size_t colon = text.find(':');
+    if (colon == std::string_view::npos || colon == 0) return std::nullopt;
+    std::string scheme;
+    for (std::size_t i = 0; i < colon; ++i) {
+        char c = text[i];
+        bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+        bool other = (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
+        if (!letter && !(i > 0 && other)) return std::nullopt;
+        scheme += static_cast<char>(letter ? (c | 0x20) : c);
+    }
+    return scheme;
+}
+
+std::string ascii_lower(std::string text) {
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c | 0x20);
+    return text;
 }
 
 std::string hex(const unsigned char* bytes, std::size_t size) {
@@ -73,8 +98,20 @@ std::string link_target_uri(std::string_view target) {
 
 Result<std::string> checked_web_address(std::string_view text) {
     auto url = connection::Url::parse(text);
-    if (!url) return Error("Invalid URL");
+    if (!url) {
+        auto scheme = leading_scheme(text);
+        if (scheme && *scheme != "http" && *scheme != "https") return Error("Only HTTP(S) links are allowed");
+        return Error("Invalid URL");
+    }
     if (!is_web_address(*url)) return Error("Only HTTP(S) links are allowed");
+    // Host names compare without case; the address is opened as written
+    // with its host in lower case.
+    std::string host = url->host();
+    if (std::string lower = ascii_lower(host); lower != host) {
+        auto lowered = url->with_host(lower);
+        if (!lowered) return Error("Invalid URL");
+        return lowered->text();
+    }
     return url->text();
 }
 

@@ -47,35 +47,35 @@ Result<runtime::NamedLock<utility::store::Connection>::Guard> storage(App& app) 
     return app.state<utility::UtilityState>()->store.lock();
 }
 
-Json item_json(const RecentItem& item) {
+OrderedJson item_json(const RecentItem& item) {
     OrderedJson out;
     out["path"] = item.path;
     out["name"] = item.name;
     out["kind"] = std::string(utility::recents::kind_name(item.kind));
     out["pinned"] = item.pinned;
     out["available"] = item.available;
-    return Json(out);
+    return out;
 }
 
 CommandOutcome utility_recent_items(CommandContext& call) {
     KOVA_TRY(recents_gate(call));
     App& app = call.app();
-    return utility::capture::on_blocking_pool<Json>(
+    return KOVA_TRY(utility::capture::on_blocking_pool<OrderedJson>(
         app,
-        [&app]() -> Result<Json> {
+        [&app]() -> Result<OrderedJson> {
             std::vector<RecentItem> items;
             {
                 auto db = KOVA_TRY(storage(app));
                 items = KOVA_TRY(utility::recents::list_recent_items(*db));
             }
-            Json list = Json::array();
+            OrderedJson list = OrderedJson::array();
             for (auto& item : items) {
                 item.available = item.available && utility::recents::recent_item_available(item.path, item.kind);
                 list.push_back(item_json(item));
             }
             return list;
         },
-        "Reading recent items was interrupted.");
+        "Reading recent items was interrupted."));
 }
 
 Status run_action(App& app, const RecentInput& input) {

@@ -19,10 +19,12 @@ StatusItemSpec status_item_spec(App& app, bool launcher_enabled, bool login_item
     StatusItemSpec spec;
     spec.id = "kova-utility";
     spec.tooltip = "Kova";
-    // Caffeinate's entries come first, before every other.
-    spec.entries = caffeinate_tray_entries(launcher_enabled);
+    // While a recording runs its stop item heads the menu, then come
+    // Caffeinate's entries, then every other.
+    spec.entries = {capture::stop_recording_entry()};
+    auto caffeinate = caffeinate_tray_entries(launcher_enabled);
+    spec.entries.insert(spec.entries.end(), caffeinate.begin(), caffeinate.end());
     spec.entries.insert(spec.entries.end(), {
-        capture::stop_recording_entry(),
         item("launcher", "Open Launcher"),
         item("launcher-settings", "Launcher Settings…"),
         capture::build_screenshot_menu(app, launcher_enabled),

@@ -3,6 +3,7 @@
 // refused change leaves the calendars exactly as they were.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "calendar_fixture.hpp"
 #include "utility/calendar/event_change.hpp"
@@ -54,6 +55,7 @@ std::vector<std::string> changed_files(const std::map<std::string, std::string>&
 
 TEST(LocalEventChange, EditingOneOccurrenceOfASeriesRewritesOnlyItsFile) {
     CalendarFixture f;
+    ASSERT_EQ(::chmod(f.file("work", "standup.ics").c_str(), 0644), 0);
     const auto before = f.snapshot();
     const Json target = edit_target(f, "Standup", "2024-10-26T07:00:00.000Z");
     ASSERT_FALSE(target.is_null());
@@ -62,6 +64,9 @@ TEST(LocalEventChange, EditingOneOccurrenceOfASeriesRewritesOnlyItsFile) {
     ASSERT_TRUE(done) << done.error().message;
     EXPECT_EQ(*done, (Json{{"ok", true}}));
     EXPECT_EQ(changed_files(before, f.snapshot()), std::vector<std::string>{"work/standup.ics"});
+    struct stat written {};
+    ASSERT_EQ(::stat(f.file("work", "standup.ics").c_str(), &written), 0);
+    EXPECT_EQ(written.st_mode & 0777, 0644u) << "the calendar file keeps its mode";
 
     const Json after = feed(f);
     EXPECT_EQ(titles(after), (std::vector<std::string>{

@@ -23,6 +23,7 @@
 #include "utility/capture/capture_runner.hpp"
 #include "utility/capture/capture_service.hpp"
 #include "utility/capture/editor_windows.hpp"
+#include "utility/recents/recent_items.hpp"
 #include "utility/settings/settings_store.hpp"
 #include "utility/utility_state.hpp"
 
@@ -328,6 +329,13 @@ TEST_F(CaptureTest, OpeningTheDefaultFolderCreatesItAndRevealNeedsACapture) {
     EXPECT_TRUE(call("capture_open_folder").ok());
     EXPECT_TRUE(fs::is_directory(folder()));
     EXPECT_EQ(opener->opened(), std::vector<std::string>{folder().string()});
+    {
+        // The opened folder is one of the launcher's recent files & folders.
+        auto db = state().store.lock();
+        auto kind = utility::recents::recent_kind(**db, fs::canonical(folder()).string());
+        ASSERT_TRUE(kind.ok()) << kind.error().message;
+        EXPECT_EQ(*kind, utility::recents::RecentKind::folder);
+    }
 
     tools_->script(FakeToolRun::saving("x"));
     ASSERT_TRUE(call("capture_start", R"({"mode":"window","delay":0})").ok());

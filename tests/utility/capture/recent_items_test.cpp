@@ -55,6 +55,8 @@ TEST_F(RecentItemsTest, KeepsTheFiveNewestAndMovesARepeatToTheTop) {
     EXPECT_EQ(names(), (std::vector<std::string>{"f", "e", "d", "c", "b"}));
     remember(root() / "c");
     EXPECT_EQ(names(), (std::vector<std::string>{"c", "f", "e", "d", "b"}));
+    const std::string text = app_.call("utility_recent_items", "{}", "launcher").json_text();
+    EXPECT_EQ(text.rfind(R"([{"path":")" + (root() / "c").string() + R"(","name":"c","kind":"file","pinned":false,"available":true},)", 0), 0u) << text;
 }
 
 TEST_F(RecentItemsTest, RecordsCanonicalFilesAndFoldersButNoBundles) {

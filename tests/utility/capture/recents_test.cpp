@@ -194,6 +194,8 @@ TEST_F(RecentsTest, ScanKeepsTheTwelveNewestCaptureFilesOnly) {
     ASSERT_EQ(names.size(), 12u);
     EXPECT_EQ(names.front(), screenshot_name(19));
     EXPECT_EQ(names.back(), screenshot_name(8));
+    const std::string text = call("capture_recents").json_text();
+    EXPECT_EQ(text.rfind(R"([{"name":")" + screenshot_name(19) + R"(","createdAt":)", 0), 0u) << text.substr(0, 120);
     // Scanned once per run: a file copied in later is not listed.
     add_screenshot(30);
     EXPECT_EQ(recent_names().front(), screenshot_name(19));
@@ -377,6 +379,8 @@ TEST_F(RecentsTest, FinishWritesTheAnnotatedCopyBesideTheScreenshot) {
     ASSERT_EQ(std::distance(fs::directory_iterator(folder()), fs::directory_iterator()), 1);
     EXPECT_TRUE(windows_.exists(label));
 
+    // Captures are readable as the tool wrote them; the edited copy follows its screenshot.
+    fs::permissions(folder() / name, fs::perms(0644));
     auto saved = finish(label, edited,
                         headers({{"x-kova-crop", R"({"x":20,"y":20,"width":10,"height":20})"},
                                  {"x-kova-finish", "save"},
@@ -391,6 +395,7 @@ TEST_F(RecentsTest, FinishWritesTheAnnotatedCopyBesideTheScreenshot) {
     EXPECT_TRUE(std::regex_match(latest, sibling)) << latest;
     EXPECT_EQ(read_file(folder() / latest), edited);
     EXPECT_EQ(read_file(folder() / name), original);
+    EXPECT_EQ(fs::status(folder() / latest).permissions(), fs::perms(0644));
 
     // Editing the annotated copy again makes another sibling of the screenshot.
     EXPECT_TRUE(call("capture_edit", R"({"name":")" + latest + "\"}").ok());

@@ -148,6 +148,7 @@ TEST_F(Catalogue, OpeningCountsOnlyLaunchesOfCatalogueEntries) {
     index_of(t).refuse(false);
     std::size_t events_before = t.events().named("utility-apps-changed").size();
     ASSERT_TRUE(t.call("launcher_open", R"({"input":{"path":"/apps/a.desktop"}})").ok());
+    EXPECT_TRUE(t.events().named("utility-learning-changed").empty());
     std::int64_t first = apps()[0]["lastUsedAt"];
     ASSERT_TRUE(t.call("launcher_open", R"({"input":{"path":"/apps/a.desktop","alias":" Al "}})").ok());
     Json alpha = apps()[0];
@@ -156,6 +157,8 @@ TEST_F(Catalogue, OpeningCountsOnlyLaunchesOfCatalogueEntries) {
     EXPECT_GT(first, 0);
     EXPECT_EQ(index_of(t).launched(), (std::vector<std::string>{"/apps/a.desktop", "/apps/a.desktop"}));
     EXPECT_EQ(t.events().named("utility-apps-changed").size(), events_before + 2);
+    // Only the launch under a typed query may have taught the launcher something.
+    EXPECT_EQ(t.events().named("utility-learning-changed").size(), 1u);
 }
 
 TEST_F(Catalogue, LearnedAliasesAreTheActiveQueriesInOrder) {

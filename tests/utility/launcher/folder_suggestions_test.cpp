@@ -247,6 +247,11 @@ TEST_F(FolderCommands, ActivityIsScannedInTheVisibleTopFolders) {
     ASSERT_EQ(answer["folders"].size(), 2u) << answer.dump();
     EXPECT_EQ(answer["folders"][0], Json({{"name", "Taxes"}, {"path", home.at("Documents/Taxes").string()}, {"starter", false}}));
     EXPECT_EQ(answer["folders"][1]["name"], "Notes");
+    EXPECT_EQ(call("utility_folder_suggestions").json_text().rfind(
+                  R"({"enabled":true,"unavailable":false,"folders":[{"name":"Taxes","path":")" +
+                      home.at("Documents/Taxes").string() + R"(","starter":false},)",
+                  0),
+              0u);
     std::vector<fs::path> asked = recent().asked();
     std::sort(asked.begin(), asked.end());
     const std::vector<fs::path> visible = {home.at("Alpha"), home.at("Beta"), home.at("Delta"), home.at("Desktop"),

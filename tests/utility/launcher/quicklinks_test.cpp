@@ -71,6 +71,16 @@ TEST(QuicklinkTargets, WebAddressesOpenInTheParsersForm) {
         {"ftp://example.com/", "Only HTTP(S) links are allowed", false},
         {"https://me@example.com/", "Only HTTP(S) links are allowed", false},
         {"https://me:pw@example.com/", "Only HTTP(S) links are allowed", false},
+        {"HTTPS://WWW.Example.COM/Path", "https://www.example.com/Path", true},
+        {"http://EXAMPLE.com:8080", "http://example.com:8080/", true},
+        {"mailto:someone@example.com", "Only HTTP(S) links are allowed", false},
+        {"MAILTO:someone@example.com", "Only HTTP(S) links are allowed", false},
+        {"javascript:alert(1)", "Only HTTP(S) links are allowed", false},
+        {"data:text/html,<b>hi</b>", "Only HTTP(S) links are allowed", false},
+        {"tel:+15551234", "Only HTTP(S) links are allowed", false},
+        {"https://exa mple.com/", "Invalid URL", false},
+        {"1http:x", "Invalid URL", false},
+        {":nothing", "Invalid URL", false},
     };
     for (const auto& c : cases) {
         auto address = checked_web_address(c.url);
@@ -186,6 +196,26 @@ TEST(QuicklinkCommands, OpenChecksTheStoredTargetAgainAndUsesTheOpener) {
     auto list = t.call("utility_links_list");
     ASSERT_TRUE(list.ok());
     EXPECT_EQ(list.json_text(), R"([{"id":"link_f","name":"Folder","target":")" + folder + R"("}])");
+}
+
+TEST(QuicklinkCommands, AnOpenedLocalQuicklinkBecomesARecentItemAWebAddressDoesNot) {
+    testing::TestApp t;
+    ASSERT_TRUE(t.setup_status().ok());
+    t.app().state<UtilityState>()->launcher_enabled.store(true);
+    TempDir dir;
+    std::filesystem::create_directories(dir.path() / "Reports");
+    const std::string folder = std::filesystem::canonical(dir.path() / "Reports").string();
+    ASSERT_TRUE(t.call("utility_link_save", R"({"input":["Reports",")" + folder + R"(","link_r"]})").ok());
+    ASSERT_TRUE(t.call("utility_link_save", R"({"input":["Site","https://example.com","link_s"]})").ok());
+    ASSERT_TRUE(t.call("utility_link_open", R"({"input":{"id":"link_r"}})").ok());
+    ASSERT_TRUE(t.call("utility_link_open", R"({"input":{"id":"link_s"}})").ok());
+
+    auto db = t.app().state<UtilityState>()->store.lock();
+    auto rows = (*db)->prepare("SELECT path,kind FROM recent_local_items");
+    ASSERT_TRUE(rows.ok());
+    std::vector<std::string> recent;
+    while (rows->step().value()) recent.push_back(rows->text(0) + " " + rows->text(1));
+    EXPECT_EQ(recent, std::vector<std::string>{folder + " folder"});
 }
 
 }  // namespace

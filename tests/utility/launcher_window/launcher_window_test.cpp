@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <map>
 #include <memory>
+#include <vector>
 #include <string>
 
 #include "fakes/autostart/memory_autostart.hpp"
@@ -19,6 +21,7 @@
 #include "support/test_platform.hpp"
 #include "utility/launcher_window/focus_handoff.hpp"
 #include "utility/launcher_window/launcher_window.hpp"
+#include "utility/shortcuts/launcher_actions.hpp"
 #include "utility/status_item/start_at_login.hpp"
 #include "utility/status_item/status_item.hpp"
 #include "utility/utility_state.hpp"
@@ -122,6 +125,69 @@ TEST_F(LauncherWindowTest, PagesWithoutAPaneShowTheLauncherThenFail) {
     auto taken = utility::take_launcher_page(app_, "launcher");
     ASSERT_TRUE(taken.ok() && taken->has_value());
     EXPECT_EQ((*taken)->page, LauncherPage::capturearea);
+}
+
+TEST_F(LauncherWindowTest, OpeningAPageCountsTheToolItStandsFor) {
+    struct Case {
+        LauncherPage page;
+        std::string tool;  // empty: no tool is counted
+    };
+    const std::vector<Case> cases = {
+        {LauncherPage::root, ""},
+        {LauncherPage::screenshot, ""},
+        {LauncherPage::textbox, "textbox"},
+        {LauncherPage::draw, "draw"},
+        {LauncherPage::screenshotsettings, "settings"},
+        {LauncherPage::settings, "settings"},
+        {LauncherPage::reopenscreenshot, "reopenscreenshot"},
+        {LauncherPage::clipboard, "clipboard"},
+        {LauncherPage::chat, "chat"},
+        {LauncherPage::links, "links"},
+        {LauncherPage::calculator, "calculator"},
+    };
+    auto uses = [&] {
+        std::map<std::string, std::int64_t> out;
+        Json commands = call("launcher_commands").json();
+        for (const auto& tool : commands) out[tool["id"].get<std::string>()] = tool["uses"].get<std::int64_t>();
+        return out;
+    };
+    for (const auto& c : cases) {
+        auto before = uses();
+        ASSERT_TRUE(utility::show_launcher(app_, c.page).ok()) << utility::page_name(c.page);
+        auto after = uses();
+        if (!c.tool.empty()) ++before[c.tool];
+        EXPECT_EQ(after, before) << utility::page_name(c.page);
+    }
+}
+
+TEST_F(LauncherWindowTest, TheLinksChordAndTheMenuCountTheirPagesUse) {
+    ASSERT_TRUE(utility::run_launcher_action(app_, LauncherPage::links).ok());
+    ASSERT_TRUE(utility::hide_launcher(app_).ok());
+    ASSERT_TRUE(utility::run_launcher_action(app_, LauncherPage::links).ok());
+    utility::handle_utility_menu_event(app_, "launcher-settings");
+    Json commands = call("launcher_commands").json();
+    EXPECT_EQ(commands[2]["id"], "links");
+    EXPECT_EQ(commands[2]["uses"], 2);
+    EXPECT_EQ(commands[10]["id"], "settings");
+    EXPECT_EQ(commands[10]["uses"], 1);
+}
+
+TEST_F(LauncherWindowTest, TheWorkspaceFromTheLauncherCountsMailUnderItsAlias) {
+    std::size_t learning_before = count("utility-learning-changed");
+    ASSERT_TRUE(call("utility_show_workspace", R"({"alias":" Mail "})").ok());
+    windows_.windows.erase("workspace");  // closed meanwhile: opened afresh
+    auto again = call("utility_show_workspace");
+    ASSERT_TRUE(again.ok()) << again.error().value.dump();
+    EXPECT_TRUE(windows_.exists("workspace"));
+    Json mail = call("launcher_commands").json()[9];
+    EXPECT_EQ(mail["id"], "mail");
+    EXPECT_EQ(mail["uses"], 2);
+    EXPECT_EQ(count("utility-learning-changed"), learning_before + 1);
+    auto db = state().store.lock();
+    auto pending = (*db)->prepare("SELECT count(*) FROM launcher_shortcuts WHERE query='mail' AND path='kova:mail'");
+    ASSERT_TRUE(pending.ok());
+    ASSERT_TRUE(pending->step().value());
+    EXPECT_EQ(pending->integer(0), 1);
 }
 
 TEST_F(LauncherWindowTest, OnlyTheLauncherTakesItsPage) {
@@ -303,6 +369,13 @@ TEST_F(LauncherWindowTest, ARefusedLoginItemShowsADialogAndTheRealState) {
     utility::handle_utility_menu_event(app_, "start-at-login");
     EXPECT_TRUE(autostart_->is_enabled().value());
     EXPECT_EQ(events_.named("utility-settings-changed"), std::vector<Json>{Json(nullptr)});
+}
+
+TEST_F(LauncherWindowTest, TheStopRecordingItemHeadsTheStatusMenu) {
+    ASSERT_TRUE(windows_.status_item.has_value());
+    ASSERT_FALSE(windows_.status_item->entries.empty());
+    EXPECT_EQ(windows_.status_item->entries.front().id, "capture-stop");
+    EXPECT_EQ(windows_.status_item->entries.front().label, "Stop and Save Recording");
 }
 
 TEST_F(LauncherWindowTest, MenuEntriesActOrDoNothing) {

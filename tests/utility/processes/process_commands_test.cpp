@@ -160,7 +160,7 @@ TEST(ProcessCommands, AnIdRecycledAfterListingIsNotSignalled) {
 
 TEST(ProcessCommands, ThisProgramAndProcessOneAreNotAllowed) {
     Launcher l;
-    for (pid_t pid : {pid_t{1}, ::getpid(), pid_t{0}}) {
+    for (pid_t pid : {pid_t{1}, ::getpid(), pid_t{0}, pid_t{-2}, pid_t{-1}}) {
         auto quit = l.quit(pid, 0, false);
         EXPECT_EQ(error_text(quit), "macOS declined the quit request: Operation not permitted") << pid;
     }
@@ -182,7 +182,7 @@ TEST(ProcessCommands, ArgumentsAreCheckedFirst) {
     EXPECT_TRUE(l.list(R"({"port":null})").ok());
     for (const char* input : {R"({"pid":2,"force":false})", R"({"pid":2,"version":1})",
                               R"({"pid":2,"version":1,"force":false,"port":0})",
-                              R"({"pid":2,"version":1,"force":false,"signal":9})", R"({"pid":-2,"version":1,"force":false})"}) {
+                              R"({"pid":2,"version":1,"force":false,"signal":9})", R"({"pid":2147483648,"version":1,"force":false})"}) {
         auto quit = l.t.call("launcher_quit_process", std::string(R"({"input":)") + input + "}", "launcher");
         EXPECT_FALSE(quit.ok()) << input;
         EXPECT_EQ(error_text(quit).find("The selected process"), std::string::npos) << error_text(quit);

@@ -259,9 +259,8 @@ TEST(SlackSavedValue, OversizedDeepAndForeignValues) {
     std::string huge_snappy = std::string("\xff\x11\x02", 3) + fx::varint(65ull << 20) + std::string(1, '\0');
     const Case cases[] = {
         {"deep", fx::envelope(fx::v8_serialize(deep)), "The saved value is nested too deeply."},
-        {"a date", fx::envelope(fx::v8_serialize("{when: new Date(0)}")),
-         "The saved value holds a kind of data that is not read here."},
-        {"a map", fx::envelope(fx::v8_serialize("new Map([[1, 2]])")),
+        // Node writes typed arrays as objects of its own, as a browser writes its files.
+        {"an object of the embedder", fx::envelope(fx::v8_serialize("{bytes: new Uint8Array([1, 2])}")),
          "The saved value holds a kind of data that is not read here."},
         {"string longer than the value", fx::envelope(huge_string), "The saved value is cut short."},
         {"array longer than the value", fx::envelope(huge_array), "The saved value is cut short."},
@@ -304,6 +303,51 @@ TEST(SlackSavedValue, PlainDataReadsBack) {
     ASSERT_FALSE(list.empty());
     EXPECT_EQ(d.node(list.back().first).number, 2);
     EXPECT_EQ(d.node(list.back().second).text, "two");
+}
+
+TEST(SlackSavedValue, EveryOtherKindOfValueIsReadPastAndTheRestStaysReadable) {
+    struct Case {
+        const char* what;
+        std::string expression;
+        V8Kind kind = V8Kind::other;
+        bool object = true;  // written once and referred to again; a primitive is written twice
+    };
+    const Case cases[] = {
+        {"a date", "new Date(0)"},
+        {"a big integer", "-(2n ** 70n)", V8Kind::other, false},
+        {"boxed values", "[new Number(1.5), new String('é'), new Boolean(true), new Boolean(false), Object(5n)]",
+         V8Kind::array},
+        {"a regular expression", "/ab+c/gi"},
+        {"a map", "new Map([[1, {a: 'x'}], ['k', new Set([2])]])"},
+        {"a set", "new Set(['a', 1, null])"},
+        {"an error", "Object.assign(new RangeError('too far'), {cause: 'why'})"},
+        {"an array buffer", "new Uint8Array([1, 2, 3]).buffer"},
+    };
+    for (const auto& c : cases) {
+        // The value sits before the data that is read, and is referred to again after it.
+        auto doc = decode_saved_value(fx::envelope(fx::v8_serialize(
+            "(() => { const v = " + c.expression + "; return {skipped: v, channel: {id: 'C1'}, again: v, after: 'end'}; })()")));
+        ASSERT_TRUE(doc) << c.what << ": " << doc.error().message;
+        const auto& d = *doc;
+        const auto root = d.root();
+        EXPECT_EQ(d.node(*d.property(root, "skipped")).kind, c.kind) << c.what;
+        if (c.object) EXPECT_EQ(*d.property(root, "again"), *d.property(root, "skipped")) << c.what;
+        EXPECT_EQ(d.node(*d.property(*d.property(root, "channel"), "id")).text, "C1") << c.what;
+        EXPECT_EQ(d.node(*d.property(root, "after")).text, "end") << c.what;
+    }
+}
+
+TEST(SlackSavedValue, AnArrayBufferViewAsTheBrowserWritesIt) {
+    // {v: <a view of 2 bytes at offset 1 over a 4-byte buffer>, again: <the view>, n: 1}
+    const std::string v8 = std::string("\xff\x0f", 2) + "o" + "\"\x01v" + "B\x04" + std::string("\x01\x02\x03\x04", 4) +
+                           "V" + "B" + "\x01\x02" + std::string("\x00", 1) + "\"\x05" "again" + "^\x02" + "\"\x01n" +
+                           "I\x02" + "{\x03";
+    auto doc = deserialize_v8(v8);
+    ASSERT_TRUE(doc) << doc.error().message;
+    const auto& d = *doc;
+    EXPECT_EQ(d.node(*d.property(d.root(), "v")).kind, V8Kind::other);
+    EXPECT_EQ(*d.property(d.root(), "again"), *d.property(d.root(), "v"));
+    EXPECT_EQ(d.node(*d.property(d.root(), "n")).number, 1);
 }
 
 }  // namespace

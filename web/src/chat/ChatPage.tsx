@@ -57,6 +57,8 @@ export interface ChatHandle {
   attachClipboard(entry: unknown): void;
   /** A launcher package's work as a new unsent draft; rejects with the sentence that says why not. */
   importDraft(text: string, image?: Blob): Promise<void>;
+  /** Escape: closes the view shown over the transcript (history, PDF reader, chat apps or skill picker); false when none was. */
+  closeTransientView(): boolean;
 }
 
 const MAX_DRAFT_IMAGE = 20_971_520;
@@ -909,6 +911,15 @@ export function ChatPage(props: ChatPageProps) {
       hidden() {
         pendingAsk.current = null;
       },
+      closeTransientView() {
+        // In the order in which they take the transcript's place.
+        if (historyOpen) setHistoryOpen(false);
+        else if (reader) setReader(null);
+        else if (appsOpen) setAppsOpen(false);
+        else if (skillsOpen) setSkillsOpen(false);
+        else return false;
+        return true;
+      },
       attachClipboard(answer: unknown) {
         const entry = readClipboardEntry(answer);
         if (entry) setAttachments((before) => addAttachment(before, entry));
@@ -927,7 +938,24 @@ export function ChatPage(props: ChatPageProps) {
         if (entry) setAttachments([entry]);
       },
     }),
-    [cache, clearChoices, desktop, newChat, setAttachments, setBusy, setComposer, setConversationId, setError, setInFlight, setLoading, setTranscript],
+    [
+      appsOpen,
+      cache,
+      clearChoices,
+      desktop,
+      historyOpen,
+      newChat,
+      reader,
+      setAttachments,
+      setBusy,
+      setComposer,
+      setConversationId,
+      setError,
+      setInFlight,
+      setLoading,
+      setTranscript,
+      skillsOpen,
+    ],
   );
 
   // A quick ask waits for the chat to be ready, then sends itself.

@@ -4,7 +4,7 @@ import { beforeEach, describe, expect, it, vi } from "vitest";
 vi.mock("./core", async () => (await import("../test/fakeCore")).fakeCoreModule());
 
 import { UtilityApp } from "./UtilityApp";
-import { callsOf, fakeCore as core, resetFakeCore } from "../test/fakeCore";
+import { answerLauncherOnChat, callsOf, fakeCore as core, resetFakeCore } from "../test/fakeCore";
 
 const { state } = core;
 const emit = (event: string) => act(() => state.listeners.get(event)?.forEach((listener) => listener({ event, id: 1, payload: undefined })));
@@ -169,6 +169,73 @@ describe("moving between pages", () => {
   });
 });
 
+describe("going to the settings", () => {
+  it("a second click on the pane returns to the overview, and ⌨ there opens the shortcuts section", async () => {
+    await mount();
+    fireEvent.click(within(sidebar()).getByRole("button", { name: "Launcher settings" }));
+    await act(async () => {});
+    fireEvent.click(screen.getByText("Learned shortcuts"));
+    expect(screen.getByRole("button", { name: "Back to launcher settings" })).toBeInTheDocument();
+    fireEvent.click(within(sidebar()).getByRole("button", { name: "Launcher settings" }));
+    await act(async () => {});
+    expect(screen.queryByRole("button", { name: "Back to launcher settings" })).toBeNull();
+
+    fireEvent.click(screen.getByRole("button", { name: "Keyboard shortcuts" }));
+    await act(async () => {});
+    expect(screen.queryByRole("dialog", { name: "Keyboard shortcuts" })).toBeNull();
+    expect(document.querySelector(".launcher-settings-title")).toHaveTextContent("Keyboard shortcuts");
+  });
+});
+
+describe("the screenshot page", () => {
+  it("Screenshot settings… opens the settings at their screenshot section", async () => {
+    state.handlers.set("utility_take_launcher_page", () => ({ page: "screenshot", startedMs: 0 }));
+    state.handlers.set("capture_status", () => ({
+      ...{ screenRecordingAllowed: true, editing: false, retryEdit: false, editingName: null, canAnnotate: false, canRetry: false },
+      ...{ shortcut: "", notice: "", error: "", folder: "/home/ann/Pictures/Kova Captures", destination: { kind: "local" }, stage: null, latest: null, location: null },
+    }));
+    await mount();
+    fireEvent.click(await screen.findByRole("button", { name: "Screenshot settings…" }));
+    await act(async () => {});
+    expect(currentPane()).toBe("Launcher settings");
+    expect(document.querySelector(".launcher-settings-title")).toHaveTextContent("Screenshot settings");
+  });
+});
+
+describe("on the chat page", () => {
+  async function mountOnChat() {
+    answerLauncherOnChat([{ id: "acct", email: "ann@example.com", model: "fast", modelLabel: "Fast model", models: [] }]);
+    state.handlers.set("utility_chat_stream", () => new Promise(() => {}));
+    render(<UtilityApp mode="launcher" />);
+    await waitFor(() => expect(callsOf("utility_accounts").length).toBeGreaterThan(0));
+    await act(async () => {});
+  }
+
+  it("Escape first closes the history, then hides the launcher", async () => {
+    await mountOnChat();
+    fireEvent.click(await screen.findByRole("button", { name: "History" }));
+    expect(screen.getByRole("button", { name: "History" })).toHaveAttribute("aria-pressed", "true");
+    fireEvent.keyDown(document.body, { key: "Escape" });
+    expect(screen.getByRole("button", { name: "History" })).toHaveAttribute("aria-pressed", "false");
+    expect(callsOf("utility_hide")).toHaveLength(0);
+    fireEvent.keyDown(document.body, { key: "Escape" });
+    await act(async () => {});
+    expect(callsOf("utility_hide")).toHaveLength(1);
+  });
+
+  it("while a reply runs the settings pane is disabled and its chord refused", async () => {
+    await mountOnChat();
+    const composer = screen.getByRole("textbox", { name: "Chat message" });
+    fireEvent.change(composer, { target: { value: "What changed?" } });
+    fireEvent.keyDown(composer, { key: "Enter" });
+    await act(async () => {});
+    expect(callsOf("utility_chat_stream")).toHaveLength(1);
+    expect(within(sidebar()).getByRole("button", { name: "Launcher settings" })).toBeDisabled();
+    fireEvent.keyDown(document.body, { key: "s", code: "KeyS", altKey: true });
+    expect(currentPane()).toBe("AI");
+  });
+});
+
 describe("the keyboard-shortcuts dialog", () => {
   it.each([
     ["root", "Inside the launcher", "Record textbox", { key: "x", code: "KeyX", altKey: true }, { "pane.textbox": "Alt+X" }],
@@ -280,6 +347,27 @@ describe("root search", () => {
     expect(screen.getByText("Some saved results are unavailable.")).toBeInTheDocument();
   });
 
+  it.each([
+    ["12 * 8", true],
+    ["12×8", true],
+    ["12*8 ", true],
+    ["8×12", false],
+    ["24×4", false],
+  ])("the calculator's %s ends the tour's shortcut trial: %s", async (typed, hatched) => {
+    // The tour waits on its launcher step and the launcher was opened by its shortcut.
+    window.localStorage.setItem("kova-desktop-welcome", "launcher");
+    window.localStorage.setItem("kova-launcher-tour-trial", "opened:Super+Space");
+    try {
+      await mount();
+      await type(typed);
+      expect(await screen.findByText("96", {}, { timeout: 10_000 })).toBeInTheDocument();
+      await waitFor(() => expect(document.querySelector(".utility-calculator .calculator-hatch") !== null).toBe(hatched));
+      expect(window.localStorage.getItem("kova-launcher-tour-trial")).toBe(hatched ? "done:Super+Space" : "opened:Super+Space");
+    } finally {
+      window.localStorage.clear();
+    }
+  });
+
   it("copies a calculator result on Enter", async () => {
     await mount();
     await type("20% of 150");
@@ -389,6 +477,18 @@ describe("AI access", () => {
     state.handlers.set("utility_take_launcher_page", () => ({ page: "chat", startedMs: 0 }));
     await mount();
     // The chat page's empty state offers the same button; the header's is the one meant here.
+    const header = document.querySelector<HTMLElement>(".utility-header")!;
+    expect(await within(header).findByRole("button", { name: label })).toBeInTheDocument();
+  });
+
+  it.each([
+    ["never signed in", "missing", "Sign in with Chrome ↗"],
+    ["a saved session that is locked", "locked", "Open AI"],
+  ])("on the root page, %s", async (_, saved, label) => {
+    state.handlers.set("utility_session_status", () => false);
+    state.handlers.set("utility_restore_session", () => saved);
+    state.handlers.set("utility_take_launcher_page", () => ({ page: "root", startedMs: 0 }));
+    await mount();
     const header = document.querySelector<HTMLElement>(".utility-header")!;
     expect(await within(header).findByRole("button", { name: label })).toBeInTheDocument();
   });

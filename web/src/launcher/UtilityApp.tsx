@@ -136,8 +136,10 @@ export function UtilityApp({ mode }: { mode: Mode }) {
   const [clipboardGuide, setClipboardGuide] = useState(false);
   const [clipboardKind, setClipboardKind] = useState<ClipboardKind>("all");
   const [pagePerfState, setPagePerfState] = useState<string | undefined>(undefined);
+  const [linksPerf, setLinksPerf] = useState<{ state?: string; usable?: string }>({});
   const clipboardPrompted = useRef(false);
   const panel = useSidePanel();
+  const { setExpanded: setPanelExpanded } = panel;
   const panelHandle = useRef<SidePanelHandle | null>(null);
   const [widgetCount, setWidgetCount] = useState(0);
   const [settingsRequest, setSettingsRequest] = useState<SettingsRequest>(() => ({
@@ -147,6 +149,9 @@ export function UtilityApp({ mode }: { mode: Mode }) {
   const [windowState, setWindowState] = useState<WindowState>({ fullscreen: false, maximized: false, zoom: 100 });
   const [location, setLocationState] = useState<ChatLocation>(() => initialLocation(address));
   const [chatStatus, setChatStatus] = useState<ChatStatus>({ running: false, footer: "", hasConversation: false });
+  // Read by the key handlers, which stay registered across replies.
+  const replyRunning = useRef(false);
+  replyRunning.current = chatStatus.running;
   const chatHandle = useRef<ChatHandle | null>(null);
   const noticeTimer = useRef<number | null>(null);
   const chatDraft = useRef("");
@@ -163,7 +168,7 @@ export function UtilityApp({ mode }: { mode: Mode }) {
   const queryRef = useRef(query);
   queryRef.current = query;
 
-  const { access, check: checkAi, reset: resetAi, select: selectWorkspace } = useAiAccess({ desktop, chatShown: useCallback(() => pageRef.current === "chat", []) });
+  const { access, check: checkAi, reset: resetAi, select: selectWorkspace } = useAiAccess({ desktop });
 
   const setNotice = useCallback((text: string) => {
     if (noticeTimer.current !== null) window.clearTimeout(noticeTimer.current);
@@ -219,11 +224,19 @@ export function UtilityApp({ mode }: { mode: Mode }) {
   );
   const markClipboardPrompted = useCallback(() => loaders.patchSettings({ clipboardSetupPrompted: true }), [loaders]);
 
+  /** Whether a page's data was already there when its trace begins. */
+  const warmFor = useCallback(
+    (target: Page) => (target === "root" ? data.appsStatus === "ready" : target === "links" ? (data.quicklinks?.length ?? 0) > 0 : false),
+    [data.appsStatus, data.quicklinks],
+  );
+
   /** Moves to a page: the query, the trace, the error and the panel follow. */
   const go = useCallback(
     (next: Page, alias?: string, options: { initialQuery?: string; record?: boolean } = {}) => {
       const current = pageRef.current;
       if (next === current) {
+        // A second click on the settings pane goes back to its overview.
+        if (next === "settings") setSettingsRequest((before) => ({ section: "overview", serial: before.serial + 1 }));
         focusField();
         return;
       }
@@ -232,8 +245,9 @@ export function UtilityApp({ mode }: { mode: Mode }) {
       if (next === "chat") nextQuery = chatDraft.current;
       if (current === "mailsearch" && next === "root" && rootQueryBeforeMail.current !== null) nextQuery = rootQueryBeforeMail.current;
       if (next !== "mailsearch") rootQueryBeforeMail.current = null;
-      tracer.begin(FLOW_OF_PAGE[next], next === "root" && data.appsStatus === "ready", 0);
+      tracer.begin(FLOW_OF_PAGE[next], warmFor(next), 0);
       if (next === "settings") setSettingsRequest((before) => ({ section: "overview", serial: before.serial + 1 }));
+      setPanelExpanded(false);
       pageRef.current = next;
       setPage(next);
       setQueryState(nextQuery);
@@ -242,7 +256,7 @@ export function UtilityApp({ mode }: { mode: Mode }) {
       focusField();
       if (launcher && options.record !== false && RECORDED_TOOLS.includes(next)) void recordUse(next, alias);
     },
-    [data.appsStatus, focusField, launcher, recordUse, tracer],
+    [focusField, launcher, recordUse, setPanelExpanded, tracer, warmFor],
   );
 
   /** Opens mail search with a text, keeping the root query to come back to. */
@@ -292,7 +306,11 @@ export function UtilityApp({ mode }: { mode: Mode }) {
       back: () => go("root"),
       copyText: (text) => call("utility_copy_text", { input: { text } }),
       openShortcuts: () => setShortcutsGroup("Draw & annotation"),
-      openSettings: () => go("settings"),
+      // Straight to the screenshot section, past the settings overview.
+      openSettings: () => {
+        go("settings");
+        setSettingsRequest((before) => ({ section: "screenshot", serial: before.serial + 1 }));
+      },
     }),
     [go],
   );
@@ -365,7 +383,7 @@ export function UtilityApp({ mode }: { mode: Mode }) {
     const target = openingTarget(pending.page, current);
     if (target.calculatorHint) setNotice("Try 20% of 150, or 10 km to miles");
     const elapsed = typeof pending.startedMs === "number" && pending.startedMs > 0 ? Date.now() - pending.startedMs : 0;
-    tracer.begin(FLOW_OF_PAGE[target.page], target.page === "root" && data.appsStatus === "ready", elapsed);
+    tracer.begin(FLOW_OF_PAGE[target.page], warmFor(target.page), elapsed);
     if (target.page === "settings") setSettingsRequest((before) => ({ section: target.settingsSection ?? "overview", serial: before.serial + 1 }));
     pageRef.current = target.page;
     setPage(target.page);
@@ -376,7 +394,7 @@ export function UtilityApp({ mode }: { mode: Mode }) {
     if (target.reopenCapture) void run(() => call("capture_reopen"));
     if (target.page === current) void checkAi();
     void loaders.loadApps(true);
-  }, [checkAi, data.appsStatus, focusField, loaders, run, setNotice, tracer]);
+  }, [checkAi, focusField, loaders, run, setNotice, tracer, warmFor]);
   const handleOpeningRef = useRef(handleOpening);
   handleOpeningRef.current = handleOpening;
 
@@ -386,7 +404,6 @@ export function UtilityApp({ mode }: { mode: Mode }) {
     void loaders.loadApps();
     void loaders.loadSettings();
     void loaders.loadQuicklinks();
-    void loaders.loadSnippets();
     if (launcher) void loaders.loadDestinations();
     let live = true;
     const unlisteners: Promise<Unlisten | null>[] = [];
@@ -465,6 +482,31 @@ export function UtilityApp({ mode }: { mode: Mode }) {
       setError(errorText(failure));
     }
   }, []);
+
+  // ----- lists other pages and windows change -----
+  // Snippets are saved from the clipboard page and quicklinks are pinned from
+  // the side panel and other windows: each list is read again when a page
+  // that shows it becomes active and on every window focus while it does.
+  const snippetsActive = desktop && settings.launcherEnabled && (page === "snippets" || page === "clipboard" || page === "root");
+  const quicklinksActive = desktop && (page === "links" || page === "root");
+  useEffect(() => {
+    if (!snippetsActive) return;
+    void loaders.loadSnippets();
+    const reload = () => void loaders.loadSnippets();
+    window.addEventListener("focus", reload);
+    return () => window.removeEventListener("focus", reload);
+  }, [snippetsActive, loaders]);
+  const quicklinksStartLoad = useRef(true);
+  useEffect(() => {
+    // The start-up load above already covers the first page shown.
+    const first = quicklinksStartLoad.current;
+    quicklinksStartLoad.current = false;
+    if (!quicklinksActive) return;
+    if (!first) void loaders.loadQuicklinks();
+    const reload = () => void loaders.loadQuicklinks();
+    window.addEventListener("focus", reload);
+    return () => window.removeEventListener("focus", reload);
+  }, [quicklinksActive, loaders]);
 
   // ----- window focus -----
   useEffect(() => {
@@ -563,6 +605,8 @@ export function UtilityApp({ mode }: { mode: Mode }) {
       for (const pane of PANE_KEYS) {
         if (matchesChord(event, chordFor(settings, `pane.${pane}`), false)) {
           event.preventDefault();
+          // Settings could change what the running reply uses.
+          if (pane === "settings" && replyRunning.current) return;
           go(pane);
           return;
         }
@@ -572,6 +616,7 @@ export function UtilityApp({ mode }: { mode: Mode }) {
       if (isComposing(event) || event.defaultPrevented || guide.open || clipboardGuide) return;
       if (event.key === "Escape") {
         event.preventDefault();
+        if (pageRef.current === "chat" && chatHandle.current?.closeTransientView()) return;
         if (launcher) {
           hide();
           return;
@@ -654,8 +699,10 @@ export function UtilityApp({ mode }: { mode: Mode }) {
   const promoteChord = chordFor(settings, "promote");
   const searchable = SEARCH_PAGES.includes(page);
   const flow = FLOW_OF_PAGE[page];
-  const perfState = page === "root" ? data.appsStatus : page === "clipboard" ? pagePerfState : undefined;
-  const perfUsable = perfState === "ready" ? "ready" : undefined;
+  const perfState = page === "root" ? data.appsStatus : page === "clipboard" ? pagePerfState : page === "links" ? linksPerf.state : undefined;
+  // The clipboard is usable once its list arrived, with rows or without.
+  const perfUsable =
+    page === "links" ? linksPerf.usable : perfState === "ready" || (page === "clipboard" && perfState === "empty") ? perfState : undefined;
   const fullscreenTitle = `${windowState.fullscreen ? "Exit full screen" : "Full screen"} (${fullscreenChord ? chordGlyphs(fullscreenChord) : "⌃⌘F"})`;
 
   const dragWindow = (event: ReactMouseEvent<HTMLElement>) => {
@@ -747,7 +794,10 @@ export function UtilityApp({ mode }: { mode: Mode }) {
             className="utility-control"
             aria-label="Keyboard shortcuts"
             title="Keyboard shortcuts"
-            onClick={() => setShortcutsGroup(page === "draw" || page === "screenshot" ? "Draw & annotation" : "Inside the launcher")}
+            onClick={() => {
+              if (page === "settings") setSettingsRequest((before) => ({ section: "shortcuts", serial: before.serial + 1 }));
+              else setShortcutsGroup(page === "draw" || page === "screenshot" ? "Draw & annotation" : "Inside the launcher");
+            }}
           >
             ⌨
           </button>
@@ -774,7 +824,7 @@ export function UtilityApp({ mode }: { mode: Mode }) {
         <LauncherSidebar
           page={page}
           settings={settings}
-          busy={false}
+          busy={chatStatus.running}
           onSelect={(pane) => go(pane)}
           onOpenWorkspace={() => void showWorkspace()}
           onActions={() => setActionsOpen((open) => !open)}
@@ -853,6 +903,8 @@ export function UtilityApp({ mode }: { mode: Mode }) {
               run={run}
               setNotice={setNotice}
               setError={setError}
+              quicklinksFailed={data.quicklinksFailed}
+              setPerfMarkers={setLinksPerf}
             />
           ) : page === "snippets" ? (
             <SnippetsPage
@@ -889,6 +941,8 @@ export function UtilityApp({ mode }: { mode: Mode }) {
               openActions={() => setActionsOpen(true)}
               closeActions={() => setActionsOpen(false)}
               goSnippets={() => go("snippets")}
+              snippets={data.snippets}
+              loadSnippets={loaders.loadSnippets}
               attach={(entry) => {
                 chatHandle.current?.attachClipboard(entry);
                 go("chat");

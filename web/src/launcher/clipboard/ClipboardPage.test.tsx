@@ -107,6 +107,22 @@ describe("list and filters", () => {
   });
 });
 
+describe("performance markers", () => {
+  it.each([
+    ["with rows", true, "ready"],
+    ["empty", false, "empty"],
+  ])("the page marks itself usable %s, and its toolbar and list are anchors", async (_, withRows, marker) => {
+    if (!withRows) rows = [];
+    await mount();
+    const main = screen.getByRole("main");
+    await waitFor(() => expect(main).toHaveAttribute("data-perf-usable", marker));
+    expect(main).toHaveAttribute("data-perf-state", marker);
+    expect(main).toHaveAttribute("data-perf-flow", "clipboard");
+    expect(document.querySelector(".clipboard-toolbar")).toHaveAttribute("data-perf-anchor");
+    expect(screen.getByRole("list", { name: "Clipboard items" })).toHaveAttribute("data-perf-anchor");
+  });
+});
+
 describe("keyboard", () => {
   it("moves with wrap-around and Enter pastes the selected row", async () => {
     await mount();
@@ -176,6 +192,45 @@ describe("actions", () => {
     expect(callsOf("utility_save_snippet").at(-1)!.args).toEqual({ id: "beta", name: "beta" });
     expect(screen.queryByRole("dialog", { name: "Save as Snippet" })).toBeNull();
     expect(screen.getByText("Snippet saved")).toBeInTheDocument();
+  });
+
+  it("saving the same entry again proposes its snippet's current name, and a save reaches the root search at once", async () => {
+    let snippets: { id: string; name: string }[] = [];
+    state.handlers.set("utility_snippets", () => snippets);
+    state.handlers.set("utility_save_snippet", (args) => {
+      const { id, name } = args as { id: string; name: string };
+      snippets = [...snippets.filter((snippet) => snippet.id !== id), { id, name }];
+      return null;
+    });
+    await mount();
+    fireEvent.contextMenu(within(screen.getByRole("list", { name: "Clipboard items" })).getByText("beta"));
+    fireEvent.click(screen.getByRole("button", { name: "Save as Snippet…" }));
+    let dialog = screen.getByRole("dialog", { name: "Save as Snippet" });
+    fireEvent.change(within(dialog).getByRole("textbox"), { target: { value: "Greek letter" } });
+    await act(async () => fireEvent.submit(dialog));
+    expect(callsOf("utility_save_snippet").at(-1)!.args).toEqual({ id: "beta", name: "Greek letter" });
+
+    fireEvent.contextMenu(within(screen.getByRole("list", { name: "Clipboard items" })).getByText("beta"));
+    fireEvent.click(screen.getByRole("button", { name: "Save as Snippet…" }));
+    dialog = screen.getByRole("dialog", { name: "Save as Snippet" });
+    expect(within(dialog).getByRole("textbox")).toHaveValue("Greek letter");
+    fireEvent.click(within(dialog).getByRole("button", { name: "Cancel" }));
+
+    // The Snippets page was never visited: the root search lists the new snippet all the same.
+    state.handlers.set("utility_take_launcher_page", () => ({ page: "root", startedMs: 0 }));
+    emit("utility-open");
+    await act(async () => {});
+    fireEvent.change(screen.getByRole("textbox", { name: "Search apps, settings and commands" }), { target: { value: "greek" } });
+    await act(async () => {});
+    expect(within(screen.getByRole("listbox", { name: "Results" })).getByText("Greek letter")).toBeInTheDocument();
+  });
+
+  it("reads the snippets again on every window focus while the page shows", async () => {
+    await mount();
+    const loads = callsOf("utility_snippets").length;
+    expect(loads).toBeGreaterThan(0);
+    await act(async () => window.dispatchEvent(new Event("focus")));
+    expect(callsOf("utility_snippets").length).toBe(loads + 1);
   });
 
   it("clears the history after confirmation", async () => {

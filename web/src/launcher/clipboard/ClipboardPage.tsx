@@ -9,7 +9,7 @@ import { errorText } from "../core";
 import type { PerformanceTracer } from "../perf/tracer";
 import type { PageHandle } from "../root/RootPage";
 import type { ActionItem } from "../shell/ActionPanel";
-import type { UtilitySettings } from "../types";
+import type { Snippet, UtilitySettings } from "../types";
 import {
   ATTACH_LIMIT,
   emptyText,
@@ -46,6 +46,9 @@ export interface ClipboardPageProps {
   openActions: () => void;
   closeActions: () => void;
   goSnippets: () => void;
+  /** The saved snippets, to offer an existing snippet's name again; null until loaded. */
+  snippets: readonly Snippet[] | null;
+  loadSnippets: () => Promise<void>;
   /** Adds the entry to the chat's attachments (unless there) and shows the chat. */
   attach: (entry: ClipboardEntry) => void;
   setPerfState: (state: "loading" | "empty" | "ready" | "error" | undefined) => void;
@@ -199,7 +202,7 @@ export function ClipboardPage(props: ClipboardPageProps) {
             label: "Save as Snippet…",
             run: () => {
               props.closeActions();
-              setSnippetTarget({ kind: "save", entry: { id: selected.id }, name: proposedSnippetName({ id: selected.id, text: selected.text ?? "" }, []) });
+              setSnippetTarget({ kind: "save", entry: { id: selected.id }, name: proposedSnippetName({ id: selected.id, text: selected.text ?? "" }, props.snippets ?? []) });
             },
           });
         items.push({
@@ -229,7 +232,7 @@ export function ClipboardPage(props: ClipboardPageProps) {
           </button>
         </div>
       )}
-      <div className="clipboard-toolbar">
+      <div className="clipboard-toolbar" data-perf-anchor="">
         <select
           aria-label="Clipboard type"
           value={kind}
@@ -259,7 +262,7 @@ export function ClipboardPage(props: ClipboardPageProps) {
         </button>
       </div>
       <div className="clipboard-body">
-        <div className="clipboard-list" role="list" aria-label="Clipboard items">
+        <div className="clipboard-list" role="list" aria-label="Clipboard items" data-perf-anchor="">
           {rows.map((row, index) => (
             <button
               key={row.id}
@@ -379,6 +382,7 @@ export function ClipboardPage(props: ClipboardPageProps) {
           onDone={(notice) => {
             setSnippetTarget(null);
             setNotice(notice);
+            void props.loadSnippets();
           }}
         />
       )}

@@ -212,3 +212,47 @@ describe("the quicklink dialog", () => {
     expect(screen.getByText("Quicklink deleted")).toBeInTheDocument();
   });
 });
+
+describe("links saved elsewhere", () => {
+  it("appear on window focus and when the page is shown again", async () => {
+    links = [wiki];
+    await mount();
+    expect(rowTexts()).toContain("Team wiki");
+    expect(rowTexts()).not.toContain("Notes");
+    // Pinned from the side panel of another launcher window meanwhile.
+    links = [wiki, notes];
+    await act(async () => window.dispatchEvent(new Event("focus")));
+    expect(rowTexts()).toContain("Notes");
+
+    links = [wiki, notes, { id: "link_3", name: "Reports", target: "/home/u/Reports" }];
+    state.handlers.set("utility_take_launcher_page", () => ({ page: "clipboard", startedMs: 0 }));
+    act(() => state.listeners.get("utility-open")?.forEach((listener) => listener({ event: "utility-open", id: 1, payload: undefined })));
+    await act(async () => {});
+    state.handlers.set("utility_take_launcher_page", () => ({ page: "links", startedMs: 0 }));
+    act(() => state.listeners.get("utility-open")?.forEach((listener) => listener({ event: "utility-open", id: 1, payload: undefined })));
+    await act(async () => {});
+    expect(rowTexts()).toContain("Reports");
+  });
+});
+
+describe("performance markers", () => {
+  it.each([
+    ["saved links and folders", () => {}, "ready", "ready"],
+    ["nothing to list", () => {
+      links = [];
+      folders = { enabled: false, unavailable: false, folders: [] };
+    }, "empty", "empty"],
+    ["suggestions that failed", () => {
+      links = [];
+      state.handlers.set("utility_folder_suggestions", () => Promise.reject("Spotlight is busy."));
+    }, "error", null],
+  ])("%s", async (_, arrange, marked, usable) => {
+    arrange();
+    await mount();
+    const main = screen.getByRole("main");
+    await waitFor(() => expect(main).toHaveAttribute("data-perf-state", marked));
+    expect(main).toHaveAttribute("data-perf-flow", "quicklinks");
+    if (usable) expect(main).toHaveAttribute("data-perf-usable", usable);
+    else expect(main).not.toHaveAttribute("data-perf-usable");
+  });
+});

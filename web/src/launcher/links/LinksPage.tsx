@@ -25,6 +25,9 @@ export interface LinksPageProps {
   run: (operation: () => Promise<unknown>, notice?: string) => Promise<boolean>;
   setNotice: (text: string) => void;
   setError: (text: string) => void;
+  quicklinksFailed: boolean;
+  /** The page's performance markers: its state and, once usable, how. */
+  setPerfMarkers: (markers: { state?: string; usable?: string }) => void;
 }
 
 type Row = { id: string; link: Quicklink } | { id: string; folder: FolderSuggestion };
@@ -50,6 +53,21 @@ export function LinksPage(props: LinksPageProps) {
   );
   const selected = rows.find((row) => row.id === props.selectedId) ?? rows[0];
   const selectedIndex = selected ? rows.indexOf(selected) : -1;
+
+  const { setPerfMarkers, quicklinksFailed } = props;
+  const suggestionsArrived = snapshot !== null || suggestions.error !== "";
+  const suggestionsFailed = suggesting && suggestions.error !== "";
+  const linksLoaded = props.quicklinks !== null;
+  useEffect(() => {
+    const listed = rows.length > 0;
+    let state: string;
+    if (!suggestionsArrived) state = "loading";
+    else if (suggestionsFailed || (!listed && (quicklinksFailed || Boolean(snapshot?.unavailable)))) state = "error";
+    else state = listed ? "ready" : "empty";
+    const usable = listed ? "ready" : suggestionsArrived && !suggestionsFailed && linksLoaded ? "empty" : undefined;
+    setPerfMarkers({ state, usable });
+  }, [rows.length, suggestionsArrived, suggestionsFailed, linksLoaded, quicklinksFailed, snapshot, setPerfMarkers]);
+  useEffect(() => () => setPerfMarkers({}), [setPerfMarkers]);
 
   useEffect(() => {
     if (selectedIndex >= 0) document.getElementById(`utility-row-${selectedIndex}`)?.scrollIntoView?.({ block: "nearest" });

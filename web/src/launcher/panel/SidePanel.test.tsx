@@ -114,6 +114,23 @@ describe("panel", () => {
     expect(field()).toHaveFocus();
     expect(slot).toHaveAttribute("hidden");
   });
+
+  it("in a 700-pixel window going to another page closes the panel's expansion", async () => {
+    setWidth(700);
+    state.stored.set("kova-launcher-side-panel", "links");
+    await mount();
+    await act(async () => {
+      fireEvent.keyDown(field(), { key: "F6" });
+      await new Promise((done) => requestAnimationFrame(() => done(null)));
+    });
+    expect(document.querySelector(".utility-panel-slot")).not.toHaveAttribute("hidden");
+    const features = screen.getByRole("navigation", { name: "Launcher features" });
+    fireEvent.click(within(features).getByRole("button", { name: "Clipboard" }));
+    await act(async () => {});
+    fireEvent.click(within(features).getByRole("button", { name: "Apps" }));
+    await act(async () => {});
+    expect(document.querySelector(".utility-panel-slot")).toHaveAttribute("hidden");
+  });
 });
 
 describe("widgets", () => {

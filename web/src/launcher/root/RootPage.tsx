@@ -9,7 +9,8 @@ import { targetName, type Page } from "../panes";
 import { PaneIcon } from "../PaneIcon";
 import type { ActionItem } from "../shell/ActionPanel";
 import type { LauncherData } from "../shell/useLauncherData";
-import { loadCalculator, type Calculator } from "./calculator";
+import { CalculatorHatchling } from "../../views/settings/CalculatorHatchling";
+import { isHatchlingQuery, loadCalculator, type Calculator } from "./calculator";
 import { CAFFEINATE_HINT } from "./caffeinate";
 import { aliasToTeach, learningFeedback } from "./learning";
 import { mailSentence } from "./mailIntent";
@@ -338,6 +339,7 @@ export function RootPage(props: RootPageProps) {
             =
           </span>
           <span className="utility-calculator-result">{result}</span>
+          {isHatchlingQuery(query, result) && <CalculatorHatchling />}
           <span className="utility-calculator-hint">Copy result ↵</span>
         </button>
       )}

@@ -138,7 +138,15 @@ export function useLearning(desktop: boolean) {
       setBusy(false);
     }
   }, []);
-  const undo = useCallback((token: string) => apply(() => call("launcher_undo_learning", { input: { token } })), [apply]);
+  /** A failed undo shows with the retry too, and still rejects for the caller's own error line. */
+  const undo = useCallback(
+    (token: string) =>
+      apply(() => call("launcher_undo_learning", { input: { token } })).catch((failure: unknown) => {
+        setError(errorText(failure));
+        throw failure;
+      }),
+    [apply],
+  );
   /** Forget or allow learning for a query; a failure shows with the retry. */
   const change = useCallback(
     (query: string, action: "forget" | "allow", revision: number) =>

@@ -253,6 +253,17 @@ describe("learned shortcuts", () => {
     expect(screen.getByText("No learned shortcuts yet")).toBeInTheDocument();
   });
 
+  it("a failed undo shows its error with Retry learning", async () => {
+    state.handlers.set("launcher_learning", () => ({ items: [], undo: { token: "t1", kind: "forget", query: "clp", path: "kova:clipboard" } }));
+    state.handlers.set("launcher_undo_learning", () => Promise.reject("That change can no longer be undone."));
+    setup();
+    await waitFor(() => expect(rowValue("Learned shortcuts")).toBe("None"));
+    fireEvent.click(screen.getByText("Learned shortcuts"));
+    await act(async () => fireEvent.click(await screen.findByRole("button", { name: "Undo learning change" })));
+    expect(screen.getByRole("alert")).toHaveTextContent("That change can no longer be undone.");
+    expect(screen.getByRole("button", { name: "Retry learning" })).toBeEnabled();
+  });
+
   it("a failed change shows its error with Retry learning", async () => {
     state.handlers.set("launcher_change_learning", () => Promise.reject("That shortcut changed meanwhile."));
     setup();

@@ -27,7 +27,7 @@ import {
 import "./settings-page.css";
 
 export interface SettingsRequest {
-  section: "overview" | "screenshot";
+  section: "overview" | "screenshot" | "shortcuts";
   /** A new number for every request, so that the same section can be asked for again. */
   serial: number;
 }

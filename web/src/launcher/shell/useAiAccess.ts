@@ -1,5 +1,5 @@
 // Checks whether workspace AI can be used: a session in memory (or one
-// restored quietly where the page needs it), then the workspace accounts.
+// restored quietly), then the workspace accounts.
 
 import { useCallback, useEffect, useRef, useState } from "react";
 import { call } from "../commands";
@@ -8,15 +8,13 @@ import { initialAiAccess, isExpired, readAccounts, type AiAccess, type AiState }
 
 export interface AiAccessOptions {
   desktop: boolean;
-  /** The chat page shows: a saved session is restored at once. */
-  chatShown: () => boolean;
 }
 
 export function chatIsLocal(): boolean {
   return readStored("kova-ai-location") === "local";
 }
 
-export function useAiAccess({ desktop, chatShown }: AiAccessOptions) {
+export function useAiAccess({ desktop }: AiAccessOptions) {
   const [access, setAccess] = useState<AiAccess>(() => ({ ...initialAiAccess, selected: readStored("kova-ai-workspace") }));
   const request = useRef(0);
   const mounted = useRef(true);
@@ -37,7 +35,10 @@ export function useAiAccess({ desktop, chatShown }: AiAccessOptions) {
       const held = (await call("utility_session_status")) === true;
       if (!current()) return;
       if (!held) {
-        const status = chatShown() ? String(await call("utility_restore_session")) : "locked";
+        // The keyring is read without any prompt, so only a saved session that
+        // is really locked asks to be unlocked; with none saved the user is
+        // offered to sign in.
+        const status = String(await call("utility_restore_session"));
         if (!current()) return;
         if (status !== "ready") {
           become(status === "missing" ? "missing" : "locked");
@@ -57,7 +58,7 @@ export function useAiAccess({ desktop, chatShown }: AiAccessOptions) {
       if (isExpired(error)) become("expired");
       else setAccess((before) => ({ ...before, state: "unavailable", accounts: [], error: errorText(error) }));
     }
-  }, [desktop, chatShown]);
+  }, [desktop]);
 
   /** After the session changed: start over from checking. */
   const reset = useCallback(() => {

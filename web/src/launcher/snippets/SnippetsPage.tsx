@@ -31,14 +31,6 @@ export function SnippetsPage(props: SnippetsPageProps) {
   const selected = rows.find((row) => row.id === props.selectedId) ?? rows[0];
   const selectedIndex = selected ? rows.indexOf(selected) : -1;
 
-  // Loaded when the page shows and whenever the window gains focus.
-  useEffect(() => {
-    void loadSnippets();
-    const reload = () => void loadSnippets();
-    window.addEventListener("focus", reload);
-    return () => window.removeEventListener("focus", reload);
-  }, [loadSnippets]);
-
   useEffect(() => {
     if (selectedIndex >= 0) document.getElementById(`utility-row-${selectedIndex}`)?.scrollIntoView?.({ block: "nearest" });
   }, [selectedIndex]);

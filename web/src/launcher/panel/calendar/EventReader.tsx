@@ -201,6 +201,7 @@ export function EventReader(props: EventReaderProps) {
         </p>
       )}
       {event.purpose && <p className="cal-reader-purpose">{event.purpose}</p>}
+      {!details && partial && <p className="widget-note">Only visible guests are listed</p>}
       {location && (
         <div className="cal-reader-place">
           {place_ ? (
