@@ -287,6 +287,44 @@ TEST_F(ShellE2E, ServicesAnswerEveryBadArgumentWithAnErrorAndTheProgramLives) {
     session.screenshot("main", "services-main");
 }
 
+// Every body form a page can hand to fetch reaches the bridge and gets an
+// answer: read as bytes or text, or refused with a sentence. None of them
+// ends the program.
+TEST_F(ShellE2E, EveryBodyFormAPageSendsGetsAnAnswer) {
+    TestHome home("body-forms");
+    DesktopSession session(*display_, home);
+    wait_for_main(session);
+    session.request({{"op", "load_html"}, {"window", "main"}, {"html", kBridgePage}, {"base", "kova://localhost/index.html"}});
+    ASSERT_TRUE(session.wait_until([&] { return session.eval("main", "return typeof window.invokeRaw") == "function"; }));
+    const std::vector<std::pair<std::string, std::string>> bodies = {
+        {"text", "'{}'"},
+        {"bytes", "new TextEncoder().encode('{}')"},
+        {"array buffer", "new TextEncoder().encode('{}').buffer"},
+        {"blob", "new Blob(['{}'])"},
+        {"typed blob", "new Blob(['{}'], {type: 'application/json'})"},
+        {"large blob", "new Blob([new Uint8Array(300000)])"},
+        {"form data", "(() => { const f = new FormData(); f.append('a', 'b'); f.append('c', new Blob(['d'])); return f; })()"},
+        {"search parameters", "new URLSearchParams('a=b')"},
+        {"stream", "new Blob(['{}']).stream()"},
+    };
+    for (const auto& [name, body] : bodies) {
+        auto answer = session.eval(
+            "main", "try { const r = await fetch('ipc://localhost/utility_settings', {method: 'POST', body: " + body +
+                        ", duplex: 'half'}); return [r.status, await r.text()]; } catch (e) { return ['failed', String(e)]; }");
+        ASSERT_TRUE(answer.is_array()) << name << ": " << answer.dump();
+        if (answer[0] == "failed") {
+            // The engine itself may refuse to send a form (a stream body);
+            // then nothing reached the program.
+            EXPECT_EQ(name, "stream") << answer.dump();
+            continue;
+        }
+        EXPECT_TRUE(answer[0] == 200 || answer[0] == 400) << name << ": " << answer.dump();
+        EXPECT_FALSE(answer[1].get<std::string>().empty()) << name;
+    }
+    // The program lives on and still answers a plain call.
+    EXPECT_EQ(session.eval("main", "return (await window.invokeRaw('utility_settings', {}))[0]"), 200);
+}
+
 TEST_F(ShellE2E, PathImageResourceAppAndWebviewServicesAnswer) {
     TestHome home("service-answers");
     DesktopSession session(*display_, home);
