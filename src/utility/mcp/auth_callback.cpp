@@ -1,11 +1,14 @@
 #include "utility/mcp/auth_callback.hpp"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
 
-#include <thread>
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
 
 #include "connection/url.hpp"
 #include "utility/chat/sse_framer.hpp"
@@ -70,13 +73,17 @@ std::optional<std::string> serve_auth_callback(int connection, const std::string
 
 Result<std::string> await_auth_callback(UniqueFd listener, const std::string& expected, std::chrono::milliseconds limit) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < deadline) {
+    while (true) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) break;
+        // Sleeps until a browser connects or the time is up.
+        pollfd ready{listener.get(), POLLIN, 0};
+        int woke = ::poll(&ready, 1, static_cast<int>(std::min<std::chrono::milliseconds::rep>(left.count(), 60000)));
+        if (woke < 0 && errno != EINTR) break;
+        if (woke <= 0) continue;
         UniqueFd connection(::accept4(listener.get(), nullptr, nullptr, SOCK_CLOEXEC));
-        if (connection) {
-            if (auto query = serve_auth_callback(connection.get(), expected)) return *query;
-            continue;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (!connection) continue;
+        if (auto query = serve_auth_callback(connection.get(), expected)) return *query;
     }
     return Error("App sign-in timed out");
 }
