@@ -16,9 +16,10 @@ class ExitE2E : public SharedDisplayTest {
 protected:
     // Sends a command from the launcher without waiting for its answer.
     static void send_unanswered(DesktopSession& session, const std::string& command, const std::string& body) {
-        session.eval("launcher", "fetch('ipc://localhost/" + command +
+        session.eval("launcher", "window.unanswered = 'pending'; fetch('ipc://localhost/" + command +
                                      "', {method: 'POST', headers: {'content-type': 'application/json'}, body: " +
-                                     Json(body).dump() + "}).catch(() => {}); return null;");
+                                     Json(body).dump() + "}).then(async (r) => { window.unanswered = [r.status, await r.text()]; }, "
+                                     "(e) => { window.unanswered = ['failed', String(e)]; }); return null;");
     }
 
     static bool dialog_shown(const std::string& title) {
@@ -43,7 +44,18 @@ TEST_F(ExitE2E, QuitWithAFolderPickerOpenEndsTheProgramSoon) {
         std::string failure;
         ASSERT_TRUE(open_launcher(session, failure)) << c.name << ": " << failure;
         send_unanswered(session, c.command, c.body);
-        ASSERT_TRUE(session.wait_until([&] { return dialog_shown(c.dialog_title); }, 20s)) << c.name;
+        // A call that a page load overtook (or that came back without a
+        // picker) is made again.
+        bool picker_open = session.wait_until(
+            [&] {
+                if (dialog_shown(c.dialog_title)) return true;
+                if (session.eval("launcher", "return window.unanswered ?? null") != "pending")
+                    send_unanswered(session, c.command, c.body);
+                return false;
+            },
+            30s);
+        ASSERT_TRUE(picker_open) << c.name << ": no picker; the call answered "
+                                 << session.eval("launcher", "return window.unanswered ?? null").dump();
         session.request({{"op", "quit"}});
         EXPECT_EQ(session.wait_exit(5s), 0) << c.name << ": Quit must end the program while the picker is open";
     }

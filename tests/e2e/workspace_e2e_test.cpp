@@ -266,7 +266,15 @@ TEST_F(WorkspaceE2E, AConfirmedSignInOpensTheWorkspaceWindowAndTheProgramLivesOn
     // Twice over, as a user who signs in again would.
     for (int round = 0; round < 2; ++round) {
         ASSERT_EQ(invoke(session, "begin_login")["ok"]["code"], "123456") << "round " << round;
-        ASSERT_EQ(invoke(session, "poll_login"), Json({{"ok", "connected"}})) << "round " << round;
+        // The poll waits a while before it asks the service: longer than a
+        // script may run, so its answer is collected later.
+        session.eval("main", "window.polled = null; KovaDesktop.invoke('poll_login', {}).then("
+                             "(v) => { window.polled = {ok: v}; }, (e) => { window.polled = {error: e}; }); return null");
+        Json polled;
+        ASSERT_TRUE(session.wait_until([&] { return !(polled = session.eval("main", "return window.polled")).is_null(); },
+                                       40s))
+            << "round " << round;
+        ASSERT_EQ(polled, Json({{"ok", "connected"}})) << "round " << round;
         ASSERT_TRUE(session.wait_until([&] { return visible(session, "workspace"); }, 30s)) << "round " << round;
     }
     ASSERT_TRUE(session.wait_until([&] { return url_of(session, "workspace") == service.origin() + "/app"; }));
