@@ -40,6 +40,12 @@ window.invokeRaw = async (name, args) => {
 };
 </script></body></html>)";
 
+// Loads the bridge page into the main window as a page of the application's own origin.
+void load_bridge_page(DesktopSession& session) {
+    session.request({{"op", "load_html"}, {"window", "main"}, {"html", kBridgePage}, {"base", "kova://localhost/index.html"}});
+    ASSERT_TRUE(session.wait_until([&] { return session.eval("main", "return typeof window.invokeRaw") == "function"; }));
+}
+
 std::string probe_script(const std::string& command) {
     return "try { const r = await fetch('ipc://localhost/" + command +
            "', {method: 'POST', headers: {'content-type': 'application/json'}, body: '{}'});"
@@ -220,8 +226,7 @@ TEST_F(ShellE2E, AppWindowsSendOutsideAddressesToTheBrowserAndStayOnTheirPage) {
     TestHome home("navigation");
     DesktopSession session(*display_, home);
     wait_for_main(session);
-    session.request({{"op", "load_html"}, {"window", "main"}, {"html", kBridgePage}, {"base", "kova://localhost/index.html"}});
-    ASSERT_TRUE(session.wait_until([&] { return session.eval("main", "return typeof window.invokeRaw") == "function"; }));
+    ASSERT_NO_FATAL_FAILURE(load_bridge_page(session));
     session.eval("main", "window.marker = 'still here'; return null");
     auto links = [&] { return session.request({{"op", "opened_links"}})["ok"]; };
 
@@ -255,8 +260,7 @@ TEST_F(ShellE2E, ServicesAnswerEveryBadArgumentWithAnErrorAndTheProgramLives) {
     TestHome home("services");
     DesktopSession session(*display_, home);
     wait_for_main(session);
-    session.request({{"op", "load_html"}, {"window", "main"}, {"html", kBridgePage}, {"base", "kova://localhost/index.html"}});
-    ASSERT_TRUE(session.wait_until([&] { return session.eval("main", "return typeof window.invokeRaw") == "function"; }));
+    ASSERT_NO_FATAL_FAILURE(load_bridge_page(session));
     auto raw_call = [&](const std::string& key, const std::string& body, const std::string& type = "application/json") {
         return session.eval("main", "const r = await fetch('ipc://localhost/' + encodeURIComponent(" + Json(key).dump() +
                                         "), {method: 'POST', headers: {'content-type': " + Json(type).dump() +
@@ -294,8 +298,7 @@ TEST_F(ShellE2E, EveryBodyFormAPageSendsGetsAnAnswer) {
     TestHome home("body-forms");
     DesktopSession session(*display_, home);
     wait_for_main(session);
-    session.request({{"op", "load_html"}, {"window", "main"}, {"html", kBridgePage}, {"base", "kova://localhost/index.html"}});
-    ASSERT_TRUE(session.wait_until([&] { return session.eval("main", "return typeof window.invokeRaw") == "function"; }));
+    ASSERT_NO_FATAL_FAILURE(load_bridge_page(session));
     const std::vector<std::pair<std::string, std::string>> bodies = {
         {"text", "'{}'"},
         {"bytes", "new TextEncoder().encode('{}')"},
