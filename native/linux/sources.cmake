@@ -41,7 +41,9 @@ target_link_libraries(kova_native_linux
   PUBLIC kova_native
   PRIVATE PkgConfig::KOVA_LIBSECRET PkgConfig::KOVA_GIO_UNIX PkgConfig::KOVA_VIPS PkgConfig::KOVA_GTK_X11
           PkgConfig::KOVA_KEYBINDER PkgConfig::KOVA_WNCK PkgConfig::KOVA_XRANDR PkgConfig::KOVA_TESSERACT
-          PkgConfig::KOVA_LIBNOTIFY PkgConfig::KOVA_POPPLER)
+          PkgConfig::KOVA_LIBNOTIFY PkgConfig::KOVA_POPPLER
+          # Tesseract's OpenMP runtime, whose team sizes recognition bounds.
+          gomp)
 # The clipboard history makes its previews through the image functions, so
 # the features link the implementation, without its headers; the platform
 # services reach the features only through native::Platform.

@@ -2,6 +2,7 @@
 
 #include <tesseract/baseapi.h>
 #include <tesseract/resultiterator.h>
+#include <omp.h>
 #include <vips/vips.h>
 
 #include <memory>
@@ -46,7 +47,7 @@ struct TesseractEnd {
 
 }  // namespace
 
-std::optional<std::string> recognize_png_text(std::span<const std::uint8_t> png) {
+std::optional<std::string> recognize_png_text(std::span<const std::uint8_t> png, RecognitionOptions options) {
     if (!vips_ready() || png.empty()) return std::nullopt;
     auto pixels = grey_pixels(png);
     if (!pixels) {
@@ -65,6 +66,10 @@ std::optional<std::string> recognize_png_text(std::span<const std::uint8_t> png)
     api->SetPageSegMode(tesseract::PSM_SINGLE_BLOCK);
     api->SetImage(data, width, height, 1, static_cast<int>(VIPS_IMAGE_SIZEOF_LINE(pixels.get())));
     api->SetSourceResolution(96);
+    // With no active parallel level allowed, every OpenMP team of the
+    // recognition is the calling thread alone. Nothing else in the program
+    // uses OpenMP, so the setting is left as it is for the next recognition.
+    if (options.one_thread) omp_set_max_active_levels(0);
     if (api->Recognize(nullptr) != 0) return std::nullopt;
 
     std::string joined;

@@ -12,6 +12,7 @@
 #include "login/workspace_handoff.hpp"
 #include "main/command.hpp"
 #include "main/features.hpp"
+#include "main/main_step.hpp"
 
 namespace kova_desktop {
 namespace {
@@ -223,8 +224,8 @@ CommandOutcome poll_login(CommandContext& call) {
     std::optional<std::string> ticket;
     if (tickets)
         ticket = tickets->receive_for(kPollWait);
-    else
-        std::this_thread::sleep_for(kPollWait);
+    else if (loop_end_of(call.app()).wait_for(kPollWait))
+        return Error("Sign-in cancelled");  // the program is ending
 
     Status failure;
     if (!is_current(state, id, failure)) return failure;

@@ -14,6 +14,7 @@
 #include "main/app.hpp"
 #include "main/command_gate.hpp"
 #include "main/context_thread.hpp"
+#include "main/main_loop_end.hpp"
 #include "main/menu_events.hpp"
 #include "main/presentation.hpp"
 #include "main/single_instance.hpp"
@@ -137,6 +138,7 @@ int app_main(int argc, char** argv) {
     App app(runtime, paths, desktop, desktop, std::move(platform));
 
     register_early_states(app);
+    auto& loop_end = app.states().emplace<MainLoopEnd>();
     desktop.set_widget_handler([pages = app.state<utility::widget::WidgetPages>()](const shell::WidgetRequest& request) {
         auto page = utility::widget::build_widget_page(
             *pages, {request.method, request.host, request.path, request.window_label}, utility::widget::Clock::now());
@@ -210,6 +212,9 @@ int app_main(int argc, char** argv) {
         handle_run_event(app, opened);
     });
     const int exit_code = desktop.run();
+    // The loop runs nothing more: what waits for it stops waiting, and work
+    // posted from now on stays queued.
+    loop_end.ended.trigger();
     // Timers and background jobs hold on to the application's states: they
     // end before those states do.
     runtime.shut_down();

@@ -13,6 +13,7 @@
 #include "utility/welcome/welcome_tour.hpp"
 #include "utility/launcher_window/focus_handoff.hpp"
 #include "utility/launcher_window/launcher_window.hpp"
+#include "main/main_step.hpp"
 #include "main/workspace_startup.hpp"
 #include "runtime/deadline.hpp"
 #include "view/workspace_window.hpp"
@@ -118,13 +119,15 @@ void open_workspace_at_launch(App& app) {
                                             [&app] { return login::restore_session_at_launch(app); });
 
     Status built = build_workspace_window(app, workspace_resume_address());
-    app.runtime().blocking().spawn([&app, built, restored, answer] {
+    // A quit meanwhile ends the waits; the loop then runs nothing more.
+    runtime::StopSignal loop_end = loop_end_of(app);
+    app.runtime().blocking().spawn([&app, built, restored, answer, loop_end] {
         StartupOutcome outcome = StartupOutcome::no_answer;
         if (!built) {
             log_failure("Could not open the workspace at launch: ", built.error());
-        } else if (auto session = restored.wait_for(kSessionRestoreLimit);
+        } else if (auto session = restored.wait_for(kSessionRestoreLimit, loop_end);
                    session && session->ok() && **session == "ready") {
-            if (auto first = answer.wait_for(kFirstAnswerLimit))
+            if (auto first = answer.wait_for(kFirstAnswerLimit, loop_end))
                 outcome = *first ? StartupOutcome::sign_in_needed : StartupOutcome::signed_in;
         }
         app.runtime().main().post([&app, outcome] { present_workspace(app, outcome); });

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "runtime/blocking_pool.hpp"
+#include "runtime/main_thread.hpp"
 #include "runtime/one_shot.hpp"
 
 namespace kova_desktop::runtime {
@@ -28,6 +29,11 @@ public:
     // The answer, or nothing when the time ran out or the channel closed unanswered.
     std::optional<T> wait_until(Deadline deadline) const { return value_of(receiver_->wait_until(deadline)); }
     std::optional<T> wait_for(std::chrono::milliseconds limit) const { return value_of(receiver_->wait(limit)); }
+    // The same, and nothing at once when `loop_end` fires meanwhile: a job
+    // that waits this way never holds up the exit.
+    std::optional<T> wait_for(std::chrono::milliseconds limit, const StopSignal& loop_end) const {
+        return wait_unless_ended<T>(*receiver_, limit, &loop_end);
+    }
 
 private:
     static std::optional<T> value_of(std::optional<typename OneShot<T>::Outcome> outcome) {

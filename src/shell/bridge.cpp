@@ -10,6 +10,7 @@
 #include "json/strict_json.hpp"
 #include "main/command_gate.hpp"
 #include "native/linux/glib_ptr.hpp"
+#include "shell/bridge_body_forms.hpp"
 #include "shell/desktop_shell.hpp"
 #include "native/browser_opener.hpp"
 #include "shell/navigation_policy.hpp"
@@ -383,6 +384,11 @@ void configure_web_view(DesktopShell& shell, ShellWindow& window) {
                                           WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr);
     webkit_user_content_manager_add_script(content, script);
     webkit_user_script_unref(script);
+    // In every frame of our own pages: only those reach the body reader.
+    auto* bodies = webkit_user_script_new(kBridgeBodyFormsScript, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                                          WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr);
+    webkit_user_content_manager_add_script(content, bodies);
+    webkit_user_script_unref(bodies);
 }
 
 }  // namespace kova_desktop::shell

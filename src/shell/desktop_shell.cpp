@@ -18,6 +18,7 @@
 #include "shell/shell_window.hpp"
 #include "shell/status_item.hpp"
 #include "shell/widget_scheme.hpp"
+#include "runtime/main_thread.hpp"
 
 namespace kova_desktop::shell {
 
@@ -27,6 +28,9 @@ using glib::GObjectPtr;
 namespace {
 
 Error not_open(std::string_view label) { return Error("The window " + std::string(label) + " is not open."); }
+
+// Ends a test build when a GTK or WebKit entry point runs off the main thread.
+void expect_main(runtime::Runtime& runtime, const char* what) { runtime::expect_main_thread(runtime.main(), what); }
 
 std::string to_js(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
 
@@ -151,6 +155,7 @@ std::string origin_of(const std::string& address) {
 
 bool open_display(int& argc, char**& argv) { return gtk_init_check(&argc, &argv); }
 
+
 DesktopShell::DesktopShell(runtime::Runtime& runtime, ShellSettings settings)
     : runtime_(runtime),
       settings_(std::move(settings)),
@@ -167,14 +172,17 @@ DesktopShell::DesktopShell(runtime::Runtime& runtime, ShellSettings settings)
     else
         std::fprintf(stderr, "Could not restore window placement: %s\n", saved.error().message.c_str());
 
-    // Work posted from other threads runs in the GTK loop.
-    runtime_.main().set_wakeup([this] {
-        g_main_context_invoke(nullptr,
-                              [](gpointer data) -> gboolean {
-                                  static_cast<DesktopShell*>(data)->runtime_.main().run_pending();
-                                  return G_SOURCE_REMOVE;
-                              },
-                              this);
+    // Work posted from other threads runs in the GTK loop. The wake-up only
+    // queues a drain (an idle source); invoking it would run the work on the
+    // posting thread whenever no loop owns the context, as after the loop ended.
+    runtime_.main().set_wakeup([main = &runtime_.main()] {
+        g_idle_add_full(
+            G_PRIORITY_DEFAULT,
+            [](gpointer data) -> gboolean {
+                static_cast<runtime::MainQueue*>(data)->run_pending();
+                return G_SOURCE_REMOVE;
+            },
+            main, nullptr);
     });
     g_unix_signal_add(SIGTERM, on_terminate, this);
     g_unix_signal_add(SIGINT, on_terminate, this);
@@ -185,6 +193,7 @@ DesktopShell::DesktopShell(runtime::Runtime& runtime, ShellSettings settings)
 }
 
 DesktopShell::~DesktopShell() {
+    expect_main(runtime_, "~DesktopShell");
     runtime_.main().set_wakeup(nullptr);
     if (cleared_source_) g_source_remove(cleared_source_);
     while (!windows_.empty()) gtk_widget_destroy(GTK_WIDGET(windows_.back()->window));
@@ -211,6 +220,7 @@ std::string DesktopShell::page_address(std::string_view relative) const {
 }
 
 void DesktopShell::set_window_icon(const config::WindowIcon& icon) {
+    expect_main(runtime_, "set_window_icon");
     if (icon.width == 0 || icon.height == 0 || icon.rgba.size() < std::size_t(icon.width) * icon.height * 4) return;
     // Refers to the program's pixels, which live as long as the process.
     GdkPixbuf* full = gdk_pixbuf_new_from_data(icon.rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, int(icon.width),
@@ -240,16 +250,24 @@ void DesktopShell::set_window_icon(const config::WindowIcon& icon) {
 
 int DesktopShell::run() {
     gtk_main();
+    // The loop has ended: work posted from now on stays queued, and drains
+    // already scheduled never run (nothing may run it on the poster's
+    // thread, nor on this one once the states it uses are gone).
+    runtime_.main().set_wakeup(nullptr);
+    while (g_idle_remove_by_data(&runtime_.main())) {
+    }
     return exit_code_;
 }
 
 void DesktopShell::request_exit(int code) {
+    expect_main(runtime_, "request_exit");
     if (exiting_) return;
     if (handlers_.run_event && handlers_.run_event(RunEvent{RunEventKind::exit_requested, code, {}})) return;
     exit_now(code);
 }
 
 void DesktopShell::exit_now(int code) {
+    expect_main(runtime_, "exit_now");
     if (exiting_) return;
     exiting_ = true;
     exit_code_ = code;
@@ -280,16 +298,19 @@ bool DesktopShell::is_visible(std::string_view label) const {
 }
 
 Status DesktopShell::show(std::string_view label) {
+    expect_main(runtime_, "show");
     if (auto* window = find(label)) gtk_widget_show(GTK_WIDGET(window->window));
     return {};
 }
 
 Status DesktopShell::hide(std::string_view label) {
+    expect_main(runtime_, "hide");
     if (auto* window = find(label)) gtk_widget_hide(GTK_WIDGET(window->window));
     return {};
 }
 
 Status DesktopShell::focus(std::string_view label) {
+    expect_main(runtime_, "focus");
     if (auto* window = find(label)) {
         gtk_window_present(window->window);
         gtk_widget_grab_focus(GTK_WIDGET(window->view));
@@ -298,6 +319,7 @@ Status DesktopShell::focus(std::string_view label) {
 }
 
 Status DesktopShell::close(std::string_view label) {
+    expect_main(runtime_, "close");
     if (auto* window = find(label)) gtk_window_close(window->window);
     return {};
 }
@@ -310,28 +332,33 @@ std::vector<std::string> DesktopShell::labels() const {
 }
 
 bool DesktopShell::is_minimized(std::string_view label) const {
+    expect_main(runtime_, "is_minimized");
     auto* window = find(label);
     return window && window->minimized && gtk_widget_get_visible(GTK_WIDGET(window->window));
 }
 
 bool DesktopShell::is_focused(std::string_view label) const {
+    expect_main(runtime_, "is_focused");
     auto* window = find(label);
     return window && gtk_window_is_active(window->window);
 }
 
 Result<bool> DesktopShell::is_fullscreen(std::string_view label) const {
+    expect_main(runtime_, "is_fullscreen");
     auto* window = find(label);
     if (!window) return not_open(label);
     return window->fullscreen;
 }
 
 Result<bool> DesktopShell::is_maximized(std::string_view label) const {
+    expect_main(runtime_, "is_maximized");
     auto* window = find(label);
     if (!window) return not_open(label);
     return window->maximized;
 }
 
 Status DesktopShell::set_fullscreen(std::string_view label, bool on) {
+    expect_main(runtime_, "set_fullscreen");
     auto* window = find(label);
     if (!window) return not_open(label);
     on ? gtk_window_fullscreen(window->window) : gtk_window_unfullscreen(window->window);
@@ -340,6 +367,7 @@ Status DesktopShell::set_fullscreen(std::string_view label, bool on) {
 }
 
 Status DesktopShell::set_maximized(std::string_view label, bool on) {
+    expect_main(runtime_, "set_maximized");
     auto* window = find(label);
     if (!window) return not_open(label);
     on ? gtk_window_maximize(window->window) : gtk_window_unmaximize(window->window);
@@ -348,11 +376,13 @@ Status DesktopShell::set_maximized(std::string_view label, bool on) {
 }
 
 Status DesktopShell::unminimize(std::string_view label) {
+    expect_main(runtime_, "unminimize");
     if (auto* window = find(label); window && window->minimized) gtk_window_deiconify(window->window);
     return {};
 }
 
 Status DesktopShell::create(const WindowSpec& spec) {
+    expect_main(runtime_, "create");
     if (find(spec.label)) return Error("A window labelled " + spec.label + " is already open.");
     auto owned = std::make_unique<ShellWindow>();
     ShellWindow* window = owned.get();
@@ -447,6 +477,7 @@ Status DesktopShell::create(const WindowSpec& spec) {
 }
 
 Status DesktopShell::destroy(std::string_view label) {
+    expect_main(runtime_, "destroy");
     auto* window = find(label);
     if (!window) return {};
     if (window->process_started) {
@@ -480,6 +511,7 @@ Result<std::string> DesktopShell::current_url(std::string_view label) const {
 }
 
 Status DesktopShell::navigate(std::string_view label, std::string_view url) {
+    expect_main(runtime_, "navigate");
     auto* window = find(label);
     if (!window) return not_open(label);
     // Decided before loading: a refused load would leave the view without an address.
@@ -489,6 +521,7 @@ Status DesktopShell::navigate(std::string_view label, std::string_view url) {
 }
 
 Status DesktopShell::evaluate_script(std::string_view label, std::string_view script) {
+    expect_main(runtime_, "evaluate_script");
     auto* window = find(label);
     if (!window) return not_open(label);
     webkit_web_view_evaluate_javascript(window->view, script.data(), static_cast<gssize>(script.size()), nullptr,
@@ -497,23 +530,27 @@ Status DesktopShell::evaluate_script(std::string_view label, std::string_view sc
 }
 
 Status DesktopShell::reload(std::string_view label) {
+    expect_main(runtime_, "reload");
     if (auto* window = find(label)) webkit_web_view_reload(window->view);
     return {};
 }
 
 Status DesktopShell::install_title_bar(std::string_view label, const TitleBarSpec& bar) {
+    expect_main(runtime_, "install_title_bar");
     auto* window = find(label);
     if (!window) return not_open(label);
     return install_workspace_chrome(*window, bar);
 }
 
 Status DesktopShell::install_script_host(std::string_view label, const ScriptHostSpec& host) {
+    expect_main(runtime_, "install_script_host");
     auto* window = find(label);
     if (!window) return not_open(label);
     return shell::install_script_host(window->view, host);
 }
 
 Status DesktopShell::evaluate_in_world(std::string_view label, std::string_view script, std::string_view world) {
+    expect_main(runtime_, "evaluate_in_world");
     auto* window = find(label);
     if (!window) return not_open(label);
     std::string world_name(world);
@@ -523,6 +560,7 @@ Status DesktopShell::evaluate_in_world(std::string_view label, std::string_view 
 }
 
 Status DesktopShell::set_zoom(std::string_view label, double factor) {
+    expect_main(runtime_, "set_zoom");
     auto* window = find(label);
     if (!window) return not_open(label);
     webkit_web_view_set_zoom_level(window->view, factor);
@@ -530,6 +568,7 @@ Status DesktopShell::set_zoom(std::string_view label, double factor) {
 }
 
 Status DesktopShell::fit_to_work_area(std::string_view label) {
+    expect_main(runtime_, "fit_to_work_area");
     auto* window = find(label);
     if (!window) return {};
     if (window->fullscreen) return {};
@@ -572,6 +611,7 @@ Status DesktopShell::fit_to_work_area(std::string_view label) {
 }
 
 Status DesktopShell::open_url(std::string_view url) {
+    expect_main(runtime_, "open_url");
     GError* error = nullptr;
     if (!g_app_info_launch_default_for_uri(std::string(url).c_str(), nullptr, &error)) {
         std::string text = error ? error->message : "The address could not be opened.";
@@ -582,25 +622,30 @@ Status DesktopShell::open_url(std::string_view url) {
 }
 
 void DesktopShell::set_menu_text(std::string_view id, std::string_view text) {
+    expect_main(runtime_, "set_menu_text");
     menu_->set_text(id, std::string(text));
     status_item_->set_text(id, text);
 }
 
 void DesktopShell::set_menu_accelerator(std::string_view id, std::string_view accelerator) {
+    expect_main(runtime_, "set_menu_accelerator");
     menu_->set_accelerator(id, accelerator);
 }
 
 void DesktopShell::set_menu_checked(std::string_view id, bool on) {
+    expect_main(runtime_, "set_menu_checked");
     menu_->set_checked(id, on);
     status_item_->set_checked(id, on);
 }
 
 Result<bool> DesktopShell::menu_checked(std::string_view id) const {
+    expect_main(runtime_, "menu_checked");
     if (auto checked = menu_->checked(id)) return *checked;
     return Error("There is no menu item " + std::string(id) + ".");
 }
 
 void DesktopShell::set_menu_enabled(std::string_view id, bool on) {
+    expect_main(runtime_, "set_menu_enabled");
     menu_->set_enabled(id, on);
     status_item_->set_enabled(id, on);
 }
@@ -610,12 +655,14 @@ void DesktopShell::set_menu_visible(std::string_view id, bool on) { status_item_
 void DesktopShell::set_status_label(std::string_view text) { status_item_->set_label(text); }
 
 bool DesktopShell::set_status_picture(const StatusPicture& picture) {
+    expect_main(runtime_, "set_status_picture");
     return status_item_->set_picture(picture, settings_.data_dir / "status-icon");
 }
 
 void DesktopShell::set_status_tooltip(std::string_view text) { status_item_->set_tooltip(text); }
 
 Status DesktopShell::create_status_item(const StatusItemSpec& spec) {
+    expect_main(runtime_, "create_status_item");
     // The tray names its picture by file: written where the application keeps
     // its own data, replaced at every start.
     std::string icon_file;
@@ -633,6 +680,7 @@ Status DesktopShell::create_status_item(const StatusItemSpec& spec) {
 }
 
 void DesktopShell::show_message(std::string_view title, std::string_view message) {
+    expect_main(runtime_, "show_message");
     GtkWidget* dialog = gtk_message_dialog_new(nullptr, GTK_DIALOG_DESTROY_WITH_PARENT, GTK_MESSAGE_ERROR, GTK_BUTTONS_OK,
                                                "%s", std::string(title).c_str());
     gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", std::string(message).c_str());
@@ -669,6 +717,7 @@ void on_folder_chosen(GtkNativeDialog*, gint response, gpointer data) {
 }  // namespace
 
 void DesktopShell::answer_folder_dialog(FolderDialog* pending, int response) {
+    expect_main(runtime_, "answer_folder_dialog");
     auto it = std::find_if(folder_dialogs_.begin(), folder_dialogs_.end(),
                            [pending](const auto& open) { return open.get() == pending; });
     if (it == folder_dialogs_.end()) return;
@@ -687,6 +736,7 @@ void DesktopShell::answer_folder_dialog(FolderDialog* pending, int response) {
 
 Status DesktopShell::choose_folder(std::string_view label, std::string_view title,
                                    const std::optional<std::string>& start, FolderDone done) {
+    expect_main(runtime_, "choose_folder");
     ShellWindow* owner = find(label);
     auto pending = std::make_unique<FolderDialog>();
     pending->shell = this;
@@ -706,6 +756,7 @@ Status DesktopShell::choose_folder(std::string_view label, std::string_view titl
 }
 
 Result<bool> DesktopShell::disable_peer_connections(std::string_view label) {
+    expect_main(runtime_, "disable_peer_connections");
     ShellWindow* window = find(label);
     if (!window || !window->view) return Error("The window " + std::string(label) + " is not open.");
     return shell::disable_peer_connections(window->view);

@@ -75,13 +75,8 @@ protected:
     // The program with the launcher on and its window open on a page of its
     // own, from which the capture commands are allowed.
     void start(DesktopSession& session) {
-        ASSERT_TRUE(session.wait_until([&] {
-            return visible(session, "main") && session.eval("main", "return document.readyState") == "complete";
-        }));
-        ASSERT_EQ(invoke(session, "main", "utility_update_settings", R"({"input": {"launcherEnabled": true}})")[0], 200);
-        ASSERT_EQ(invoke(session, "main", "utility_show_launcher")[0], 200);
-        ASSERT_TRUE(session.wait_until(
-            [&] { return session.eval("launcher", "return document.readyState") == "complete"; }, 20s));
+        std::string failure;
+        ASSERT_TRUE(open_launcher(session, failure)) << failure;
     }
     Json status(DesktopSession& session) {
         auto answer = invoke(session, "launcher", "capture_status");

@@ -318,6 +318,30 @@ bool composer_labels_on_one_line(DesktopSession& session, const std::string& win
         });)") == true;
 }
 
+bool open_launcher(DesktopSession& session, std::string& failure) {
+    if (!session.wait_until([&] {
+            return visible(session, "main") && session.eval("main", "return document.readyState") == "complete";
+        }, 30s)) {
+        failure = "the main window's page did not load";
+        return false;
+    }
+    auto on = call_command(session, "main", "utility_update_settings", R"({"input": {"launcherEnabled": true}})");
+    if (on[0] != 200) {
+        failure = "the launcher could not be turned on: " + on.dump();
+        return false;
+    }
+    auto shown = call_command(session, "main", "utility_show_launcher");
+    if (shown[0] != 200) {
+        failure = "the launcher did not open: " + shown.dump();
+        return false;
+    }
+    if (!session.wait_until([&] { return session.eval("launcher", "return document.readyState") == "complete"; }, 20s)) {
+        failure = "the launcher's page did not load";
+        return false;
+    }
+    return true;
+}
+
 bool show_chat_page(DesktopSession& session) {
     int steady = 0;
     return session.wait_until([&] {

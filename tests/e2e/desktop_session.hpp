@@ -106,6 +106,11 @@ std::map<std::string, std::string> environment_map(const std::vector<std::string
 Json call_command(DesktopSession& session, const std::string& window, const std::string& command,
                   const std::string& body = "{}");
 
+// Waits for the main window's page, turns the launcher on and opens it on a
+// page of its own, from which the launcher's commands are allowed. False
+// (with what went wrong in `failure`) when a step does not happen in time.
+bool open_launcher(DesktopSession& session, std::string& failure);
+
 // Shows the launcher's chat page. The launcher opens on the page it was
 // asked for and may take that page a moment after it shows, so AI is
 // pressed until the chat page stays; false when it does not within 30 s.

@@ -40,6 +40,12 @@ window.invokeRaw = async (name, args) => {
 };
 </script></body></html>)";
 
+// Loads the bridge page into the main window as a page of the application's own origin.
+void load_bridge_page(DesktopSession& session) {
+    session.request({{"op", "load_html"}, {"window", "main"}, {"html", kBridgePage}, {"base", "kova://localhost/index.html"}});
+    ASSERT_TRUE(session.wait_until([&] { return session.eval("main", "return typeof window.invokeRaw") == "function"; }));
+}
+
 std::string probe_script(const std::string& command) {
     return "try { const r = await fetch('ipc://localhost/" + command +
            "', {method: 'POST', headers: {'content-type': 'application/json'}, body: '{}'});"
@@ -220,8 +226,7 @@ TEST_F(ShellE2E, AppWindowsSendOutsideAddressesToTheBrowserAndStayOnTheirPage) {
     TestHome home("navigation");
     DesktopSession session(*display_, home);
     wait_for_main(session);
-    session.request({{"op", "load_html"}, {"window", "main"}, {"html", kBridgePage}, {"base", "kova://localhost/index.html"}});
-    ASSERT_TRUE(session.wait_until([&] { return session.eval("main", "return typeof window.invokeRaw") == "function"; }));
+    ASSERT_NO_FATAL_FAILURE(load_bridge_page(session));
     session.eval("main", "window.marker = 'still here'; return null");
     auto links = [&] { return session.request({{"op", "opened_links"}})["ok"]; };
 
@@ -255,8 +260,7 @@ TEST_F(ShellE2E, ServicesAnswerEveryBadArgumentWithAnErrorAndTheProgramLives) {
     TestHome home("services");
     DesktopSession session(*display_, home);
     wait_for_main(session);
-    session.request({{"op", "load_html"}, {"window", "main"}, {"html", kBridgePage}, {"base", "kova://localhost/index.html"}});
-    ASSERT_TRUE(session.wait_until([&] { return session.eval("main", "return typeof window.invokeRaw") == "function"; }));
+    ASSERT_NO_FATAL_FAILURE(load_bridge_page(session));
     auto raw_call = [&](const std::string& key, const std::string& body, const std::string& type = "application/json") {
         return session.eval("main", "const r = await fetch('ipc://localhost/' + encodeURIComponent(" + Json(key).dump() +
                                         "), {method: 'POST', headers: {'content-type': " + Json(type).dump() +
@@ -285,6 +289,43 @@ TEST_F(ShellE2E, ServicesAnswerEveryBadArgumentWithAnErrorAndTheProgramLives) {
     }
     EXPECT_EQ(raw_call("plugin:window|title", "{}"), Json::array({200, "\"Kova\""}));
     session.screenshot("main", "services-main");
+}
+
+// Every body form a page can hand to fetch reaches the bridge and gets an
+// answer: read as bytes or text, or refused with a sentence. None of them
+// ends the program.
+TEST_F(ShellE2E, EveryBodyFormAPageSendsGetsAnAnswer) {
+    TestHome home("body-forms");
+    DesktopSession session(*display_, home);
+    wait_for_main(session);
+    ASSERT_NO_FATAL_FAILURE(load_bridge_page(session));
+    const std::vector<std::pair<std::string, std::string>> bodies = {
+        {"text", "'{}'"},
+        {"bytes", "new TextEncoder().encode('{}')"},
+        {"array buffer", "new TextEncoder().encode('{}').buffer"},
+        {"blob", "new Blob(['{}'])"},
+        {"typed blob", "new Blob(['{}'], {type: 'application/json'})"},
+        {"large blob", "new Blob([new Uint8Array(300000)])"},
+        {"form data", "(() => { const f = new FormData(); f.append('a', 'b'); f.append('c', new Blob(['d'])); return f; })()"},
+        {"search parameters", "new URLSearchParams('a=b')"},
+        {"stream", "new Blob(['{}']).stream()"},
+    };
+    for (const auto& [name, body] : bodies) {
+        auto answer = session.eval(
+            "main", "try { const r = await fetch('ipc://localhost/utility_settings', {method: 'POST', body: " + body +
+                        ", duplex: 'half'}); return [r.status, await r.text()]; } catch (e) { return ['failed', String(e)]; }");
+        ASSERT_TRUE(answer.is_array()) << name << ": " << answer.dump();
+        if (answer[0] == "failed") {
+            // The engine itself may refuse to send a form (a stream body);
+            // then nothing reached the program.
+            EXPECT_EQ(name, "stream") << answer.dump();
+            continue;
+        }
+        EXPECT_TRUE(answer[0] == 200 || answer[0] == 400) << name << ": " << answer.dump();
+        EXPECT_FALSE(answer[1].get<std::string>().empty()) << name;
+    }
+    // The program lives on and still answers a plain call.
+    EXPECT_EQ(session.eval("main", "return (await window.invokeRaw('utility_settings', {}))[0]"), 200);
 }
 
 TEST_F(ShellE2E, PathImageResourceAppAndWebviewServicesAnswer) {

@@ -236,3 +236,11 @@ add_test(NAME mail_keyring_e2e_tests
   COMMAND ${CMAKE_SOURCE_DIR}/tests/fakes/keyring/with-unlocked-keyring /usr/bin/env KOVA_E2E_KEYRING=1
           $<TARGET_FILE:mail_e2e_tests>)
 set_tests_properties(mail_keyring_e2e_tests PROPERTIES LABELS e2e TIMEOUT 300)
+
+# Quit while a command waits for the user in a dialog.
+kova_add_test(exit_e2e_tests LABEL e2e SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/desktop_session.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/exit_e2e_test.cpp
+)
+target_compile_definitions(exit_e2e_tests PRIVATE KOVA_DESKTOP="$<TARGET_FILE:kova-desktop>")
+add_dependencies(exit_e2e_tests kova-desktop)

@@ -263,6 +263,43 @@ TEST_F(WorkspaceE2E, PagesLinksSignInFallbackDownloadsAndNoCommands) {
     EXPECT_TRUE(session.wait_until([&] { return visible(session, "main") && !visible(session, "workspace"); }));
 }
 
+// A sign-in that the service confirms opens the workspace window from the
+// command's own thread; the window is made on the main thread and the
+// program carries on.
+TEST_F(WorkspaceE2E, AConfirmedSignInOpensTheWorkspaceWindowAndTheProgramLivesOn) {
+    FakeWorkspaceService service;
+    script_signed_in(service);
+    service.on("POST", "/api/auth/desktop/start",
+               FakeReply::json(200, Json{{"id", "f1"}, {"code", "123456"}, {"url", service.origin() + "/desktop-login"}}.dump()));
+    service.on("POST", "/api/auth/desktop/poll",
+               FakeReply::json(200, Json{{"url", service.origin() + "/api/auth/desktop/session?r=1"}}.dump()));
+    service.on("GET", "/api/auth/desktop/session", redirect("/app"));
+    TestHome home("sign-in");
+    DesktopSession session(*display_, home, service_env(service));
+    ASSERT_TRUE(session.wait_until([&] { return visible(session, "main") && !session.window("workspace"); }, 30s));
+    load_client(session);
+
+    // Twice over, as a user who signs in again would.
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_EQ(invoke(session, "begin_login")["ok"]["code"], "123456") << "round " << round;
+        // The poll waits a while before it asks the service: longer than a
+        // script may run, so its answer is collected later.
+        session.eval("main", "window.polled = null; KovaDesktop.invoke('poll_login', {}).then("
+                             "(v) => { window.polled = {ok: v}; }, (e) => { window.polled = {error: e}; }); return null");
+        Json polled;
+        ASSERT_TRUE(session.wait_until([&] { return !(polled = session.eval("main", "return window.polled")).is_null(); },
+                                       40s))
+            << "round " << round;
+        ASSERT_EQ(polled, Json({{"ok", "connected"}})) << "round " << round;
+        ASSERT_TRUE(session.wait_until([&] { return visible(session, "workspace"); }, 30s)) << "round " << round;
+    }
+    ASSERT_TRUE(session.wait_until([&] { return url_of(session, "workspace") == service.origin() + "/app"; }));
+    ASSERT_TRUE(session.wait_until([&] { return session.eval("workspace", "return document.title") == "workspace app"; }));
+    session.screenshot("workspace", "workspace-after-sign-in");
+    // The program still answers after the window's first paint.
+    EXPECT_TRUE(session.window("workspace").has_value());
+}
+
 TEST_F(WorkspaceE2E, APageThatCannotLoadShowsItsReasonAndLeavesTheMainWindow) {
     TestHome home("offline");
     // A port of this machine where nothing listens: the service cannot be reached.
@@ -477,6 +514,25 @@ TEST_F(WorkspaceLaunch, ALaunchThatLandsOnTheSignInPageOpensTheMainWindow) {
     DesktopSession session(*display_, home, keyring_env(service_env(service)));
     ASSERT_TRUE(session.wait_until([&] { return visible(session, "main") && !session.window("workspace"); }, 25s));
     EXPECT_FALSE(service.requests_to("/api/auth/desktop/resume").empty());
+}
+
+
+// A quit while the launch still waits for the workspace page: the waiting
+// job gives up, its late work is dropped, and the program ends cleanly.
+TEST_F(WorkspaceLaunch, AQuitSoonAfterALaunchEndsCleanly) {
+    if (!under_test_keyring()) GTEST_SKIP() << "runs under with-unlocked-keyring (workspace_launch_e2e_tests)";
+    save_session();
+    FakeWorkspaceService service;
+    FakeReply late = FakeReply::text(200, "<!doctype html><title>late</title>", "text/html");
+    late.head_delay = 60s;
+    service.on("GET", "/api/auth/desktop/resume", late);
+    TestHome home("launch-quit");
+    DesktopSession session(*display_, home, keyring_env(service_env(service)));
+    session.windows();
+    ASSERT_TRUE(session.wait_until([&] { return !service.requests_to("/api/auth/desktop/resume").empty(); }, 30s));
+    std::this_thread::sleep_for(1s);
+    session.request({{"op", "quit"}});
+    EXPECT_EQ(session.wait_exit(10s), 0);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include "core/result.hpp"
 #include "runtime/deadline.hpp"
+#include "runtime/main_thread.hpp"
 #include "runtime/named_lock.hpp"
 #include "runtime/runtime.hpp"
 #include "runtime/stop_signal.hpp"
@@ -178,6 +179,61 @@ TEST(MainQueue, RunsPostedWorkInOrderOnTheDrainingThread) {
     queue.run_until([&] { return order.size() == 100; });
     producer.join();
     for (int i = 0; i < 100; ++i) EXPECT_EQ(order[i], i);
+}
+
+
+TEST(MainThread, AStepRunsOnTheDrainingThreadAndItsAnswerComesBack) {
+    MainQueue main;
+    const auto main_id = std::this_thread::get_id();
+    std::optional<std::thread::id> ran_on;
+    std::atomic<bool> finished = false;
+    std::thread worker([&] {
+        ran_on = run_on_main(main, 30s, [&] { return std::this_thread::get_id(); });
+        finished = true;
+        main.wake();
+    });
+    main.run_until([&] { return finished.load(); });
+    worker.join();
+    EXPECT_EQ(ran_on, main_id);
+    // On the main thread itself the step runs in place.
+    EXPECT_EQ(run_on_main(main, 0ms, [] { return 5; }), 5);
+}
+
+TEST(MainThread, AWaitEndsAtItsLimitWhenTheStepIsDroppedOrWhenTheLoopEnds) {
+    MainQueue main;
+    // Nobody drains: the limit ends the wait.
+    std::optional<int> late = 1;
+    std::thread([&] { late = run_on_main(main, 20ms, [] { return 2; }); }).join();
+    EXPECT_EQ(late, std::nullopt);
+
+    // A step that drops its reply unanswered ends the wait at once.
+    std::optional<int> dropped = 1;
+    std::atomic<bool> finished = false;
+    std::thread dropper([&] {
+        dropped = ask_on_main<int>(main, std::nullopt, [](const MainReply<int>&) {});
+        finished = true;
+        main.wake();
+    });
+    main.run_until([&] { return finished.load(); });
+    dropper.join();
+    EXPECT_EQ(dropped, std::nullopt);
+
+    // A step that would answer later (a dialog left open) and a loop that
+    // ends: the end stops the wait, and the step never runs on the waiter.
+    StopSignal loop_end;
+    std::atomic<bool> ran = false;
+    std::optional<int> answer = 1;
+    std::thread waiter([&] {
+        answer = ask_on_main<int>(main, std::nullopt, [&](const MainReply<int>&) { ran = true; }, &loop_end);
+    });
+    loop_end.trigger();
+    waiter.join();
+    EXPECT_EQ(answer, std::nullopt);
+    EXPECT_FALSE(ran);
+    // A wait that starts after the end ends at once.
+    std::optional<int> after = 1;
+    std::thread([&] { after = run_on_main(main, 60s, [] { return 3; }, &loop_end); }).join();
+    EXPECT_EQ(after, std::nullopt);
 }
 
 }  // namespace

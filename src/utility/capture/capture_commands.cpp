@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "main/command.hpp"
+#include "main/main_step.hpp"
 #include "main/features.hpp"
 #include "utility/capture/capture_access.hpp"
 #include "utility/capture/capture_features.hpp"
@@ -130,24 +131,8 @@ CommandOutcome capture_folder(CommandContext& call) {
     std::optional<std::string> start;
     if (std::filesystem::is_directory(folder, ignored)) start = folder.string();
 
-    auto answer = std::make_shared<std::promise<Result<std::optional<std::string>>>>();
-    auto chosen = answer->get_future();
-    app.runtime().main().post([&app, label = call.window_label(), start, answer]() mutable {
-        Status shown = app.windows().choose_folder(label, "Save Kova captures in…", start,
-                                                   [answer](std::optional<std::string> location) {
-                                                       answer->set_value(std::move(location));
-                                                   });
-        if (!shown) answer->set_value(std::move(shown).error());
-    });
-    // From here only the dialog's answer keeps the promise: a dialog that
-    // goes unanswered breaks it.
-    answer.reset();
-    std::optional<std::string> location;
-    try {
-        location = KOVA_TRY(chosen.get());
-    } catch (const std::future_error&) {
-        return Error("Folder selection interrupted.");
-    }
+    auto location = KOVA_TRY(
+        choose_folder_from_task(app, call.window_label(), "Save Kova captures in…", start, "Folder selection interrupted."));
     if (!location) return Json(nullptr);
     auto path = KOVA_TRY(utility::capture::local_folder_path(*location));
     KOVA_TRY(utility::capture::store_capture_folder(app, path));

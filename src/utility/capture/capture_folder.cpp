@@ -5,12 +5,12 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
-#include <future>
 #include <memory>
 #include <vector>
 
 #include "json/strict_json.hpp"
 #include "main/app.hpp"
+#include "main/main_step.hpp"
 #include "utility/capture/capture_service.hpp"
 #include "utility/settings/settings_store.hpp"
 #include "utility/text/unicode_text.hpp"
@@ -170,14 +170,11 @@ Status copy_captured_file(App& app, const std::filesystem::path& path) {
     std::string address = KOVA_TRY(file_address(path));
     auto* service = app.state<CaptureService>();
     if (!service) return Error("Could not copy the captured file.");
-    auto answer = std::make_shared<std::promise<bool>>();
-    auto copied = answer->get_future();
-    app.runtime().main().post([service, address, answer] {
-        answer->set_value(service->tools().copy_file_to_clipboard(address).ok());
-    });
-    // A main thread that is gone (the application quitting) never answers.
-    if (copied.wait_for(std::chrono::seconds(10)) != std::future_status::ready || !copied.get())
-        return Error("Could not copy the captured file.");
+    const auto loop_end = loop_end_of(app);
+    auto copied = runtime::run_on_main(
+        app.runtime().main(), kMainStepLimit,
+        [service, address] { return service->tools().copy_file_to_clipboard(address).ok(); }, &loop_end);
+    if (!copied || !*copied) return Error("Could not copy the captured file.");
     return {};
 }
 

@@ -8,7 +8,7 @@
 
 #include "main/app.hpp"
 #include "native/window_focus.hpp"
-#include "runtime/one_shot.hpp"
+#include "main/main_step.hpp"
 #include "utility/clipboard/clipboard_state.hpp"
 #include "utility/launcher_window/focus_handoff.hpp"
 #include "utility/launcher_window/launcher_window_state.hpp"
@@ -18,7 +18,7 @@ namespace kova_desktop::utility {
 namespace {
 
 using namespace std::chrono_literals;
-using Reply = std::shared_ptr<runtime::OneShot<Status>::Sender>;
+using Reply = runtime::MainReply<Status>;
 
 constexpr const char* kNoAccessBeforePaste =
     "Enable Kova Accessibility access in System Settings to paste. Use Copy to Clipboard until access is enabled.";
@@ -26,15 +26,16 @@ constexpr const char* kNoAccessAtKeyPress = kPasteKeysUnavailable;
 constexpr const char* kNoPreviousApp = "Open the launcher from the app you want to paste into";
 constexpr std::chrono::milliseconds kFocusPoll{20};
 
-// Runs `step` on the main thread and waits for its answer.
+// Runs `step` on the main thread and waits for its answer, which may come
+// after the wait for the target window's focus.
 template <class Step>
 Status on_main(App& app, Step step) {
-    auto [sender, receiver] = runtime::OneShot<Status>::make();
-    Reply reply = std::make_shared<runtime::OneShot<Status>::Sender>(std::move(sender));
-    app.runtime().main().post([&app, reply, step = std::move(step)]() mutable { step(app, reply); });
-    auto outcome = receiver.wait();
-    if (!outcome || !outcome->value) return Error("Clipboard write interrupted");
-    return std::move(*outcome->value);
+    const auto loop_end = loop_end_of(app);
+    auto answer = runtime::ask_on_main<Status>(
+        app.runtime().main(), kPasteFocusWait + kMainStepLimit,
+        [&app, step = std::move(step)](const Reply& reply) mutable { step(app, reply); }, &loop_end);
+    if (!answer) return Error("Clipboard write interrupted");
+    return std::move(*answer);
 }
 
 // Where focus went back to: one of our own windows, the remembered window
@@ -69,11 +70,11 @@ void paste_when_active(App& app, native::FocusTarget target, std::chrono::steady
     auto* clipboard = app.state<ClipboardState>();
     if (!launcher || !clipboard) return;  // the reply closes unanswered
     if (launcher->focus().is_active(target)) {
-        reply->send(press_paste_keys(*clipboard->access()));
+        reply.send(press_paste_keys(*clipboard->access()));
         return;
     }
     if (std::chrono::steady_clock::now() >= deadline) {
-        reply->send(Error(kNoPreviousApp));
+        reply.send(Error(kNoPreviousApp));
         return;
     }
     app.runtime().tasks().after(kFocusPoll, [&app, target = std::move(target), deadline, reply]() mutable {
@@ -89,35 +90,35 @@ void paste_on_main(App& app, const std::string& bytes, bool is_image, bool paste
     if (!clipboard || !state) return;
     // Tested before the clipboard is touched.
     if (paste && !clipboard->access()->can_send_keys()) {
-        reply->send(Error(kNoAccessBeforePaste));
+        reply.send(Error(kNoAccessBeforePaste));
         return;
     }
     auto count = write_pasteboard(app, bytes, is_image);
     if (!count) {
-        reply->send(std::move(count).error());
+        reply.send(std::move(count).error());
         return;
     }
     // The watcher sees no change: what we put back is not captured again.
     state->last_change_count.store(*count, std::memory_order_relaxed);
     if (!paste) {
-        reply->send({});
+        reply.send({});
         return;
     }
     if (Status hidden = hide_launcher_restoring_focus(app); !hidden) {
-        reply->send(std::move(hidden));
+        reply.send(std::move(hidden));
         return;
     }
     auto target = paste_target(app);
     if (!target) {
-        reply->send(std::move(target).error());
+        reply.send(std::move(target).error());
         return;
     }
     if (!clipboard->access()->can_send_keys()) {
-        reply->send(Error(kNoAccessAtKeyPress));
+        reply.send(Error(kNoAccessAtKeyPress));
         return;
     }
     if (!*target) {
-        reply->send(Error(kNoPreviousApp));
+        reply.send(Error(kNoPreviousApp));
         return;
     }
     paste_when_active(app, std::move(**target), std::chrono::steady_clock::now() + kPasteFocusWait, reply);
@@ -139,7 +140,7 @@ bool paste_available(App& app) {
 Status copy_to_clipboard(App& app, const std::string& bytes, bool is_image) {
     return on_main(app, [bytes, is_image](App& app, const Reply& reply) {
         auto count = write_pasteboard(app, bytes, is_image);
-        reply->send(count ? Status{} : Status(std::move(count).error()));
+        reply.send(count ? Status{} : Status(std::move(count).error()));
     });
 }
 

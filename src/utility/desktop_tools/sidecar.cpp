@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "core/unique_fd.hpp"
+#include "runtime/child_exit.hpp"
 #include "json/strict_json.hpp"
 
 extern char** environ;
@@ -42,27 +43,29 @@ public:
     // nothing when the deadline passed or the wait failed (`failed` set).
     std::optional<int> wait_until(Clock::time_point deadline, const Interruption& interruption, bool& failed,
                                   bool& interrupted) {
-        auto pause = 1ms;
-        while (true) {
-            int status = 0;
-            pid_t done = ::waitpid(pid_, &status, WNOHANG);
-            if (done == pid_) {
-                pid_ = -1;
-                // The helper's own children go with it.
-                return status;
-            }
-            if (done < 0 && errno != EINTR) {
-                failed = true;
-                return std::nullopt;
-            }
-            if (interruption.stop && interruption.stop->triggered()) {
+        switch (runtime::wait_for_child(pid_, deadline, interruption.stop)) {
+            case runtime::ChildWait::stopped:
                 interrupted = true;
                 return std::nullopt;
-            }
-            if (Clock::now() >= deadline) return std::nullopt;
-            std::this_thread::sleep_for(pause);
-            pause = std::min<std::chrono::milliseconds>(pause * 2, 20ms);
+            case runtime::ChildWait::timed_out:
+                return std::nullopt;
+            case runtime::ChildWait::failed:
+                failed = true;
+                return std::nullopt;
+            case runtime::ChildWait::ended:
+                break;
         }
+        int status = 0;
+        pid_t done = -1;
+        while ((done = ::waitpid(pid_, &status, 0)) < 0 && errno == EINTR) {
+        }
+        if (done != pid_) {
+            failed = true;
+            return std::nullopt;
+        }
+        pid_ = -1;
+        // The helper's own children go with it.
+        return status;
     }
 
 private:

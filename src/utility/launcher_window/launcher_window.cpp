@@ -8,6 +8,7 @@
 #include "main/presentation.hpp"
 #include "runtime/one_shot.hpp"
 #include "utility/apps/app_usage.hpp"
+#include "main/main_step.hpp"
 #include "utility/clock.hpp"
 #include "utility/launcher_window/focus_handoff.hpp"
 #include "utility/setup.hpp"
@@ -132,15 +133,8 @@ Status open_launcher_window(App& app, LauncherPage page, std::int64_t started_ms
 
 Status show_launcher(App& app, LauncherPage page) {
     std::int64_t started_ms = now_ms();
-    auto& main = app.runtime().main();
-    if (main.on_main_thread()) return open_launcher_window(app, page, started_ms);
-    auto [sender, receiver] = runtime::OneShot<Status>::make();
-    main.post([&app, page, started_ms, sender = std::make_shared<decltype(sender)>(std::move(sender))]() mutable {
-        sender->send(open_launcher_window(app, page, started_ms));
-    });
-    auto outcome = receiver.wait();
-    if (!outcome || outcome->closed || !outcome->value) return Error("Launcher activation interrupted");
-    return *outcome->value;
+    return on_main_thread(app, [&app, page, started_ms] { return open_launcher_window(app, page, started_ms); },
+                          "Launcher activation interrupted");
 }
 
 Status hide_launcher(App& app) {

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "main/app.hpp"
-#include "runtime/one_shot.hpp"
+#include "main/main_step.hpp"
 #include "utility/shortcuts/catalog.hpp"
 #include "utility/shortcuts/launcher_actions.hpp"
 #include "utility/utility_state.hpp"
@@ -18,14 +18,7 @@ using namespace std::chrono_literals;
 // Runs `step` on the main thread and waits for its answer; an answer that
 // does not come counts as a refusal.
 Status on_main_thread(App& app, std::function<Status()> step) {
-    auto& main = app.runtime().main();
-    if (main.on_main_thread()) return step();
-    auto [sender, receiver] = runtime::OneShot<Status>::make();
-    auto shared = std::make_shared<runtime::OneShot<Status>::Sender>(std::move(sender));
-    main.post([shared, step = std::move(step)] { shared->send(step()); });
-    auto outcome = receiver.wait(5s);
-    if (!outcome || !outcome->value) return Error("The main thread did not answer.");
-    return std::move(*outcome->value);
+    return kova_desktop::on_main_thread(app, std::move(step), "The main thread did not answer.", 5s);
 }
 
 void on_chord_pressed(App& app, const Chord& chord) {
@@ -136,9 +129,14 @@ Status GlobalShortcuts::apply(App& app, ShortcutRegistry& registry, const std::m
 }
 
 Status GlobalShortcuts::register_shortcuts(App& app, const std::map<LauncherPage, std::string>& changes) {
-    auto registry = app.state<UtilityState>()->shortcuts.lock();
-    if (!registry) return Error("Shortcut lock");
-    return apply(app, **registry, changes);
+    // The whole change runs on the main thread, where the chords bind: two
+    // changes never interleave, and no thread holds the registry's lock while
+    // it waits for the main thread.
+    return on_main_thread(app, [this, &app, changes]() -> Status {
+        auto registry = app.state<UtilityState>()->shortcuts.lock();
+        if (!registry) return Error("Shortcut lock");
+        return apply(app, **registry, changes);
+    });
 }
 
 Status GlobalShortcuts::release_global_shortcuts(App& app) {
@@ -169,11 +167,19 @@ Status set_shortcut_recording(App& app, const ShortcutRecording& input) {
     if (!input.active) return finish_shortcut_recording(app, *input.id);
     auto* state = app.state<UtilityState>();
     auto* shortcuts = app.state<GlobalShortcuts>();
-    auto slot = state->recording.lock();
-    if (!slot) return Error("Shortcut lock");
-    if ((*slot)->has_value()) return Error("Finish recording in the other settings window first.");
-    KOVA_TRY(shortcuts->release_global_shortcuts(app));
-    **slot = *input.id;
+    {
+        // The slot is claimed first and released before the chords are: that
+        // waits for the main thread, which must not wait for this lock.
+        auto slot = state->recording.lock();
+        if (!slot) return Error("Shortcut lock");
+        if ((*slot)->has_value()) return Error("Finish recording in the other settings window first.");
+        **slot = *input.id;
+    }
+    if (auto released = shortcuts->release_global_shortcuts(app); !released) {
+        auto slot = state->recording.lock();
+        if (slot && (*slot)->has_value() && ***slot == *input.id) (*slot)->reset();
+        return released;
+    }
     app.runtime().tasks().after(shortcuts->recording_limit(), [&app, id = *input.id, life = shortcuts->lifetime()] {
         if (life.expired()) return;
         // Closing waits for the main thread, which belongs on the blocking pool.
@@ -186,10 +192,12 @@ Status set_shortcut_recording(App& app, const ShortcutRecording& input) {
 
 Status finish_shortcut_recording(App& app, const std::string& id) {
     auto* state = app.state<UtilityState>();
-    auto slot = state->recording.lock();
-    if (!slot) return Error("Shortcut lock");
-    if (!(*slot)->has_value() || ***slot != id) return {};
-    (*slot)->reset();
+    {
+        auto slot = state->recording.lock();
+        if (!slot) return Error("Shortcut lock");
+        if (!(*slot)->has_value() || ***slot != id) return {};
+        (*slot)->reset();
+    }
     if (!state->launcher_enabled.load(std::memory_order_relaxed)) return {};
     std::map<LauncherPage, std::string> chords;
     {

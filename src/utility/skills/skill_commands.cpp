@@ -7,6 +7,7 @@
 
 #include "main/app.hpp"
 #include "main/command.hpp"
+#include "main/main_step.hpp"
 #include "main/features.hpp"
 #include "runtime/deadline.hpp"
 #include "utility/settings/settings_store.hpp"
@@ -87,18 +88,8 @@ constexpr auto describe(json::Tag<ProjectArgs>) {
 
 // The picker runs on the main thread; this waits for the user's answer.
 Result<std::optional<std::string>> pick_folder(App& app, const std::string& window_label) {
-    using Picked = Result<std::optional<std::string>>;
-    auto [sender, receiver] = runtime::OneShot<Picked>::make();
-    auto reply = std::make_shared<runtime::OneShot<Picked>::Sender>(std::move(sender));
-    app.runtime().main().post([&app, window_label, reply] {
-        Status shown = app.windows().choose_folder(window_label, kPickerTitle, std::nullopt, [reply](std::optional<std::string> uri) {
-            reply->send(Picked(std::move(uri)));
-        });
-        if (!shown) reply->send(Picked(std::move(shown).error()));
-    });
-    auto outcome = receiver.wait();
-    if (!outcome || !outcome->value) return Error("The folder picker closed unexpectedly.");
-    return std::move(*outcome->value);
+    return choose_folder_from_task(app, window_label, std::string(kPickerTitle), std::nullopt,
+                                   "The folder picker closed unexpectedly.");
 }
 
 Status store_project(App& app, const std::string& value) {

@@ -5,7 +5,7 @@
 #include "main/app.hpp"
 #include "main/command.hpp"
 #include "main/features.hpp"
-#include "runtime/one_shot.hpp"
+#include "main/main_step.hpp"
 #include "utility/launcher_surface.hpp"
 #include "utility/widget/widget_pages.hpp"
 #include "utility/widget/widget_policy.hpp"
@@ -30,12 +30,8 @@ constexpr const char* kNoIsolation =
 // The switch is a web view call: it runs on the main thread, and the task
 // waits for its answer (a lost answer counts as not switched off).
 Status switch_off_peer_connections(App& app, const std::string& window_label) {
-    auto [sender, receiver] = runtime::OneShot<Result<bool>>::make();
-    auto reply = std::make_shared<runtime::OneShot<Result<bool>>::Sender>(std::move(sender));
-    app.runtime().main().post([&app, window_label, reply] { reply->send(app.windows().disable_peer_connections(window_label)); });
-    auto outcome = receiver.wait();
-    if (!outcome || !outcome->value) return Error(kNoIsolation);
-    auto& switched = *outcome->value;
+    auto switched = on_main_thread(
+        app, [&app, window_label] { return app.windows().disable_peer_connections(window_label); }, kNoIsolation);
     if (!switched) return std::move(switched).error();
     if (!*switched) return Error(kNoIsolation);
     return {};

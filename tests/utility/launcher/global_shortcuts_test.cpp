@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -186,6 +187,33 @@ TEST_F(GlobalShortcutsTest, RecordingTimeOut) {
         }
         shortcuts().set_recording_limit(300ms);
     }
+}
+
+
+// A change applied from a worker while the main thread keeps reading the
+// settings (which read the registry too): neither waits for the other, and
+// no chord is refused for want of the main thread.
+TEST_F(GlobalShortcutsTest, AChangeFromAWorkerAndTheSettingsReadNeverWaitOnEachOther) {
+    std::atomic<bool> finished = false;
+    Status applied;
+    std::thread worker([&] {
+        for (int round = 0; round < 20 && applied.ok(); ++round)
+            applied = apply({{LauncherPage::root, round % 2 ? "Super+Space" : "Super+J"}});
+        finished = true;
+        t.runtime().main().wake();
+    });
+    int reads = 0;
+    auto limit = std::chrono::steady_clock::now() + 120s;
+    while (!finished && std::chrono::steady_clock::now() < limit) {
+        EXPECT_TRUE(t.call("utility_settings").ok());
+        ++reads;
+        t.runtime().main().run_pending();
+    }
+    worker.join();
+    EXPECT_TRUE(applied.ok()) << applied.error().message;
+    EXPECT_GT(reads, 0);
+    EXPECT_EQ(registered()[LauncherPage::root], (Chord{kCommand, "Space"}));
+    EXPECT_TRUE(keys().used_from_one_thread());
 }
 
 }  // namespace

@@ -5,13 +5,13 @@ import { useEffect, useMemo, useState } from "react";
 import { VisualFallback } from "../../reply/VisualFallback";
 import { aspectOf, focusConnection, readConnections, svgDataUrl } from "./connections";
 import { acceptDiagram, isSequence, REFUSED } from "./diagramSource";
-import { startDiagramWorker } from "./startDiagramWorker";
+import { drawDiagram } from "./diagramDrawer";
 
 export interface DiagramProps {
   source: string;
 }
 
-export const LAYOUT_LIMIT_MS = 6_000;
+export { LAYOUT_LIMIT_MS } from "./diagramDrawer";
 const MAX_SVG = 1_000_000;
 const ZOOM_STEP = 0.25;
 
@@ -22,32 +22,15 @@ function useDrawing(source: string, accepted: boolean): Drawing {
   useEffect(() => {
     if (!accepted) return;
     setDrawing({ state: "waiting" });
-    let worker: Worker | null = null;
-    let timer: ReturnType<typeof setTimeout> | undefined;
-    const finish = (result: Drawing) => {
-      clearTimeout(timer);
-      worker?.terminate();
-      worker = null;
-      setDrawing(result);
-    };
-    try {
-      worker = startDiagramWorker();
-    } catch {
-      setDrawing({ state: "failed", reason: "Couldn’t load the diagram renderer." });
-      return;
-    }
-    worker.onmessage = (event: MessageEvent) => {
-      const answer = (event.data ?? {}) as { svg?: unknown; error?: unknown };
-      if (typeof answer.svg === "string" && answer.svg.length < MAX_SVG) finish({ state: "drawn", svg: answer.svg });
-      else finish({ state: "failed", reason: typeof answer.error === "string" ? answer.error : "This diagram is too large." });
-    };
-    worker.onerror = () => finish({ state: "failed", reason: "Couldn’t load the diagram renderer." });
-    timer = setTimeout(() => finish({ state: "failed", reason: "Diagram layout took too long." }), LAYOUT_LIMIT_MS);
-    worker.postMessage(source);
-    return () => {
-      clearTimeout(timer);
-      worker?.terminate();
-    };
+    return drawDiagram(source, (outcome) => {
+      if ("failure" in outcome) {
+        setDrawing({ state: "failed", reason: outcome.failure });
+        return;
+      }
+      const { svg, error } = outcome.answer;
+      if (typeof svg === "string" && svg.length < MAX_SVG) setDrawing({ state: "drawn", svg });
+      else setDrawing({ state: "failed", reason: typeof error === "string" ? error : "This diagram is too large." });
+    });
   }, [source, accepted]);
   return drawing;
 }

@@ -1,5 +1,6 @@
-// Lays out and draws one diagram off the page's thread. The page starts a
-// worker per drawing, posts the text and ends the worker after the answer.
+// Lays out and draws diagrams off the page's thread, one at a time. The page
+// keeps one worker: it says when it is loaded, then answers each
+// {id, source} with {id, svg} or {id, error}.
 
 import { renderMermaidSVG } from "beautiful-mermaid";
 
@@ -30,11 +31,15 @@ const IMPORT_RULE = /@import\s+url\('[^']*'\);?/g;
 const scope = self as unknown as { onmessage: ((event: MessageEvent) => void) | null; postMessage: (message: unknown) => void };
 
 scope.onmessage = (event: MessageEvent) => {
+  const request = (event.data ?? {}) as { id?: unknown; source?: unknown };
   try {
-    if (typeof event.data !== "string") throw new Error("not a diagram");
-    const svg = renderMermaidSVG(event.data, THEME).replace(IMPORT_RULE, "");
-    scope.postMessage({ svg });
+    if (typeof request.source !== "string") throw new Error("not a diagram");
+    const svg = renderMermaidSVG(request.source, THEME).replace(IMPORT_RULE, "");
+    scope.postMessage({ id: request.id, svg });
   } catch {
-    scope.postMessage({ error: "The diagram syntax could not be drawn." });
+    scope.postMessage({ id: request.id, error: "The diagram syntax could not be drawn." });
   }
 };
+
+// The layout library has loaded with this module: drawings may come.
+scope.postMessage({ ready: true });
