@@ -160,7 +160,7 @@ describe("moving between pages", () => {
     await mount();
     fireEvent.keyDown(field(), { key: "c", code: "KeyC", altKey: true });
     expect(currentPane()).toBe("Clipboard");
-    fireEvent.keyDown(document.body, { key: "k", code: "KeyK", metaKey: true });
+    fireEvent.keyDown(document.body, { key: "k", code: "KeyK", ctrlKey: true });
     expect(screen.getByRole("dialog", { name: "Actions" })).toBeInTheDocument();
     fireEvent.keyDown(document.body, { key: "a", code: "KeyA", altKey: true });
     expect(currentPane()).toBe("Clipboard");
@@ -199,7 +199,7 @@ describe("the chat window", () => {
     render(<UtilityApp mode="chat" />);
     await act(async () => {});
     const actions = within(screen.getByRole("contentinfo")).getByRole("button", { name: /^Actions/ });
-    expect(actions).toHaveTextContent("Actions ⌘K");
+    expect(actions).toHaveTextContent("Actions Ctrl+K");
     fireEvent.click(actions);
     fireEvent.click(within(screen.getByRole("dialog", { name: "Actions" })).getByRole("button", { name: "Clipboard History" }));
     expect(screen.getByText("Clipboard History", { selector: ".utility-back-title" })).toBeInTheDocument();
@@ -210,10 +210,10 @@ describe("the chat window", () => {
 
 describe("the sidebar", () => {
   it.each([
-    [{}, "Apps", "A", "⌥A", "Apps (⌥A)"],
-    [{ "pane.root": "Alt+Z" }, "Apps", null, "⌥Z", "Apps (⌥Z)"],
+    [{}, "Apps", "A", "Alt+A", "Apps (Alt+A)"],
+    [{ "pane.root": "Alt+Z" }, "Apps", null, "Alt+Z", "Apps (Alt+Z)"],
     [{ "pane.root": "" }, "Apps", null, null, "Apps"],
-    [{}, "Screenshot", "h", "⌥H", "Screenshot (⌥H)"],
+    [{}, "Screenshot", "h", "Alt+H", "Screenshot (Alt+H)"],
   ])("with %j shows %s with its key", async (shortcuts, name, underlined, badge, title) => {
     state.handlers.set("utility_settings", () => ({ shortcuts }));
     await mount();

@@ -7,7 +7,7 @@ import { useCallback, useEffect, useMemo, useRef, useState, type MouseEvent as R
 import { ChatPage, type ChatHandle, type ChatLocation, type ChatStatus } from "../chat/ChatPage";
 import { call, isNotAvailable } from "./commands";
 import { errorText, isDesktop, listen, readStored, startWindowDrag, writeStored, type Unlisten } from "./core";
-import { chordBadge, chordFor, chordGlyphs, matchesChord, ShortcutDialog, type ShortcutGroup } from "../shortcuts";
+import { chordFor, chordLabel, matchesChord, ShortcutDialog, type ShortcutGroup } from "../shortcuts";
 import { SoftwareUpdateButton } from "../views/updates/SoftwareUpdateButton";
 import { LauncherSidebar } from "./LauncherSidebar";
 import { LinksPage } from "./links/LinksPage";
@@ -656,7 +656,7 @@ export function UtilityApp({ mode }: { mode: Mode }) {
   const flow = FLOW_OF_PAGE[page];
   const perfState = page === "root" ? data.appsStatus : page === "clipboard" ? pagePerfState : undefined;
   const perfUsable = perfState === "ready" ? "ready" : undefined;
-  const fullscreenTitle = `${windowState.fullscreen ? "Exit full screen" : "Full screen"} (${fullscreenChord ? chordGlyphs(fullscreenChord) : "⌃⌘F"})`;
+  const fullscreenTitle = `${windowState.fullscreen ? "Exit full screen" : "Full screen"} (${chordLabel(fullscreenChord || "Control+Super+F", "window")})`;
 
   const dragWindow = (event: ReactMouseEvent<HTMLElement>) => {
     if (!desktop || event.button !== 0) return;
@@ -954,7 +954,7 @@ export function UtilityApp({ mode }: { mode: Mode }) {
             goMailSearch={(text) => goMailSearch(text, "")}
             goClipboard={() => go("clipboard")}
             showWorkspace={() => void showWorkspace()}
-            promoteTitle={promoteChord ? `Continue in Chat (${chordGlyphs(promoteChord)})` : "Continue in Chat"}
+            promoteTitle={promoteChord ? `Continue in Chat (${chordLabel(promoteChord, "window")})` : "Continue in Chat"}
             onStatus={setChatStatus}
           />
         </main>
@@ -979,7 +979,7 @@ export function UtilityApp({ mode }: { mode: Mode }) {
           <span className="utility-footer-text">{footer}</span>
           {!launcher && (
             <button type="button" className="utility-footer-actions" aria-expanded={actionsOpen} onClick={() => setActionsOpen((open) => !open)}>
-              Actions <kbd>{chordBadge(chordFor(settings, "actions"))}</kbd>
+              Actions <kbd>{chordLabel(chordFor(settings, "actions"), "window")}</kbd>
             </button>
           )}
         </footer>
