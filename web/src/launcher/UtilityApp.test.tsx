@@ -96,6 +96,31 @@ describe("openings", () => {
     expect(field()).toHaveValue("z");
   });
 
+  it("puts keys typed before the search field has the focus into the search, in order", async () => {
+    state.handlers.set("utility_take_launcher_page", () => ({ page: "root", startedMs: 0 }));
+    await mount();
+    await type("old");
+    emit("utility-hidden");
+    field().blur();
+    let answer: (page: unknown) => void = () => {};
+    state.handlers.set("utility_take_launcher_page", () => new Promise((resolve) => (answer = resolve)));
+    await act(async () => void fireEvent.keyDown(document.body, { key: "Z", code: "KeyZ", shiftKey: true }));
+    expect(field()).toHaveFocus();
+    expect(field()).toHaveValue("oldZ");
+    // The keys after it reach the field itself.
+    await type("oldZeb");
+    emit("utility-open");
+    await act(async () => answer({ page: "root", startedMs: 0 }));
+    expect(field()).toHaveValue("Zeb");
+    // Chords and named keys are not typing.
+    field().blur();
+    await act(async () => {
+      fireEvent.keyDown(document.body, { key: "a", code: "KeyA", ctrlKey: true });
+      fireEvent.keyDown(document.body, { key: "Enter", code: "Enter" });
+    });
+    expect(field()).toHaveValue("Zeb");
+  });
+
   it("keeps what was typed before the view heard of its first opening", async () => {
     // The view loads with its window hidden: nothing is asked for yet.
     state.handlers.set("utility_take_launcher_page", () => null);

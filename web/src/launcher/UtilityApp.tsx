@@ -23,7 +23,7 @@ import { MailSearchPage } from "./mail/MailSearchPage";
 import { ProcessesPage } from "./processes/ProcessesPage";
 import { aiButtonAction, aiButtonLabel } from "./shell/aiAccess";
 import { footerText } from "./shell/footer";
-import { dialogOpen, hasModifiers, isComposing, isEditable } from "./shell/keyboard";
+import { dialogOpen, focusAtEnd, hasModifiers, isComposing, isEditable, typedCharacter } from "./shell/keyboard";
 import { SessionGuide } from "./shell/SessionGuide";
 import { ClipboardGuide } from "./clipboard/ClipboardGuide";
 import { SidePanel, type SidePanelHandle } from "./panel/SidePanel";
@@ -98,7 +98,7 @@ function initialLocation(address: URLSearchParams): ChatLocation {
 function focusSoon(field: RefObject<HTMLInputElement | null>) {
   // An open dialog keeps the focus it took.
   window.requestAnimationFrame(() => {
-    if (!dialogOpen()) field.current?.focus();
+    if (!dialogOpen()) focusAtEnd(field.current);
   });
 }
 
@@ -469,7 +469,7 @@ export function UtilityApp({ mode }: { mode: Mode }) {
   // ----- window focus -----
   useEffect(() => {
     const focused = () => {
-      if (!guide.open && !dialogOpen()) (mainRef.current?.querySelector<HTMLElement>("[data-package-autofocus]") ?? fieldRef.current)?.focus();
+      if (!guide.open && !dialogOpen()) focusAtEnd(mainRef.current?.querySelector<HTMLElement>("[data-package-autofocus]") ?? fieldRef.current);
       void refreshWindowState();
       if (desktop && (page === "settings" || page === "clipboard" || !launcher)) void loaders.loadSettings();
     };
@@ -560,6 +560,16 @@ export function UtilityApp({ mode }: { mode: Mode }) {
         return;
       }
       if (!launcher || isComposing(event) || guide.open || actionsOpen || dialogOpen()) return;
+      // What is typed before the search field has the focus (the window has
+      // just shown and the opening is still on its way) goes into the search.
+      const typed = typedCharacter(event);
+      if (typed !== null && fieldRef.current && (!document.activeElement || document.activeElement === document.body)) {
+        event.preventDefault();
+        queryRef.current += typed;
+        setQueryState(queryRef.current);
+        focusAtEnd(fieldRef.current);
+        return;
+      }
       for (const pane of PANE_KEYS) {
         if (matchesChord(event, chordFor(settings, `pane.${pane}`), false)) {
           event.preventDefault();
