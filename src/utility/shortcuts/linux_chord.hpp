@@ -6,7 +6,7 @@
 // Control and Command takes the Linux key of the same action where there is
 // one (full screen: F11), else Super for the second modifier. Option is Alt.
 // Chords are shown with Linux key names: "Ctrl+K", "Super+Shift+R".
-// The front end's shortcuts/linuxChord.ts states the same rule.
+// The front end applies it in web/src/shortcuts/linuxChord.ts.
 
 #include <string>
 

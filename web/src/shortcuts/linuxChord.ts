@@ -1,11 +1,7 @@
-// The one chord rule of this desktop. Stored chords keep the catalogue's
-// four modifiers (Shift, Control, Option, Command: "Super+K" is Command+K).
-// On Linux, Command is Ctrl inside our windows (menus, page chords, the
-// recorder) and Super in global chords; a window chord that holds both
-// Control and Command takes the Linux key of the same action where there is
-// one (full screen: F11), else Super for the second modifier. Option is Alt.
-// Chords are shown with Linux key names: "Ctrl+K", "Super+Shift+R".
-// The core's utility/shortcuts/linux_chord.hpp states the same rule.
+// The front end's half of the one chord rule, stated once in the core's
+// utility/shortcuts/linux_chord.hpp: stored chords keep the catalogue's
+// Command ("Super+K"), which is Ctrl inside our windows and Super in global
+// chords; chords are shown with Linux key names.
 
 /** Global chords are grabbed for the whole desktop; window chords are read by our own pages. */
 export type ChordScope = "global" | "window";
