@@ -25,8 +25,8 @@ class GlobalHotKeys {
 public:
     virtual ~GlobalHotKeys() = default;
 
-    // Grabs the chord; `on_press` runs at each press (releases are not
-    // reported). Refused with an error when another program holds the chord,
+    // Grabs the chord; `on_press` runs at each press, whatever the Caps Lock
+    // and Num Lock states (releases are not reported). Refused with an error when another program holds the chord,
     // the key is unknown, or the session offers no global hot keys.
     virtual Status bind(const HotKeyChord& chord, std::function<void()> on_press) = 0;
 

@@ -143,6 +143,10 @@ std::shared_ptr<GlobalHotKeys> make_system_hot_keys() {
     GdkDisplay* display = gdk_display_get_default();
     if (!display || !GDK_IS_X11_DISPLAY(display)) return std::make_shared<NoHotKeys>();
     keybinder_init();
+    // Match presses by key code and the chord's own modifiers: in the default
+    // ("cooked") mode a chord with Shift is looked up by the shifted keysym
+    // ("R" for Shift+r) and never matches the grab made for "r".
+    keybinder_set_use_cooked_accelerators(FALSE);
     return std::make_shared<KeybinderHotKeys>();
 }
 

@@ -102,6 +102,9 @@ struct WindowSpec {
     bool transparent = false;
     // Placed in the middle of the screen when it has no saved placement.
     bool centred = false;
+    // A floating panel: no title bar or window buttons, not in the task
+    // list or the pager.
+    bool panel = false;
 };
 
 // One entry of the status item's menu (the system tray).
@@ -152,6 +155,8 @@ public:
     virtual std::vector<std::string> labels() const { return {}; }
     virtual bool is_minimized(std::string_view) const { return false; }
     virtual bool is_focused(std::string_view) const { return false; }
+    // A dialog, file chooser or drop-down list of the window's own shows over it.
+    virtual bool has_attached_dialog(std::string_view) const { return false; }
     virtual Result<bool> is_fullscreen(std::string_view) const { return false; }
     virtual Result<bool> is_maximized(std::string_view) const { return false; }
     virtual Status set_fullscreen(std::string_view, bool) { return {}; }

@@ -10,6 +10,7 @@
 #include "main/window_fit.hpp"
 #include "native/linux/glib_ptr.hpp"
 #include "shell/bridge.hpp"
+#include "shell/keyboard_focus.hpp"
 #include "shell/menu_bar.hpp"
 #include "shell/outside_page.hpp"
 #include "shell/page_menu_host.hpp"
@@ -340,7 +341,23 @@ bool DesktopShell::is_minimized(std::string_view label) const {
 bool DesktopShell::is_focused(std::string_view label) const {
     expect_main(runtime_, "is_focused");
     auto* window = find(label);
-    return window && gtk_window_is_active(window->window);
+    return window && (gtk_window_is_active(window->window) || holds_input_focus(window->window));
+}
+
+bool DesktopShell::has_attached_dialog(std::string_view label) const {
+    auto* window = find(label);
+    if (!window) return false;
+    // GTK makes dialogs, file choosers and the pop-up lists of drop-downs
+    // transient for the window they belong to.
+    bool attached = false;
+    GList* toplevels = gtk_window_list_toplevels();
+    for (GList* it = toplevels; it && !attached; it = it->next) {
+        auto* other = GTK_WINDOW(it->data);
+        attached = other != window->window && gtk_widget_get_visible(GTK_WIDGET(other)) &&
+                   gtk_window_get_transient_for(other) == window->window;
+    }
+    g_list_free(toplevels);
+    return attached;
 }
 
 Result<bool> DesktopShell::is_fullscreen(std::string_view label) const {
@@ -390,6 +407,7 @@ Status DesktopShell::create(const WindowSpec& spec) {
     auto* context = spec.workspace ? workspace_context() : app_context_;
     window->view = WEBKIT_WEB_VIEW(webkit_web_view_new_with_context(context));
     configure_web_view(*this, *window);
+    report_super_as_meta(window->view);
 
     window->window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
     g_object_set_data(G_OBJECT(window->window), "kova-shell", this);
@@ -397,6 +415,11 @@ Status DesktopShell::create(const WindowSpec& spec) {
     gtk_window_set_role(window->window, spec.label.c_str());
     if (spec.keep_above) gtk_window_set_keep_above(window->window, TRUE);
     if (spec.centred) gtk_window_set_position(window->window, GTK_WIN_POS_CENTER);
+    if (spec.panel) {
+        gtk_window_set_decorated(window->window, FALSE);
+        gtk_window_set_skip_taskbar_hint(window->window, TRUE);
+        gtk_window_set_skip_pager_hint(window->window, TRUE);
+    }
     // Where the window manager composites, the page's transparent parts show
     // the desktop; elsewhere the window keeps its opaque background.
     bool see_through = false;
@@ -839,6 +862,7 @@ Json DesktopShell::describe_window(const ShellWindow& window) const {
     return Json{{"label", window.spec.label},
                 {"visible", is_visible(window.spec.label)},
                 {"focused", gtk_window_is_active(window.window) != FALSE},
+                {"xid", x11_window_id(window.window)},
                 {"minimized", window.minimized},
                 {"maximized", window.maximized},
                 {"fullscreen", window.fullscreen},

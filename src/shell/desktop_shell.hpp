@@ -146,6 +146,7 @@ public:
     std::vector<std::string> labels() const override;
     bool is_minimized(std::string_view label) const override;
     bool is_focused(std::string_view label) const override;
+    bool has_attached_dialog(std::string_view label) const override;
     Result<bool> is_fullscreen(std::string_view label) const override;
     Result<bool> is_maximized(std::string_view label) const override;
     Status set_fullscreen(std::string_view label, bool on) override;

@@ -3,8 +3,11 @@
 pkg_check_modules(KOVA_GTK3 REQUIRED IMPORTED_TARGET gtk+-3.0)
 pkg_check_modules(KOVA_WEBKIT REQUIRED IMPORTED_TARGET webkit2gtk-4.1)
 pkg_check_modules(KOVA_APPINDICATOR REQUIRED IMPORTED_TARGET ayatana-appindicator3-0.1)
+# The X server's own view of the keyboard focus.
+pkg_check_modules(KOVA_SHELL_X11 REQUIRED IMPORTED_TARGET gdk-x11-3.0 x11)
 add_library(kova_shell STATIC
   ${CMAKE_CURRENT_LIST_DIR}/desktop_shell.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/keyboard_focus.cpp
   ${CMAKE_CURRENT_LIST_DIR}/bridge.cpp
   ${CMAKE_CURRENT_LIST_DIR}/plugin_services.cpp
   ${CMAKE_CURRENT_LIST_DIR}/plugin_args.cpp
@@ -29,6 +32,6 @@ if(KOVA_TEST_HOOKS)
   target_sources(kova_shell PRIVATE ${CMAKE_CURRENT_LIST_DIR}/test_driver.cpp)
 endif()
 # GTK and WebKit stay private: the shell's headers declare what they need.
-target_link_libraries(kova_shell PUBLIC kova_core PRIVATE PkgConfig::KOVA_GTK3 PkgConfig::KOVA_WEBKIT PkgConfig::KOVA_APPINDICATOR)
+target_link_libraries(kova_shell PUBLIC kova_core PRIVATE PkgConfig::KOVA_GTK3 PkgConfig::KOVA_WEBKIT PkgConfig::KOVA_APPINDICATOR PkgConfig::KOVA_SHELL_X11)
 target_precompile_headers(kova_shell PRIVATE ${kova_common_pch} <gtk/gtk.h> <webkit2/webkit2.h>)
 target_link_libraries(kova-desktop PRIVATE kova_shell)

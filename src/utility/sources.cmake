@@ -19,6 +19,7 @@ target_sources(kova_core PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/settings/icon_style.cpp
   ${CMAKE_CURRENT_LIST_DIR}/settings/launcher_settings.cpp
   ${CMAKE_CURRENT_LIST_DIR}/shortcuts/chord.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/shortcuts/linux_chord.cpp
   ${CMAKE_CURRENT_LIST_DIR}/shortcuts/catalog.cpp
   ${CMAKE_CURRENT_LIST_DIR}/shortcuts/global_shortcuts.cpp
   ${CMAKE_CURRENT_LIST_DIR}/shortcuts/launcher_actions.cpp

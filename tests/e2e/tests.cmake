@@ -129,11 +129,23 @@ add_dependencies(launcher_sources_e2e_tests kova-desktop clipboard_peer)
 kova_add_test(launcher_window_e2e_tests LABEL e2e SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/desktop_session.cpp
   ${CMAKE_CURRENT_LIST_DIR}/x11_window.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/other_application.cpp
   ${CMAKE_CURRENT_LIST_DIR}/launcher_window_test.cpp
   LIBS PkgConfig::KOVA_E2E_X11
 )
 target_compile_definitions(launcher_window_e2e_tests PRIVATE KOVA_DESKTOP="$<TARGET_FILE:kova-desktop>")
 add_dependencies(launcher_window_e2e_tests kova-desktop)
+# Real keys with xdotool: the global chords, the launcher keeping every key
+# and handing the focus back, page chords and the shortcut recorder.
+kova_add_test(keyboard_e2e_tests LABEL e2e SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/desktop_session.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/x11_window.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/other_application.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/keyboard_e2e_test.cpp
+  LIBS PkgConfig::KOVA_E2E_X11
+)
+target_compile_definitions(keyboard_e2e_tests PRIVATE KOVA_DESKTOP="$<TARGET_FILE:kova-desktop>")
+add_dependencies(keyboard_e2e_tests kova-desktop)
 
 # The chat view against the fake workspace service; the saved session lives
 # in a private Secret Service.

@@ -99,3 +99,75 @@ TEST(ShortcutCatalog, ValidationSentences) {
 
 }  // namespace
 }  // namespace kova_desktop::utility
+
+namespace kova_desktop::utility {
+namespace {
+
+// Every default binding through the chord rule: the catalogue's chord, the
+// keys a Linux user presses, and how they are shown.
+TEST(LinuxChordRule, EveryDefaultBinding) {
+    struct Row {
+        const char* id;
+        const char* spec;
+        const char* shown;
+    };
+    const Row table[] = {
+        {"hotkey", "Super+Space", "Super+Space"},
+        {"screenshotHotkey", "Super+Shift+R", "Super+Shift+R"},
+        {"textboxHotkey", "Super+Alt+B", "Super+Alt+B"},
+        {"drawHotkey", "Super+Alt+Shift+D", "Super+Alt+Shift+D"},
+        {"pane.root", "Alt+A", "Alt+A"},
+        {"pane.clipboard", "Alt+C", "Alt+C"},
+        {"pane.chat", "Alt+I", "Alt+I"},
+        {"pane.links", "Alt+Q", "Alt+Q"},
+        {"pane.textbox", "Alt+T", "Alt+T"},
+        {"pane.screenshot", "Alt+H", "Alt+H"},
+        {"pane.draw", "Alt+D", "Alt+D"},
+        {"pane.settings", "Alt+S", "Alt+S"},
+        {"actions", "Super+K", "Ctrl+K"},
+        {"promote", "Super+J", "Ctrl+J"},
+        {"draw.selection", "V", "V"},
+        {"annotate.rectangle", "R", "R"},
+        {"draw.diamond", "D", "D"},
+        {"draw.ellipse", "O", "O"},
+        {"annotate.arrow", "A", "A"},
+        {"draw.line", "L", "L"},
+        {"draw.freedraw", "P", "P"},
+        {"draw.text", "T", "T"},
+        {"draw.image", "9", "9"},
+        {"draw.eraser", "E", "E"},
+        {"draw.hand", "H", "H"},
+        {"annotate.save", "Super+S", "Ctrl+S"},
+        {"annotate.finish", "Super+Shift+C", "Ctrl+Shift+C"},
+    };
+    std::size_t with_default = 0;
+    for (const auto& b : shortcut_catalog()) with_default += !b.default_chord.empty();
+    EXPECT_EQ(std::size(table), with_default) << "every binding with a default chord has a row";
+    for (const auto& row : table) {
+        const Binding* binding = find_binding(row.id);
+        ASSERT_NE(binding, nullptr) << row.id;
+        EXPECT_EQ(binding->default_chord, row.spec) << row.id;
+        auto chord = parse_chord(binding->default_chord);
+        ASSERT_TRUE(chord.ok() && chord->has_value()) << row.id;
+        EXPECT_EQ(chord_label(linux_chord(**chord, scope_of(*binding))), row.shown) << row.id;
+    }
+}
+
+TEST(LinuxChordRule, ControlWithCommandInsideOurWindows) {
+    auto label = [](const char* text, ChordScope scope) { return chord_label(linux_chord(**parse_chord(text), scope)); };
+    // Full screen has its own Linux key; other pairs take Super for Control.
+    EXPECT_EQ(label("Control+Super+F", ChordScope::window), "F11");
+    EXPECT_EQ(label("Control+Super+Y", ChordScope::window), "Super+Ctrl+Y");
+    EXPECT_EQ(label("Control+Super+Y", ChordScope::global), "Super+Ctrl+Y");
+    EXPECT_EQ(label("Control+Enter", ChordScope::window), "Ctrl+Enter");
+    EXPECT_EQ(label("Super+Enter", ChordScope::window), "Ctrl+Enter");
+    EXPECT_EQ(label("Super+Shift+Equal", ChordScope::window), "Ctrl+Shift+=");
+    EXPECT_EQ(label("Alt+ArrowUp", ChordScope::window), "Alt+Up");
+    // Global chords keep Super, whatever else they hold.
+    LinuxChord capture = linux_chord(**parse_chord("Super+Shift+R"), ChordScope::global);
+    EXPECT_TRUE(capture.super && capture.shift && !capture.control && !capture.alt);
+    EXPECT_EQ(capture.key, "R");
+}
+
+}  // namespace
+}  // namespace kova_desktop::utility

@@ -36,7 +36,10 @@ Status save_previous_focus(App& app) {
     std::optional<std::string> own_label;
     if (ours) own_label = focused_own_window(app);
     if (active.window == 0 || launcher_up) return {};
-    if (ours && !own_label) return {};
+    // One of our own windows was in front but none of them can take the
+    // focus back (a dialog, a window of ours going away): remembering our
+    // application with no window keeps an older application from getting
+    // focus or a paste that the user never meant for it.
 
     state->previous_pid.store(active.pid, std::memory_order_relaxed);
     {

@@ -24,7 +24,9 @@ UtilityState& utility_state(App& app) { return *app.state<UtilityState>(); }
 WindowSpec launcher_spec(LauncherPage page) {
     WindowSpec spec;
     spec.label = std::string(kLauncherLabel);
-    spec.url = "index.html?surface=launcher&pane=" + std::string(page_name(page)) + "&titlebar=overlay";
+    // A floating panel has no window buttons to leave room for, so the page
+    // draws its own close button instead of an overlay title bar.
+    spec.url = "index.html?surface=launcher&pane=" + std::string(page_name(page));
     spec.title = "Kova Launcher";
     spec.width = 900;
     spec.height = 640;
@@ -33,6 +35,7 @@ WindowSpec launcher_spec(LauncherPage page) {
     spec.keep_above = true;
     spec.transparent = true;
     spec.centred = true;
+    spec.panel = true;
     spec.background = kLauncherBackground;
     return spec;
 }
@@ -209,6 +212,7 @@ void dismiss_unfocused_launcher(App& app) {
     if (!windows.exists(kLauncherLabel)) return;
     if (state->launcher_shown.load(std::memory_order_relaxed)) return;
     if (auto* session = app.state<connection::SessionMemory>(); session && session->unlocking().load()) return;
+    if (windows.has_attached_dialog(kLauncherLabel)) return;
     if (!windows.is_visible(kLauncherLabel) || windows.is_focused(kLauncherLabel)) return;
     auto fullscreen = windows.is_fullscreen(kLauncherLabel);
     if (!fullscreen) {

@@ -11,6 +11,7 @@
 #include "core/result.hpp"
 #include "utility/launcher_page.hpp"
 #include "utility/shortcuts/chord.hpp"
+#include "utility/shortcuts/linux_chord.hpp"
 #include "utility/store/sqlite.hpp"
 
 namespace kova_desktop::utility {
@@ -28,6 +29,11 @@ struct Binding {
 const std::vector<Binding>& shortcut_catalog();
 const std::vector<Chord>& reserved_chords();
 const Binding* find_binding(std::string_view id);
+
+// Bindings with a launcher page are global; every other one acts in our windows.
+inline ChordScope scope_of(const Binding& binding) {
+    return binding.global ? ChordScope::global : ChordScope::window;
+}
 
 // Binding id → chord text in use (stored value or the default), one entry per
 // binding, keys in byte order.

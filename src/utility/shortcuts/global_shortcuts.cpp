@@ -8,6 +8,7 @@
 #include "main/main_step.hpp"
 #include "utility/shortcuts/catalog.hpp"
 #include "utility/shortcuts/launcher_actions.hpp"
+#include "utility/shortcuts/linux_chord.hpp"
 #include "utility/utility_state.hpp"
 
 namespace kova_desktop::utility {
@@ -56,12 +57,13 @@ bool holds(const std::map<LauncherPage, Chord>& chords, const Chord& chord) {
 }  // namespace
 
 native::HotKeyChord hot_key_chord(const Chord& chord) {
+    LinuxChord linux = linux_chord(chord, ChordScope::global);
     native::HotKeyChord out;
-    out.shift = chord.modifiers & kShift;
-    out.control = chord.modifiers & kControl;
-    out.alt = chord.modifiers & kOption;
-    out.super = chord.modifiers & kCommand;
-    out.key = chord.key;
+    out.shift = linux.shift;
+    out.control = linux.control;
+    out.alt = linux.alt;
+    out.super = linux.super;
+    out.key = std::move(linux.key);
     return out;
 }
 

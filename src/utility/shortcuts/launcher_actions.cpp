@@ -16,7 +16,7 @@ Status run_launcher_action(App& app, LauncherPage page) {
     case LauncherPage::workspace:
         return open_workspace_from_launcher(app, std::nullopt);
     case LauncherPage::reopenscreenshot:
-        return Error("The launcher is not available yet.");
+        return show_launcher(app, LauncherPage::reopenscreenshot);
     default:
         break;
     }

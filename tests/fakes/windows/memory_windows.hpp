@@ -20,6 +20,7 @@ public:
         WindowSpec spec;
         bool visible = false;
         bool fullscreen = false;
+        bool dialog_attached = false;  // a dialog or drop-down of its own shows over it
     };
 
     bool exists(std::string_view label) const override { return windows.count(std::string(label)) != 0; }
@@ -54,6 +55,10 @@ public:
         return out;
     }
     bool is_focused(std::string_view label) const override { return focused && *focused == label; }
+    bool has_attached_dialog(std::string_view label) const override {
+        auto it = windows.find(std::string(label));
+        return it != windows.end() && it->second.dialog_attached;
+    }
     Result<bool> is_fullscreen(std::string_view label) const override {
         auto it = windows.find(std::string(label));
         if (it == windows.end()) return Error("The window " + std::string(label) + " is not open.");

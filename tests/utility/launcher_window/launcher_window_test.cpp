@@ -87,11 +87,13 @@ TEST_F(LauncherWindowTest, OpensOverOtherWindowsOnItsPageAndTellsItsFrontEnd) {
     ASSERT_TRUE(call("utility_show_launcher").ok());
     ASSERT_TRUE(windows_.exists("launcher"));
     const auto& spec = windows_.windows["launcher"].spec;
-    EXPECT_EQ(spec.url, "index.html?surface=launcher&pane=root&titlebar=overlay");
+    EXPECT_EQ(spec.url, "index.html?surface=launcher&pane=root");
     EXPECT_EQ(spec.title, "Kova Launcher");
     EXPECT_EQ(std::make_pair(spec.width, spec.height), std::make_pair(900, 640));
     EXPECT_EQ(std::make_pair(spec.min_width, spec.min_height), std::make_pair(760, 520));
     EXPECT_TRUE(spec.keep_above);
+    EXPECT_TRUE(spec.panel);
+    EXPECT_TRUE(spec.centred);
     EXPECT_TRUE(spec.transparent);
     EXPECT_TRUE(windows_.is_visible("launcher"));
     EXPECT_TRUE(windows_.is_focused("launcher"));
@@ -251,15 +253,25 @@ TEST_F(LauncherWindowTest, HidingGivesFocusBackToOurOwnWindowWhileItShows) {
     EXPECT_FALSE(windows_.focused.has_value());
 }
 
-TEST_F(LauncherWindowTest, TheDesktopSettingsWindowAndNoActiveWindowRecordNothing) {
+TEST_F(LauncherWindowTest, OverOurOwnWindowThatTakesNoFocusBackNothingOlderGetsIt) {
     focus_->set_active(kEditorWindow, kEditorPid);
     ASSERT_TRUE(utility::show_launcher(app_, LauncherPage::root).ok());
     ASSERT_TRUE(utility::hide_launcher(app_).ok());
 
+    // The desktop-settings window never takes the focus back; the editor
+    // remembered before must not get it (nor a paste) either.
     ASSERT_TRUE(windows_.create(shown_spec("desktop-settings")).ok());
     windows_.windows["desktop-settings"].visible = true;
     windows_.focused = "desktop-settings";
     focus_->set_active(0x2200009, kSelf);
+    ASSERT_TRUE(utility::show_launcher(app_, LauncherPage::root).ok());
+    ASSERT_TRUE(utility::hide_launcher_restoring_focus(app_).ok());
+    EXPECT_TRUE(focus_->restored().empty());
+    EXPECT_EQ(state().previous_pid.load(), kSelf);
+}
+
+TEST_F(LauncherWindowTest, NoActiveWindowRecordsNothing) {
+    focus_->set_active(kEditorWindow, kEditorPid);
     ASSERT_TRUE(utility::show_launcher(app_, LauncherPage::root).ok());
     ASSERT_TRUE(utility::hide_launcher(app_).ok());
     focus_->set_active(0, 0);
@@ -304,6 +316,13 @@ TEST_F(LauncherWindowTest, LosingFocusHidesTheLauncherOnlyOnceHandedOffAndNotInT
     utility::dismiss_unfocused_launcher(app_);
     EXPECT_TRUE(windows_.is_visible("launcher"));
     windows_.windows["launcher"].fullscreen = false;
+
+    // A folder dialog, file chooser or drop-down list of its own has the focus.
+    windows_.windows["launcher"].dialog_attached = true;
+    lose_focus();
+    utility::dismiss_unfocused_launcher(app_);
+    EXPECT_TRUE(windows_.is_visible("launcher"));
+    windows_.windows["launcher"].dialog_attached = false;
 
     lose_focus();
     utility::dismiss_unfocused_launcher(app_);

@@ -15,7 +15,7 @@ import type { ExcalidrawElement } from "@excalidraw/excalidraw/element/types";
 import type { AppState, BinaryFiles, ExcalidrawImperativeAPI } from "@excalidraw/excalidraw/types";
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { Skeleton } from "../desktop";
-import { chordAria, chordFor, chordGlyphs, handleToolKey, isFreeKeyTarget, matchesShortcut, type ShortcutChoices } from "../shortcuts";
+import { chordAria, chordFor, chordLabel, handleToolKey, isFreeKeyTarget, matchesShortcut, type ShortcutChoices } from "../shortcuts";
 import { errorText, invoke, writeStored, readStored } from "./core";
 import { fitView, proposeCrop, type Rect } from "./cropRules";
 import { DrawCanvas } from "./DrawCanvas";
@@ -585,7 +585,7 @@ export function CaptureEditor({ name, cloud, previous, next, shortcuts, onDone }
         <div className="capture-crop-tip" role="note" aria-label="Crop a screenshot" ref={tipRef}>
           <strong>Crop a screenshot</strong>
           <span>
-            {selectChord ? <>Press <kbd>{chordGlyphs(selectChord)}</kbd></> : "Click Select"}, drag the area, then press <kbd>Enter</kbd>.
+            {selectChord ? <>Press <kbd>{chordLabel(selectChord, "window")}</kbd></> : "Click Select"}, drag the area, then press <kbd>Enter</kbd>.
           </span>
           <button
             type="button"
@@ -609,15 +609,15 @@ export function CaptureEditor({ name, cloud, previous, next, shortcuts, onDone }
             Reset crop
           </button>
         )}
-        <button type="button" className="capture-button" title="Return to Kova with ⌘Tab to continue editing" disabled={disabled} onClick={hide}>
+        <button type="button" className="capture-button" title="Return to Kova with Alt+Tab to continue editing" disabled={disabled} onClick={hide}>
           Hide for later{!proposal && <kbd>Esc</kbd>}
         </button>
-        <button type="button" className="capture-button" title={chordGlyphs(chordFor(shortcuts, "annotate.save"))} disabled={disabled || !api} onClick={() => void finish("save")}>
+        <button type="button" className="capture-button" title={chordLabel(chordFor(shortcuts, "annotate.save"), "window")} disabled={disabled || !api} onClick={() => void finish("save")}>
           Save to folder
         </button>
-        <button type="button" className="capture-primary" aria-keyshortcuts={chordAria(finishChord)} disabled={disabled || !api} onClick={() => void finish("deliver")}>
+        <button type="button" className="capture-primary" aria-keyshortcuts={chordAria(finishChord, "window")} disabled={disabled || !api} onClick={() => void finish("deliver")}>
           {busy === "finishing" ? "Finishing…" : cloud ? "Upload & copy link" : "Copy & close"}
-          {finishChord && <kbd>{chordGlyphs(finishChord)}</kbd>}
+          {finishChord && <kbd>{chordLabel(finishChord, "window")}</kbd>}
         </button>
       </footer>
     </section>

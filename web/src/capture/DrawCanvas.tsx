@@ -5,7 +5,7 @@
 import { Excalidraw, MainMenu } from "@excalidraw/excalidraw";
 import type { ExcalidrawProps } from "@excalidraw/excalidraw/types";
 import { useEffect, useRef } from "react";
-import { chordAria, chordFor, chordGlyphs, SHORTCUT_CATALOG, sameChord, type ShortcutChoices } from "../shortcuts";
+import { chordAria, chordFor, chordLabel, SHORTCUT_CATALOG, sameChord, type ShortcutChoices } from "../shortcuts";
 
 export interface DrawCanvasProps extends ExcalidrawProps {
   annotation?: boolean;
@@ -65,9 +65,9 @@ export function DrawCanvas({ annotation = false, shortcuts, onChange, ...rest }:
       });
       const chord = chordFor(shortcuts, entry.id);
       const name = (input.getAttribute("aria-label") ?? "").split(" — ")[0] || entry.label;
-      label.setAttribute("title", chord ? `${name} — ${chordGlyphs(chord)}` : name);
+      label.setAttribute("title", chord ? `${name} — ${chordLabel(chord, "window")}` : name);
       input.setAttribute("aria-label", name);
-      const aria = chordAria(chord);
+      const aria = chordAria(chord, "window");
       if (aria) input.setAttribute("aria-keyshortcuts", aria);
       else input.removeAttribute("aria-keyshortcuts");
       if (badge) badge.textContent = chord.length === 1 ? chord : "";

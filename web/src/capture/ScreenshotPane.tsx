@@ -3,7 +3,7 @@
 // actions on the last saved file.
 
 import { useState } from "react";
-import { chordGlyphs } from "../shortcuts";
+import { chordLabel } from "../shortcuts";
 import { invoke } from "./core";
 import { reopenLast } from "./draftStore";
 import { RecentScreenshots } from "./RecentScreenshots";
@@ -74,7 +74,7 @@ export function ScreenshotPane({ host }: { host: ScreenshotHost }) {
         <h2>Screenshot</h2>
         {status && (
           <button type="button" className="capture-button" title="Configure capture and annotation shortcuts" onClick={host.openShortcuts}>
-            Shortcuts <kbd>{chordGlyphs(status.shortcut)}</kbd>
+            Shortcuts <kbd>{chordLabel(status.shortcut, "global")}</kbd>
           </button>
         )}
       </div>

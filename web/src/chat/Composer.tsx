@@ -2,9 +2,12 @@
 // buttons and its keys.
 
 import { useRef, type ClipboardEvent, type ReactNode, type RefObject } from "react";
+import { chordLabel } from "../shortcuts";
 import type { DesktopTarget } from "./desktop/desktopTools";
 import { SelectedWindows } from "./desktop/SelectedWindows";
 import type { QueuedQuestion } from "./useChatQueue";
+
+const SEND_CHORD = chordLabel("Super+Enter", "window");
 
 export interface ComposerProps {
   fieldRef: RefObject<HTMLTextAreaElement | null>;
@@ -159,7 +162,8 @@ export function Composer(props: ComposerProps) {
               }
               return;
             }
-            const sends = launcher || event.metaKey || event.ctrlKey;
+            // Command or Control with Enter: both are Ctrl on this desktop.
+            const sends = launcher || event.ctrlKey;
             if (sends) {
               event.preventDefault();
               props.onSend();
@@ -199,7 +203,7 @@ export function Composer(props: ComposerProps) {
       <div className="chat-composer-actions">
         {launcher && (
           <button type="button" title="Search contacts, files, discussions, and email (Shift+Enter)" disabled={text.trim() === ""} onClick={props.onSearch}>
-            Search Kova <kbd>⇧↵</kbd>
+            Search Kova <kbd>{chordLabel("Shift+Enter", "window")}</kbd>
           </button>
         )}
         <button type="button" disabled={running} onClick={desktop.choose}>
@@ -221,7 +225,7 @@ export function Composer(props: ComposerProps) {
         </button>
         {!queued && (
           <span className="chat-composer-hint">
-            <kbd>{launcher ? "Enter" : "⌘Enter"}</kbd> to {running ? "queue" : "send"}
+            <kbd>{launcher ? "Enter" : SEND_CHORD}</kbd> to {running ? "queue" : "send"}
           </span>
         )}
       </div>

@@ -12,7 +12,7 @@ describe("LauncherSidebar", () => {
     expect(screen.getByRole("button", { name: "Launcher settings" })).toBeDisabled();
     expect(screen.getByRole("button", { name: "Quicklinks" })).toHaveAttribute("aria-current", "page");
     expect(screen.getByRole("button", { name: "Quicklinks" })).toHaveAttribute("aria-keyshortcuts", "Alt+Q");
-    expect(screen.getByRole("button", { name: "Actions" })).toHaveAttribute("aria-keyshortcuts", "Meta+K");
+    expect(screen.getByRole("button", { name: "Actions" })).toHaveAttribute("aria-keyshortcuts", "Control+K");
     fireEvent.click(screen.getByRole("button", { name: "AI" }));
     expect(onSelect).toHaveBeenCalledWith("chat");
   });

@@ -1,6 +1,6 @@
 // The launcher's pane list with each pane's key, and its footer buttons.
 
-import { chordAria, chordFor, chordGlyphs } from "../shortcuts";
+import { chordAria, chordFor, chordLabel } from "../shortcuts";
 import { LauncherPanes, type PaneId } from "./panes";
 import { PaneIcon } from "./PaneIcon";
 import type { UtilitySettings } from "./types";
@@ -29,7 +29,7 @@ export function UnderlinedName({ name, chord }: { name: string; chord: string })
 }
 
 function badge(chord: string): string {
-  return chordGlyphs(chord).replace(/ /g, "");
+  return chordLabel(chord, "window");
 }
 
 function PaneButton({ id, name, props }: { id: PaneId; name: string; props: LauncherSidebarProps }) {
@@ -42,7 +42,7 @@ function PaneButton({ id, name, props }: { id: PaneId; name: string; props: Laun
       className={`utility-sidebar-pane${current ? " is-current" : ""}`}
       aria-label={label}
       aria-current={current ? "page" : undefined}
-      aria-keyshortcuts={chordAria(chord)}
+      aria-keyshortcuts={chordAria(chord, "window")}
       title={chord ? `${name} (${badge(chord)})` : name}
       disabled={id === "settings" && props.busy}
       onClick={() => props.onSelect(id)}
@@ -76,7 +76,7 @@ export function LauncherSidebar(props: LauncherSidebarProps) {
           type="button"
           className="utility-sidebar-pane"
           aria-label="Actions"
-          aria-keyshortcuts={chordAria(actionsChord)}
+          aria-keyshortcuts={chordAria(actionsChord, "window")}
           title={actionsChord ? `Actions (${badge(actionsChord)})` : "Actions"}
           onClick={props.onActions}
         >

@@ -96,6 +96,31 @@ describe("openings", () => {
     expect(field()).toHaveValue("z");
   });
 
+  it("puts keys typed before the search field has the focus into the search, in order", async () => {
+    state.handlers.set("utility_take_launcher_page", () => ({ page: "root", startedMs: 0 }));
+    await mount();
+    await type("old");
+    emit("utility-hidden");
+    field().blur();
+    let answer: (page: unknown) => void = () => {};
+    state.handlers.set("utility_take_launcher_page", () => new Promise((resolve) => (answer = resolve)));
+    await act(async () => void fireEvent.keyDown(document.body, { key: "Z", code: "KeyZ", shiftKey: true }));
+    expect(field()).toHaveFocus();
+    expect(field()).toHaveValue("oldZ");
+    // The keys after it reach the field itself.
+    await type("oldZeb");
+    emit("utility-open");
+    await act(async () => answer({ page: "root", startedMs: 0 }));
+    expect(field()).toHaveValue("Zeb");
+    // Chords and named keys are not typing.
+    field().blur();
+    await act(async () => {
+      fireEvent.keyDown(document.body, { key: "a", code: "KeyA", ctrlKey: true });
+      fireEvent.keyDown(document.body, { key: "Enter", code: "Enter" });
+    });
+    expect(field()).toHaveValue("Zeb");
+  });
+
   it("keeps what was typed before the view heard of its first opening", async () => {
     // The view loads with its window hidden: nothing is asked for yet.
     state.handlers.set("utility_take_launcher_page", () => null);
@@ -160,7 +185,7 @@ describe("moving between pages", () => {
     await mount();
     fireEvent.keyDown(field(), { key: "c", code: "KeyC", altKey: true });
     expect(currentPane()).toBe("Clipboard");
-    fireEvent.keyDown(document.body, { key: "k", code: "KeyK", metaKey: true });
+    fireEvent.keyDown(document.body, { key: "k", code: "KeyK", ctrlKey: true });
     expect(screen.getByRole("dialog", { name: "Actions" })).toBeInTheDocument();
     fireEvent.keyDown(document.body, { key: "a", code: "KeyA", altKey: true });
     expect(currentPane()).toBe("Clipboard");
@@ -266,7 +291,7 @@ describe("the chat window", () => {
     render(<UtilityApp mode="chat" />);
     await act(async () => {});
     const actions = within(screen.getByRole("contentinfo")).getByRole("button", { name: /^Actions/ });
-    expect(actions).toHaveTextContent("Actions ⌘K");
+    expect(actions).toHaveTextContent("Actions Ctrl+K");
     fireEvent.click(actions);
     fireEvent.click(within(screen.getByRole("dialog", { name: "Actions" })).getByRole("button", { name: "Clipboard History" }));
     expect(screen.getByText("Clipboard History", { selector: ".utility-back-title" })).toBeInTheDocument();
@@ -277,10 +302,10 @@ describe("the chat window", () => {
 
 describe("the sidebar", () => {
   it.each([
-    [{}, "Apps", "A", "⌥A", "Apps (⌥A)"],
-    [{ "pane.root": "Alt+Z" }, "Apps", null, "⌥Z", "Apps (⌥Z)"],
+    [{}, "Apps", "A", "Alt+A", "Apps (Alt+A)"],
+    [{ "pane.root": "Alt+Z" }, "Apps", null, "Alt+Z", "Apps (Alt+Z)"],
     [{ "pane.root": "" }, "Apps", null, null, "Apps"],
-    [{}, "Screenshot", "h", "⌥H", "Screenshot (⌥H)"],
+    [{}, "Screenshot", "h", "Alt+H", "Screenshot (Alt+H)"],
   ])("with %j shows %s with its key", async (shortcuts, name, underlined, badge, title) => {
     state.handlers.set("utility_settings", () => ({ shortcuts }));
     await mount();

@@ -7,7 +7,7 @@ import { useCallback, useEffect, useMemo, useRef, useState, type MouseEvent as R
 import { ChatPage, type ChatHandle, type ChatLocation, type ChatStatus } from "../chat/ChatPage";
 import { call, isNotAvailable } from "./commands";
 import { errorText, isDesktop, listen, readStored, startWindowDrag, writeStored, type Unlisten } from "./core";
-import { chordBadge, chordFor, chordGlyphs, matchesChord, ShortcutDialog, type ShortcutGroup } from "../shortcuts";
+import { chordFor, chordLabel, matchesChord, ShortcutDialog, type ShortcutGroup } from "../shortcuts";
 import { SoftwareUpdateButton } from "../views/updates/SoftwareUpdateButton";
 import { LauncherSidebar } from "./LauncherSidebar";
 import { LinksPage } from "./links/LinksPage";
@@ -23,7 +23,7 @@ import { MailSearchPage } from "./mail/MailSearchPage";
 import { ProcessesPage } from "./processes/ProcessesPage";
 import { aiButtonAction, aiButtonLabel } from "./shell/aiAccess";
 import { footerText } from "./shell/footer";
-import { dialogOpen, hasModifiers, isComposing, isEditable } from "./shell/keyboard";
+import { dialogOpen, focusAtEnd, hasModifiers, isComposing, isEditable, typedCharacter } from "./shell/keyboard";
 import { SessionGuide } from "./shell/SessionGuide";
 import { ClipboardGuide } from "./clipboard/ClipboardGuide";
 import { SidePanel, type SidePanelHandle } from "./panel/SidePanel";
@@ -98,7 +98,7 @@ function initialLocation(address: URLSearchParams): ChatLocation {
 function focusSoon(field: RefObject<HTMLInputElement | null>) {
   // An open dialog keeps the focus it took.
   window.requestAnimationFrame(() => {
-    if (!dialogOpen()) field.current?.focus();
+    if (!dialogOpen()) focusAtEnd(field.current);
   });
 }
 
@@ -511,7 +511,7 @@ export function UtilityApp({ mode }: { mode: Mode }) {
   // ----- window focus -----
   useEffect(() => {
     const focused = () => {
-      if (!guide.open && !dialogOpen()) (mainRef.current?.querySelector<HTMLElement>("[data-package-autofocus]") ?? fieldRef.current)?.focus();
+      if (!guide.open && !dialogOpen()) focusAtEnd(mainRef.current?.querySelector<HTMLElement>("[data-package-autofocus]") ?? fieldRef.current);
       void refreshWindowState();
       if (desktop && (page === "settings" || page === "clipboard" || !launcher)) void loaders.loadSettings();
     };
@@ -602,6 +602,16 @@ export function UtilityApp({ mode }: { mode: Mode }) {
         return;
       }
       if (!launcher || isComposing(event) || guide.open || actionsOpen || dialogOpen()) return;
+      // What is typed before the search field has the focus (the window has
+      // just shown and the opening is still on its way) goes into the search.
+      const typed = typedCharacter(event);
+      if (typed !== null && fieldRef.current && (!document.activeElement || document.activeElement === document.body)) {
+        event.preventDefault();
+        queryRef.current += typed;
+        setQueryState(queryRef.current);
+        focusAtEnd(fieldRef.current);
+        return;
+      }
       for (const pane of PANE_KEYS) {
         if (matchesChord(event, chordFor(settings, `pane.${pane}`), false)) {
           event.preventDefault();
@@ -703,7 +713,7 @@ export function UtilityApp({ mode }: { mode: Mode }) {
   // The clipboard is usable once its list arrived, with rows or without.
   const perfUsable =
     page === "links" ? linksPerf.usable : perfState === "ready" || (page === "clipboard" && perfState === "empty") ? perfState : undefined;
-  const fullscreenTitle = `${windowState.fullscreen ? "Exit full screen" : "Full screen"} (${fullscreenChord ? chordGlyphs(fullscreenChord) : "⌃⌘F"})`;
+  const fullscreenTitle = `${windowState.fullscreen ? "Exit full screen" : "Full screen"} (${chordLabel(fullscreenChord || "Control+Super+F", "window")})`;
 
   const dragWindow = (event: ReactMouseEvent<HTMLElement>) => {
     if (!desktop || event.button !== 0) return;
@@ -1008,7 +1018,7 @@ export function UtilityApp({ mode }: { mode: Mode }) {
             goMailSearch={(text) => goMailSearch(text, "")}
             goClipboard={() => go("clipboard")}
             showWorkspace={() => void showWorkspace()}
-            promoteTitle={promoteChord ? `Continue in Chat (${chordGlyphs(promoteChord)})` : "Continue in Chat"}
+            promoteTitle={promoteChord ? `Continue in Chat (${chordLabel(promoteChord, "window")})` : "Continue in Chat"}
             onStatus={setChatStatus}
           />
         </main>
@@ -1033,7 +1043,7 @@ export function UtilityApp({ mode }: { mode: Mode }) {
           <span className="utility-footer-text">{footer}</span>
           {!launcher && (
             <button type="button" className="utility-footer-actions" aria-expanded={actionsOpen} onClick={() => setActionsOpen((open) => !open)}>
-              Actions <kbd>{chordBadge(chordFor(settings, "actions"))}</kbd>
+              Actions <kbd>{chordLabel(chordFor(settings, "actions"), "window")}</kbd>
             </button>
           )}
         </footer>

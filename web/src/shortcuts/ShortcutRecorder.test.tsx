@@ -99,7 +99,7 @@ describe("ShortcutRecorder", () => {
     expect(screen.getByRole("button", { name: "Cancel shortcut recording" })).toBeInTheDocument();
     await act(async () => void vi.advanceTimersByTime(1));
     expect(screen.getByRole("alert")).toHaveTextContent(TIMED_OUT);
-    expect(screen.getByRole("button", { name: "Record shortcut" })).toHaveTextContent("⌘ Space");
+    expect(screen.getByRole("button", { name: "Record shortcut" })).toHaveTextContent("Super+Space");
     expect(sessions().map((s) => s.active)).toEqual([true, false]);
     expect(onChange).not.toHaveBeenCalled();
   });
@@ -175,7 +175,7 @@ describe("ShortcutRecorder", () => {
 
   it("gives the launcher's default its own hint", () => {
     render(<ShortcutRecorder value="Super+Space" onChange={() => {}} />);
-    expect(screen.getByText("Click to record keys. Try ⌥ Space if ⌘ Space is already in use.")).toBeInTheDocument();
-    expect(screen.getByRole("button", { name: "Record shortcut" })).toHaveTextContent("⌘ SpaceRecord shortcut");
+    expect(screen.getByText("Click to record keys. Try Super+Alt+Space if Super+Space is already in use.")).toBeInTheDocument();
+    expect(screen.getByRole("button", { name: "Record shortcut" })).toHaveTextContent("Super+SpaceRecord shortcut");
   });
 });

@@ -1,5 +1,5 @@
 import { useCallback, useEffect, useId, useRef, useState } from "react";
-import { chordFromKeyEvent, chordGlyphs, isReservedChord, sameChord } from "./chords";
+import { chordFromKeyEvent, chordLabel, isReservedChord, sameChord, type ChordScope } from "./chords";
 import { errorText, invoke, isDesktop } from "./core";
 
 /** How long a recording waits for a chord; the core gives up later, so this limit always comes first. */
@@ -9,6 +9,9 @@ export const TIMED_OUT = "Recording timed out. Your shortcut is unchanged.";
 const RESERVED_BY_SYSTEM = "That shortcut belongs to macOS. Choose another combination.";
 const NEEDS_TOOL_KEY = "Press a letter, number, or a key with Command, Control, or Option.";
 const NEEDS_MODIFIER = "Hold Command, Control, or Option with another key.";
+// Offered when the launcher's default is taken. Alt+Space, a common choice
+// elsewhere, opens the window menu on Linux desktops.
+const SPARE_LAUNCHER_CHORD = "Super+Alt+Space";
 const MODIFIER_KEYS = new Set(["Shift", "Control", "Alt", "AltGraph", "Meta", "OS", "Super", "Hyper", "CapsLock", "Fn"]);
 
 export interface ShortcutRecorderProps {
@@ -21,6 +24,8 @@ export interface ShortcutRecorderProps {
   compact?: boolean;
   allowToolKey?: boolean;
   aliases?: readonly string[];
+  /** Where the chord acts: global chords keep Super, window chords read Ctrl as Command. */
+  scope?: ChordScope;
 }
 
 type Phase = "idle" | "preparing" | "recording";
@@ -45,6 +50,7 @@ export function ShortcutRecorder({
   compact = false,
   allowToolKey = false,
   aliases,
+  scope = "global",
 }: ShortcutRecorderProps) {
   const [phase, setPhase] = useState<Phase>("idle");
   const [error, setError] = useState("");
@@ -128,7 +134,7 @@ export function ShortcutRecorder({
         return;
       }
       if (MODIFIER_KEYS.has(event.key)) return;
-      const chord = chordFromKeyEvent(event, allowToolKey);
+      const chord = chordFromKeyEvent(event, allowToolKey, scope);
       if (!chord) {
         setError(allowToolKey ? NEEDS_TOOL_KEY : NEEDS_MODIFIER);
         return;
@@ -152,7 +158,7 @@ export function ShortcutRecorder({
       window.removeEventListener("keydown", onKey, true);
       window.removeEventListener("blur", onBlur);
     };
-  }, [phase, allowToolKey, finish]);
+  }, [phase, allowToolKey, scope, finish]);
 
   const recording = phase === "recording";
   const busy = phase !== "idle";
@@ -165,7 +171,7 @@ export function ShortcutRecorder({
 
   let help =
     defaultValue === "Super+Space"
-      ? "Click to record keys. Try ⌥ Space if ⌘ Space is already in use."
+      ? `Click to record keys. Try ${chordLabel(SPARE_LAUNCHER_CHORD, "global")} if ${chordLabel(defaultValue, "global")} is already in use.`
       : "Click to record your own shortcut. Choose a combination unused by other apps.";
   if (recording) {
     help =
@@ -193,7 +199,7 @@ export function ShortcutRecorder({
             if (session.current && phase === "recording") void finish(null);
           }}
         >
-          <span className="shortcut-recorder-keys">{recording ? "Press your shortcut…" : value ? chordGlyphs(value) : "Unassigned"}</span>
+          <span className="shortcut-recorder-keys">{recording ? "Press your shortcut…" : value ? chordLabel(value, scope) : "Unassigned"}</span>
           <span className="shortcut-recorder-caption">{caption}</span>
         </button>
         {value ? (

@@ -53,7 +53,7 @@ describe("ShortcutSettings", () => {
     expect(screen.getByRole("alert")).toHaveTextContent("Open launcher: ⌘ Space is taken.");
     fireEvent.click(screen.getByRole("button", { name: "Editor & system keys" }));
     expect(screen.getByText("Clipboard History")).toBeInTheDocument();
-    expect(screen.getByText("⌘Z undo, ⇧⌘Z redo, ⌘X cut, ⌘C copy, ⌘V paste, ⌘A select all.")).toBeInTheDocument();
+    expect(screen.getByText("Ctrl+Z undo, Ctrl+Shift+Z redo, Ctrl+X cut, Ctrl+C copy, Ctrl+V paste, Ctrl+A select all.")).toBeInTheDocument();
     expect(screen.queryByRole("alert")).not.toBeInTheDocument();
   });
 
@@ -71,7 +71,7 @@ describe("ShortcutSettings", () => {
     expect(screen.getByRole("button", { name: "From anywhere" })).toHaveTextContent("Global");
     // Four global entries have defaults; eight are unassigned.
     expect(screen.getAllByRole("button", { name: /^Edit / })).toHaveLength(4);
-    expect(screen.getByRole("button", { name: "Edit Capture & annotate area" })).toHaveTextContent("⌘ ⇧ R");
+    expect(screen.getByRole("button", { name: "Edit Capture & annotate area" })).toHaveTextContent("Super+Shift+R");
     const toggle = screen.getByRole("button", { name: "8 unassigned shortcuts" });
     expect(toggle).toHaveTextContent("› 8 unassigned shortcuts");
     expect(screen.queryByText(/These work across apps/)).not.toBeInTheDocument();

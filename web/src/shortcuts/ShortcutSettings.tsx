@@ -1,6 +1,6 @@
 import { Fragment, useEffect, useRef, useState } from "react";
 import type { ShortcutChoices, ShortcutEntry } from "./catalog";
-import { chordFor, chordGlyphs, shortcutConflict } from "./chords";
+import { chordFor, chordLabel, chordScopeOf, shortcutConflict } from "./chords";
 import { entriesOf, GROUP_HELP, REFERENCE_KEYS, SHORTCUT_GROUPS, type ShortcutGroup } from "./groups";
 import { ShortcutIcon, shortcutIcon } from "./ShortcutIcon";
 import { ShortcutRecorder } from "./ShortcutRecorder";
@@ -91,6 +91,7 @@ export function ShortcutSettings({ settings, disabled = false, onChange, onEscap
       defaultValue={entry.default}
       aliases={entry.aliases}
       allowToolKey={Boolean(entry.scope)}
+      scope={chordScopeOf(entry.id)}
       onEscape={onEscape}
       disabled={off}
       compact
@@ -119,7 +120,7 @@ export function ShortcutSettings({ settings, disabled = false, onChange, onEscap
         >
           <ShortcutIcon name={shortcutIcon(entry)} />
           <span className="keymap-row-label">{entry.label}</span>
-          <kbd className={chord ? "keymap-row-keys" : "keymap-row-keys unassigned"}>{chord ? chordGlyphs(chord) : "Unassigned"}</kbd>
+          <kbd className={chord ? "keymap-row-keys" : "keymap-row-keys unassigned"}>{chord ? chordLabel(chord, chordScopeOf(entry.id)) : "Unassigned"}</kbd>
         </button>
         {open ? (
           <div className="keymap-row-editor">

@@ -2,10 +2,10 @@ import { describe, expect, it } from "vitest";
 import { RESERVED_CHORDS, SHORTCUT_CATALOG } from "./catalog";
 import {
   chordAria,
-  chordBadge,
   chordFor,
   chordFromKeyEvent,
-  chordGlyphs,
+  chordLabel,
+  chordScopeOf,
   isReservedChord,
   matchesChord,
   normalizeChord,
@@ -95,10 +95,59 @@ describe("shortcutConflict", () => {
   });
 });
 
+describe("the chord rule for every default binding", () => {
+  // catalogue chord → the keys pressed on this desktop → how they are shown
+  it.each([
+    ["hotkey", "Super+Space", "Super+Space"],
+    ["screenshotHotkey", "Super+Shift+R", "Super+Shift+R"],
+    ["textboxHotkey", "Super+Alt+B", "Super+Alt+B"],
+    ["drawHotkey", "Super+Alt+Shift+D", "Super+Alt+Shift+D"],
+    ["pane.root", "Alt+A", "Alt+A"],
+    ["pane.clipboard", "Alt+C", "Alt+C"],
+    ["pane.chat", "Alt+I", "Alt+I"],
+    ["pane.links", "Alt+Q", "Alt+Q"],
+    ["pane.textbox", "Alt+T", "Alt+T"],
+    ["pane.screenshot", "Alt+H", "Alt+H"],
+    ["pane.draw", "Alt+D", "Alt+D"],
+    ["pane.settings", "Alt+S", "Alt+S"],
+    ["actions", "Super+K", "Ctrl+K"],
+    ["promote", "Super+J", "Ctrl+J"],
+    ["draw.selection", "V", "V"],
+    ["annotate.rectangle", "R", "R"],
+    ["draw.diamond", "D", "D"],
+    ["draw.ellipse", "O", "O"],
+    ["annotate.arrow", "A", "A"],
+    ["draw.line", "L", "L"],
+    ["draw.freedraw", "P", "P"],
+    ["draw.text", "T", "T"],
+    ["draw.image", "9", "9"],
+    ["draw.eraser", "E", "E"],
+    ["draw.hand", "H", "H"],
+    ["annotate.save", "Super+S", "Ctrl+S"],
+    ["annotate.finish", "Super+Shift+C", "Ctrl+Shift+C"],
+  ])("%s: %s is %s", (id, chord, shown) => {
+    expect(chordFor(null, id)).toBe(chord);
+    expect(chordLabel(chord, chordScopeOf(id))).toBe(shown);
+  });
+
+  it("has a row for every binding with a default", () => {
+    expect(SHORTCUT_CATALOG.filter((entry) => entry.default !== "")).toHaveLength(27);
+  });
+
+  it("gives Control with Command the Linux key, else Super", () => {
+    expect(chordLabel("Control+Super+F", "window")).toBe("F11");
+    expect(chordLabel("Control+Super+Y", "window")).toBe("Super+Ctrl+Y");
+    expect(chordLabel("Control+Super+Y", "global")).toBe("Super+Ctrl+Y");
+    expect(chordLabel("Super+Enter", "window")).toBe("Ctrl+Enter");
+    expect(chordLabel("Control+Enter", "window")).toBe("Ctrl+Enter");
+  });
+});
+
 describe("chordFromKeyEvent", () => {
   it.each([
     ["Super is the meta key", press("KeyR", { metaKey: true, shiftKey: true }), false, "Shift+Super+R"],
     ["modifiers in order", press("KeyK", { metaKey: true, altKey: true, ctrlKey: true, shiftKey: true }), false, "Control+Alt+Shift+Super+K"],
+    ["Super with Ctrl keeps both", press("KeyY", { metaKey: true, ctrlKey: true }), false, "Control+Super+Y"],
     ["Option with Shift", press("KeyR", { altKey: true, shiftKey: true }), true, "Alt+Shift+R"],
     ["a plain letter as a tool key", press("KeyR"), true, "R"],
     ["a plain digit as a tool key", press("Digit2"), true, "2"],
@@ -111,45 +160,66 @@ describe("chordFromKeyEvent", () => {
     ["no F25", press("F25", { altKey: true }), false, null],
     ["an unknown code", press("NumpadEnter", { metaKey: true }), false, null],
     ["the physical key, not the typed character", press("KeyR", { altKey: true }, "®"), false, "Alt+R"],
-  ])("%s", (_, event, allowToolKey, chord) => {
-    expect(chordFromKeyEvent(event, allowToolKey)).toBe(chord);
+  ])("global: %s", (_, event, allowToolKey, chord) => {
+    expect(chordFromKeyEvent(event, allowToolKey, "global")).toBe(chord);
+  });
+
+  it.each([
+    ["Ctrl is Command", press("KeyK", { ctrlKey: true }), "Super+K"],
+    ["Ctrl with Shift", press("KeyC", { ctrlKey: true, shiftKey: true }), "Shift+Super+C"],
+    ["Super with Ctrl is Control with Command", press("KeyY", { metaKey: true, ctrlKey: true }), "Control+Super+Y"],
+    ["Super alone stands for nothing here", press("KeyY", { metaKey: true }), null],
+    ["Alt as it is", press("KeyA", { altKey: true }), "Alt+A"],
+  ])("window: %s", (_, event, chord) => {
+    expect(chordFromKeyEvent(event, false, "window")).toBe(chord);
+  });
+
+  it("records what it shows: the recorded chord reads back as the keys pressed", () => {
+    const chord = chordFromKeyEvent(press("KeyY", { metaKey: true, ctrlKey: true }), false, "window")!;
+    expect(chordLabel(chord, "window")).toBe("Super+Ctrl+Y");
+    const global = chordFromKeyEvent(press("KeyY", { metaKey: true, ctrlKey: true }), false, "global")!;
+    expect(chordLabel(global, "global")).toBe("Super+Ctrl+Y");
   });
 });
 
-describe("matchesChord", () => {
+describe("matchesChord inside our windows", () => {
   it.each([
-    ["the same chord in another order", press("KeyR", { metaKey: true, shiftKey: true }), "Command+Shift+r", false, true],
-    ["another chord", press("KeyR", { metaKey: true }), "Super+Shift+R", false, false],
+    ["Command is Ctrl", press("KeyK", { ctrlKey: true }), "Super+K", false, true],
+    ["Super is not Command here", press("KeyK", { metaKey: true }), "Super+K", false, false],
+    ["the same chord in another order", press("KeyC", { ctrlKey: true, shiftKey: true }), "Command+Shift+c", false, true],
+    ["Shift makes another chord", press("KeyS", { ctrlKey: true, shiftKey: true }), "Super+S", false, false],
+    ["Control with Command is Ctrl+Super", press("KeyY", { ctrlKey: true, metaKey: true }), "Control+Super+Y", false, true],
+    ["full screen is F11", press("F11"), "Control+Super+F", false, true],
+    ["not Ctrl+Super+F", press("KeyF", { ctrlKey: true, metaKey: true }), "Control+Super+F", false, false],
+    ["Alt chords", press("KeyA", { altKey: true }), "Alt+A", false, true],
     ["an empty chord never", press("KeyR"), "", true, false],
     ["a tool key", press("KeyV"), "V", true, true],
     ["a tool key where none are allowed", press("KeyV"), "V", false, false],
-    ["a press without a code, by its letter", press("", { metaKey: true }, "k"), "Super+K", false, true],
-    ["a press without a code or a letter", press("", { metaKey: true }, "1"), "Super+1", false, false],
+    ["a press without a code, by its letter", press("", { ctrlKey: true }, "k"), "Super+K", false, true],
+    ["a press without a code or a letter", press("", { ctrlKey: true }, "1"), "Super+1", false, false],
   ])("%s", (_, event, chord, allowToolKey, matches) => {
     expect(matchesChord(event, chord, allowToolKey)).toBe(matches);
   });
 });
 
-describe("glyph and accessible forms", () => {
+describe("shown and accessible forms", () => {
   it.each([
-    ["Super+Space", "⌘ Space", "⌘Space", "Meta+Space"],
-    ["Control+Alt+Shift+Super+K", "⌃ ⌥ ⇧ ⌘ K", "⌃⌥⇧⌘K", "Control+Alt+Shift+Meta+K"],
-    ["Command+Option+Enter", "⌘ ⌥ ↩", "⌘⌥↩", "Meta+Alt+Enter"],
-    ["Ctrl+Up", "⌃ ↑", "⌃↑", "Ctrl+Up"],
-    ["Alt+Backquote", "⌥ `", "⌥`", "Alt+Backquote"],
-    ["Super+BracketLeft", "⌘ [", "⌘[", "Meta+BracketLeft"],
-    ["Shift+Minus", "⇧ −", "⇧−", "Shift+Minus"],
-    ["Alt+Backslash", "⌥ \\", "⌥\\", "Alt+Backslash"],
-    ["Super+Backspace", "⌘ ⌫", "⌘⌫", "Meta+Backspace"],
-    ["F5", "F5", "F5", "F5"],
-  ])("%s", (chord, glyphs, badge, aria) => {
-    expect(chordGlyphs(chord)).toBe(glyphs);
-    expect(chordBadge(chord)).toBe(badge);
-    expect(chordAria(chord)).toBe(aria);
+    ["Super+Space", "global", "Super+Space", "Meta+Space"],
+    ["Control+Alt+Shift+Super+K", "global", "Super+Ctrl+Alt+Shift+K", "Meta+Control+Alt+Shift+K"],
+    ["Command+Option+Enter", "window", "Ctrl+Alt+Enter", "Control+Alt+Enter"],
+    ["Ctrl+Up", "window", "Ctrl+Up", "Control+Up"],
+    ["Alt+Backquote", "window", "Alt+`", "Alt+Backquote"],
+    ["Super+BracketLeft", "window", "Ctrl+[", "Control+BracketLeft"],
+    ["Shift+Minus", "window", "Shift+-", "Shift+Minus"],
+    ["Alt+Backslash", "window", "Alt+\\", "Alt+Backslash"],
+    ["F5", "window", "F5", "F5"],
+  ] as const)("%s (%s)", (chord, scope, shown, aria) => {
+    expect(chordLabel(chord, scope)).toBe(shown);
+    expect(chordAria(chord, scope)).toBe(aria);
   });
 
   it("gives nothing for an empty chord", () => {
-    expect(chordGlyphs("")).toBe("");
-    expect(chordAria("")).toBeUndefined();
+    expect(chordLabel("", "window")).toBe("");
+    expect(chordAria("", "global")).toBeUndefined();
   });
 });

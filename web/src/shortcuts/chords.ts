@@ -1,8 +1,17 @@
 // Chord texts ("Super+Shift+R"): the chord in force for an entry, equality
 // regardless of order, case and the other spellings of a modifier, conflicts,
-// chords from key presses, and the glyph and accessible forms.
+// and chords from key presses, all through the one chord rule of linuxChord.ts.
 
 import { findShortcut, RESERVED_CHORDS, SHORTCUT_CATALOG, type ShortcutChoices } from "./catalog";
+import { catalogueChordOf, linuxChord, sameKeys, type ChordScope, type LinuxChord } from "./linuxChord";
+
+export { chordAriaKeys as chordAria, chordLabel } from "./linuxChord";
+export type { ChordScope } from "./linuxChord";
+
+/** Global shortcuts act from anywhere; every other entry inside our windows. */
+export function chordScopeOf(id: string): ChordScope {
+  return findShortcut(id)?.global ? "global" : "window";
+}
 
 /** The chord stored for the id, else the entry's default, else the empty text. */
 export function chordFor(settings: ShortcutChoices | null | undefined, id: string): string {
@@ -58,7 +67,7 @@ export function shortcutConflict(settings: ShortcutChoices | null | undefined, i
   return null;
 }
 
-/** What the chord helpers read of a key press. */
+/** What the chord helpers read of a key press; Super arrives as metaKey. */
 export type KeyPress = Pick<KeyboardEvent, "code" | "key" | "ctrlKey" | "altKey" | "shiftKey" | "metaKey">;
 
 const NAMED_KEYS = new Set([
@@ -80,67 +89,40 @@ export function keyNameOfCode(code: string): string | null {
   return null;
 }
 
-function chordOf(code: string, press: KeyPress, allowToolKey: boolean): string | null {
+/** The keys held and pressed, read from the physical key; null for keys chords do not use. */
+function pressedKeys(code: string, press: KeyPress): LinuxChord | null {
   const key = keyNameOfCode(code);
   if (!key) return null;
-  // The Super key (Command on a Mac keyboard) arrives as metaKey.
-  if (!press.metaKey && !press.ctrlKey && !press.altKey) {
-    return allowToolKey && !press.shiftKey && /^[A-Z0-9]$/.test(key) ? key : null;
-  }
-  const parts: string[] = [];
-  if (press.ctrlKey) parts.push("Control");
-  if (press.altKey) parts.push("Alt");
-  if (press.shiftKey) parts.push("Shift");
-  if (press.metaKey) parts.push("Super");
-  parts.push(key);
-  return parts.join("+");
+  return { super: press.metaKey, ctrl: press.ctrlKey, alt: press.altKey, shift: press.shiftKey, key };
+}
+
+const isToolKey = (keys: LinuxChord) => !keys.super && !keys.ctrl && !keys.alt && !keys.shift && /^[A-Z0-9]$/.test(keys.key);
+const isFunctionKey = (key: string) => /^F[0-9]+$/.test(key);
+
+/**
+ * The catalogue chord of a key press in the scope, read from the physical
+ * key so that a layout or Alt's special characters do not change it; null
+ * when the press makes no chord (a plain key where tool keys are not
+ * allowed, an unknown key, Super without Ctrl inside our windows).
+ */
+export function chordFromKeyEvent(event: KeyPress, allowToolKey: boolean, scope: ChordScope = "global"): string | null {
+  const keys = pressedKeys(event.code, event);
+  if (!keys) return null;
+  if (!keys.super && !keys.ctrl && !keys.alt) return allowToolKey && isToolKey(keys) ? keys.key : null;
+  return catalogueChordOf(keys, scope);
 }
 
 /**
- * The chord of a key press, read from the physical key so that a layout or
- * Option's special characters do not change it; null when the press makes
- * no chord (a plain key where tool keys are not allowed, an unknown key).
+ * Whether a key press in one of our windows is the chord; a press without a
+ * key code is read from its letter.
  */
-export function chordFromKeyEvent(event: KeyPress, allowToolKey: boolean): string | null {
-  return chordOf(event.code, event, allowToolKey);
-}
-
-/** Whether the key press is the chord; a press without a key code is read from its letter. */
 export function matchesChord(event: KeyPress, chord: string, allowToolKey: boolean): boolean {
-  if (!chord) return false;
+  const wanted = linuxChord(chord, "window");
+  if (!wanted) return false;
   const code = event.code || (/^[a-z]$/i.test(event.key) ? `Key${event.key.toUpperCase()}` : "");
-  const pressed = chordOf(code, event, allowToolKey);
-  return pressed !== null && normalizeChord(pressed) === normalizeChord(chord);
-}
-
-const GLYPHS: Record<string, string> = {
-  Super: "⌘", Command: "⌘", Control: "⌃", Ctrl: "⌃", Alt: "⌥", Option: "⌥", Shift: "⇧",
-  Space: "Space", Up: "↑", Down: "↓", Left: "←", Right: "→", Enter: "↩", Backspace: "⌫", Delete: "⌦",
-  Minus: "−", Equal: "=", Slash: "/", Period: ".", Comma: ",", Semicolon: ";", Quote: "'", Backquote: "`",
-  BracketLeft: "[", BracketRight: "]", Backslash: "\\",
-};
-
-/** The chord as key glyphs separated by spaces ("⌘ ⇧ R"). */
-export function chordGlyphs(chord: string): string {
-  if (!chord) return "";
-  return chord
-    .split("+")
-    .map((part) => GLYPHS[part] ?? part)
-    .join(" ");
-}
-
-/** The glyphs without spaces, as sidebar badges show them ("⌘⇧R"). */
-export function chordBadge(chord: string): string {
-  return chordGlyphs(chord).replaceAll(" ", "");
-}
-
-const ARIA_NAMES: Record<string, string> = { Super: "Meta", Command: "Meta", Option: "Alt" };
-
-/** The chord for an aria-keyshortcuts attribute, or undefined when there is none. */
-export function chordAria(chord: string): string | undefined {
-  if (!chord) return undefined;
-  return chord
-    .split("+")
-    .map((part) => ARIA_NAMES[part] ?? part)
-    .join("+");
+  const pressed = pressedKeys(code, event);
+  if (!pressed) return false;
+  const plain = !pressed.super && !pressed.ctrl && !pressed.alt;
+  if (plain && !isFunctionKey(pressed.key) && !(allowToolKey && isToolKey(pressed))) return false;
+  return sameKeys(pressed, wanted);
 }

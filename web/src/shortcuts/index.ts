@@ -5,17 +5,17 @@ export { findShortcut, RESERVED_CHORDS, SHORTCUT_CATALOG } from "./catalog";
 export type { ShortcutChoices, ShortcutEntry, ShortcutScope } from "./catalog";
 export {
   chordAria,
-  chordBadge,
   chordFor,
   chordFromKeyEvent,
-  chordGlyphs,
+  chordLabel,
+  chordScopeOf,
   isReservedChord,
   matchesChord,
   normalizeChord,
   sameChord,
   shortcutConflict,
 } from "./chords";
-export type { KeyPress } from "./chords";
+export type { ChordScope, KeyPress } from "./chords";
 export { isFreeKeyTarget, matchesShortcut } from "./keyTargets";
 export { handleToolKey } from "./toolKeys";
 export { SHORTCUT_GROUPS } from "./groups";

@@ -162,7 +162,7 @@ describe("windows on the chat page", () => {
 
     const field = screen.getByRole("textbox", { name: "Chat message" });
     fireEvent.change(field, { target: { value: "Add milk" } });
-    fireEvent.keyDown(field, { key: "Enter", metaKey: true });
+    fireEvent.keyDown(field, { key: "Enter", ctrlKey: true });
     await act(async () => {});
     const [sent] = callsOf("utility_chat_stream");
     expect((sent!.args.input as Record<string, unknown>).desktopTools).toEqual([NOTES]);

@@ -88,7 +88,7 @@ describe("overview", () => {
   it("shows each destination's value", async () => {
     setup();
     await waitFor(() => expect(rowValue("Learned shortcuts")).toBe("3"));
-    expect(rowValue("Keyboard shortcuts")).toBe("⌥ Space");
+    expect(rowValue("Keyboard shortcuts")).toBe("Alt+Space");
     expect(rowValue("Clipboard & paste")).toBe("History & paste on");
     expect(rowValue("Screenshot settings")).toBe("Save folder");
     expect(rowValue("Calendar")).toBe("Accounts & travel");

@@ -2,7 +2,7 @@
 // record and the launcher's state: the overview rows' values, the power
 // bar, the learned-shortcut lines and the capture destination's label.
 
-import { chordFor, chordGlyphs } from "../../shortcuts";
+import { chordFor, chordLabel } from "../../shortcuts";
 import type { AiState } from "../shell/aiAccess";
 import type { Shortcut, UtilitySettings } from "../types";
 
@@ -32,7 +32,7 @@ export function powerBarText(changed: PowerValues): string | null {
 
 export function shortcutsValue(settings: UtilitySettings): string {
   const chord = chordFor(settings, "hotkey");
-  return chord ? chordGlyphs(chord) : "Unassigned";
+  return chord ? chordLabel(chord, "global") : "Unassigned";
 }
 
 export function clipboardValue(settings: UtilitySettings): string {

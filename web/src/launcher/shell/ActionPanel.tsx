@@ -2,7 +2,7 @@
 // other parts of the launcher.
 
 import { useEffect, useLayoutEffect, useRef, useState } from "react";
-import { chordFor, chordGlyphs } from "../../shortcuts";
+import { chordFor, chordLabel } from "../../shortcuts";
 import type { Page } from "../panes";
 import type { UtilitySettings } from "../types";
 
@@ -49,7 +49,7 @@ export function actionItems(props: ActionListInput): ActionItem[] {
       const promote = chordFor(props.settings, "promote");
       items.push({
         label: "Continue in Chat",
-        ...(promote ? { hint: chordGlyphs(promote) } : {}),
+        ...(promote ? { hint: chordLabel(promote, "window") } : {}),
         disabled: !props.hasConversation,
         run: props.onPromote,
       });

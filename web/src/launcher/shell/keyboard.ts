@@ -25,3 +25,27 @@ export function isEditable(element: Element | null): boolean {
   if (element instanceof HTMLInputElement) return !["button", "checkbox", "radio", "submit", "reset", "range", "color"].includes(element.type);
   return element instanceof HTMLElement && (element.isContentEditable || element.getAttribute("role") === "textbox");
 }
+
+/**
+ * Gives a field the focus with the caret after its text. A script's focus
+ * would select all of it in this web view, and the next key typed would
+ * replace what the user typed before.
+ */
+export function focusAtEnd(field: HTMLElement | null): void {
+  if (!field || document.activeElement === field) return;
+  field.focus();
+  if (field instanceof HTMLInputElement || field instanceof HTMLTextAreaElement) {
+    const end = field.value.length;
+    try {
+      field.setSelectionRange(end, end);
+    } catch {
+      // Fields without a caret (for example of type email) keep WebKit's own.
+    }
+  }
+}
+
+/** The one character a key press types, or null (a named key, or Ctrl, Alt or Super held). */
+export function typedCharacter(event: KeyboardEvent): string | null {
+  if (event.ctrlKey || event.altKey || event.metaKey || event.isComposing) return null;
+  return [...event.key].length === 1 ? event.key : null;
+}

@@ -90,6 +90,6 @@ describe("the action panel", () => {
 
   it("offers Continue in Chat only with a conversation, with its chord", () => {
     const item = actionItems(props("chat")).find((entry) => entry.label === "Continue in Chat")!;
-    expect(item).toMatchObject({ disabled: true, hint: "⌘ J" });
+    expect(item).toMatchObject({ disabled: true, hint: "Ctrl+J" });
   });
 });

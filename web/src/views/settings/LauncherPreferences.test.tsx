@@ -66,7 +66,7 @@ describe("LauncherPreferences, full form", () => {
     await settle();
     const block = screen.getByRole("region", { name: "Desktop launcher" });
     expect(block).toHaveClass("launcher-preferences", "compact-preferences");
-    expect(screen.getByRole("button", { name: "Keyboard shortcuts" })).toHaveAccessibleDescription("⌘ Space");
+    expect(screen.getByRole("button", { name: "Keyboard shortcuts" })).toHaveAccessibleDescription("Super+Space");
     expect(screen.getByRole("button", { name: "Caffeinate" })).toHaveAccessibleDescription("Golden chick");
     expect(screen.getByText(/^Capture is on\. History stays on this Mac\./)).toBeInTheDocument();
     expect(screen.getByText("Allowed")).toBeInTheDocument();
@@ -92,7 +92,7 @@ describe("LauncherPreferences, full form", () => {
     await act(async () => void fireEvent.click(screen.getByRole("button", { name: "Record open launcher" })));
     await act(async () => void fireEvent.keyDown(window, { key: " ", code: "Space", altKey: true }));
     expect(callsOf("utility_update_settings").at(-1)?.args).toEqual({ input: { shortcuts: { hotkey: "Alt+Space" } } });
-    expect(screen.getByRole("button", { name: "Keyboard shortcuts" })).toHaveAccessibleDescription("⌥ Space");
+    expect(screen.getByRole("button", { name: "Keyboard shortcuts" })).toHaveAccessibleDescription("Alt+Space");
   });
 
   it("greys the keymap and hides Open launcher while the launcher is off", async () => {
@@ -153,7 +153,7 @@ describe("LauncherPreferences, full form", () => {
     fireEvent.click(screen.getByRole("button", { name: "Edit Open launcher" }));
     await act(async () => void fireEvent.click(screen.getByRole("button", { name: "Record open launcher" })));
     expect(screen.getByText("utility_shortcut_recording is not available yet.")).toBeInTheDocument();
-    expect(screen.getByRole("button", { name: "Record open launcher" })).toHaveTextContent("⌘ Space");
+    expect(screen.getByRole("button", { name: "Record open launcher" })).toHaveTextContent("Super+Space");
   });
 
   it("offers the permission settings while access is denied and shows a grant on focus", async () => {
@@ -193,7 +193,7 @@ describe("LauncherPreferences, onboarding form", () => {
     await settle();
     expect(screen.queryByRole("switch", { name: "Start at login" })).not.toBeInTheDocument();
     const trial = within(screen.getByRole("region", { name: "Try your launcher shortcut" }));
-    expect(trial.getByRole("status")).toHaveTextContent("Press ⌘ Space and type 12 × 8. Press Esc to return.");
+    expect(trial.getByRole("status")).toHaveTextContent("Press Super+Space and type 12 × 8. Press Esc to return.");
     // A trial finished for another chord starts anew.
     expect(fake().state.stored.get(TRIAL_KEY)).toBe("");
 
@@ -207,7 +207,7 @@ describe("LauncherPreferences, onboarding form", () => {
     await act(async () => void fireEvent.keyDown(window, { key: " ", code: "Space", altKey: true }));
     expect(callsOf("utility_update_settings").at(-1)?.args).toEqual({ input: { shortcuts: { hotkey: "Alt+Space" } } });
     expect(trial.getByRole("button", { name: "Choose another shortcut" })).toBeInTheDocument();
-    expect(trial.getByRole("status")).toHaveTextContent("Press ⌥ Space and type 12 × 8.");
+    expect(trial.getByRole("status")).toHaveTextContent("Press Alt+Space and type 12 × 8.");
     expect(fake().state.stored.get(TRIAL_KEY)).toBe("");
   });
 

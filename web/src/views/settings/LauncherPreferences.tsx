@@ -1,5 +1,5 @@
 import { useState } from "react";
-import { chordFor, chordGlyphs, shortcutConflict, ShortcutRecorder, ShortcutSettings } from "../../shortcuts";
+import { chordFor, chordLabel, shortcutConflict, ShortcutRecorder, ShortcutSettings } from "../../shortcuts";
 import { CaffeinateIconPicker } from "./CaffeinateIconPicker";
 import { errorText, invoke, isDesktop } from "./core";
 import { ScreenRecordingCard } from "./ScreenRecordingCard";
@@ -52,7 +52,7 @@ function ShortcutTrial({ settings, busy, save, setError }: {
             "Your shortcut worked. 12 × 8 = 96."
           ) : (
             <>
-              Press <kbd>{chordGlyphs(chord)}</kbd> and type <strong>12 × 8</strong>. Press Esc to return.
+              Press <kbd>{chordLabel(chord, "global")}</kbd> and type <strong>12 × 8</strong>. Press Esc to return.
             </>
           )}
         </p>
@@ -151,7 +151,7 @@ export function LauncherPreferences({ onboarding = false }: { onboarding?: boole
         </div>
       </header>
       <div className="preferences-rows">
-        <SettingsRow label="Keyboard shortcuts" icon="keyboard" value={settings ? (hotkey ? chordGlyphs(hotkey) : "Unassigned") : "Loading…"}>
+        <SettingsRow label="Keyboard shortcuts" icon="keyboard" value={settings ? (hotkey ? chordLabel(hotkey, "global") : "Unassigned") : "Loading…"}>
           <ShortcutSettings settings={settings} disabled={busy} keymap onChange={(change) => void saveChange({ shortcuts: change })} />
         </SettingsRow>
         {settings?.caffeinateIconStyle ? (

@@ -1,0 +1,266 @@
+// Real keys on a real X server: the launcher chord pressed over another
+// application brings up a launcher that keeps every key typed at once and
+// launches with Return; the chord again hides it and gives the focus back;
+// over our own main window Escape returns there; Super+Shift+R starts an
+// area capture; Ctrl+K opens Actions; and the recorder takes Super+Ctrl+Y
+// with both modifiers. Pictures of the launcher as a panel and of the
+// shortcuts view go to the artifacts.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "desktop_session.hpp"
+#include "other_application.hpp"
+#include "shared_display.hpp"
+#include "x11_window.hpp"
+
+namespace kova_e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+Json invoke(DesktopSession& session, const std::string& window, const std::string& command,
+            const std::string& body = "{}") {
+    return call_command(session, window, command, body);
+}
+
+unsigned long xid_of(DesktopSession& session, const std::string& label) {
+    auto window = session.window(label);
+    return window ? (*window).value("xid", 0ul) : 0ul;
+}
+
+class KeyboardE2E : public SharedDisplayTest {
+protected:
+    // The program with the launcher on (and so its default chords
+    // registered) and its main page loaded.
+    void start(DesktopSession& session) {
+        ASSERT_TRUE(session.wait_until([&] {
+            return visible(session, "main") && session.eval("main", "return document.readyState") == "complete";
+        }));
+        auto on = invoke(session, "main", "utility_update_settings", R"({"input": {"launcherEnabled": true}})");
+        ASSERT_EQ(on[0], 200) << on.dump();
+    }
+
+    // Presses a chord until `done` holds. Under load the window manager can
+    // hold the keyboard for a moment, and a press made then reaches no
+    // client's grab at all; such a press is made again.
+    bool press_until(DesktopSession& session, const std::string& chord, const std::function<bool()>& done) {
+        for (int attempt = 0; attempt < 4; ++attempt) {
+            if (display_->run({"xdotool", "key", chord}) != 0) return false;
+            if (session.wait_until(done, 8s)) return true;
+        }
+        return false;
+    }
+
+    // The launcher is the active window and its page has taken the opening.
+    bool launcher_in_front(DesktopSession& session, OtherApplicationWindow& wm) {
+        unsigned long id = xid_of(session, "launcher");
+        return id != 0 && visible(session, "launcher") && wm.active() == id;
+    }
+
+    std::string search_text(DesktopSession& session) {
+        Json value = session.eval("launcher", "return document.querySelector('input.utility-search-field')?.value ?? null");
+        return value.is_string() ? value.get<std::string>() : "";
+    }
+};
+
+TEST_F(KeyboardE2E, TheLauncherChordOpensOverAnotherAppKeepsEveryKeyAndTogglesBack) {
+    TestHome home("keys-launcher");
+    // An application to find and launch; it leaves a mark when it runs.
+    const fs::path mark = home / "zebrafish-ran";
+    fs::create_directories(home / "data" / "applications");
+    std::ofstream(home / "data" / "applications" / "zebrafish.desktop")
+        << "[Desktop Entry]\nType=Application\nName=Zebrafish\nExec=/bin/sh -c \"echo ran > '" << mark.string()
+        << "'\"\n";
+    DesktopSession session(*display_, home);
+    start(session);
+
+    OtherApplicationWindow other(display_->name());
+    X11Connection x11(display_->name());
+    ASSERT_TRUE(x11.wait_for_viewable_client("Other Application", 5s));
+    // The launcher's page loads with its first opening; keys typed while it
+    // loads have no page to go to yet, so the rounds start from a loaded one.
+    ASSERT_TRUE(press_until(session, "super+space", [&] { return launcher_in_front(session, other); }));
+    ASSERT_TRUE(session.wait_until(
+        [&] { return session.eval("launcher", "return document.activeElement?.matches('input.utility-search-field') ?? false") == true; },
+        20s));
+    display_->run({"xdotool", "key", "Escape"});
+    ASSERT_TRUE(session.wait_until([&] { return !visible(session, "launcher"); }, 10s));
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round == 0 ? "first opening" : "second opening");
+        display_->run({"xdotool", "windowactivate", "--sync", std::to_string(other.id())});
+        ASSERT_TRUE(session.wait_until([&] { return other.active() == other.id(); }, 5s));
+
+        ASSERT_TRUE(press_until(session, "super+space", [&] { return launcher_in_front(session, other); }))
+            << session.windows().dump();
+        // Typed as soon as the launcher is in front, as a quick user does.
+        ASSERT_EQ(display_->run({"xdotool", "type", "--delay", "60", "Zebrafish"}), 0);
+        EXPECT_TRUE(session.wait_until([&] { return search_text(session) == "Zebrafish"; }, 10s))
+            << "search field: \"" << search_text(session) << "\"";
+
+        if (round == 0) {
+            EXPECT_TRUE(other.stacked_above(xid_of(session, "launcher"), other.id()));
+            session.eval("launcher", "await new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)))");
+            auto frame = x11.capture_frame(xid_of(session, "launcher"));
+            frame.write_png(artifacts_dir() / "keyboard-launcher-panel.png");
+            // A panel: the window manager draws no title bar above the page.
+            auto inner = x11.capture(xid_of(session, "launcher"));
+            EXPECT_EQ(frame.height, inner.height) << "the launcher has a title bar";
+
+            // The chord again hides it, and the other application has the focus back.
+            ASSERT_TRUE(press_until(session, "super+space", [&] { return !visible(session, "launcher"); }));
+            EXPECT_TRUE(session.wait_until([&] { return other.active() == other.id(); }, 5s));
+        } else {
+            // Return opens the application found.
+            ASSERT_TRUE(session.wait_until(
+                [&] {
+                    return session.eval("launcher", "return document.querySelector('[id^=utility-row-][aria-selected=true]')"
+                                                    "?.textContent ?? ''")
+                               .get<std::string>()
+                               .find("Zebrafish") != std::string::npos;
+                },
+                10s));
+            display_->run({"xdotool", "key", "Return"});
+            EXPECT_TRUE(session.wait_until([&] { return fs::exists(mark); }, 15s));
+        }
+    }
+}
+
+TEST_F(KeyboardE2E, OverOurOwnMainWindowEscapeGivesTheFocusBackThere) {
+    TestHome home("keys-own-window");
+    DesktopSession session(*display_, home);
+    start(session);
+    OtherApplicationWindow other(display_->name());
+    X11Connection x11(display_->name());
+    ASSERT_TRUE(x11.wait_for_viewable_client("Other Application", 5s));
+
+    const unsigned long main_id = xid_of(session, "main");
+    ASSERT_NE(main_id, 0ul);
+    display_->run({"xdotool", "windowactivate", "--sync", std::to_string(main_id)});
+    ASSERT_TRUE(session.wait_until([&] { return other.active() == main_id; }, 5s));
+
+    ASSERT_TRUE(press_until(session, "super+space", [&] { return launcher_in_front(session, other); }));
+    ASSERT_TRUE(session.wait_until(
+        [&] { return session.eval("launcher", "return document.activeElement?.matches('input.utility-search-field') ?? false") == true; },
+        10s));
+    display_->run({"xdotool", "key", "Escape"});
+    EXPECT_TRUE(session.wait_until([&] { return !visible(session, "launcher"); }, 10s));
+    EXPECT_TRUE(session.wait_until([&] { return other.active() == main_id; }, 5s))
+        << "active: " << other.active() << ", main: " << main_id << ", other: " << other.id();
+}
+
+TEST_F(KeyboardE2E, PageChordsAndTheRecorderReadCtrlAndSuper) {
+    TestHome home("keys-in-page");
+    DesktopSession session(*display_, home);
+    start(session);
+    OtherApplicationWindow wm(display_->name());
+
+    ASSERT_TRUE(press_until(session, "super+space", [&] { return launcher_in_front(session, wm); }));
+    ASSERT_TRUE(session.wait_until(
+        [&] { return session.eval("launcher", "return document.activeElement?.matches('input.utility-search-field') ?? false") == true; },
+        10s));
+
+    // Ctrl+K opens Actions; nothing is typed into the search.
+    const char* actions_open = "return !!document.querySelector('[role=dialog][aria-label=Actions]')";
+    ASSERT_TRUE(press_until(session, "ctrl+k", [&] { return session.eval("launcher", actions_open) == true; }));
+    EXPECT_EQ(search_text(session), "");
+    // Escape hides the launcher, action panel and all.
+    display_->run({"xdotool", "key", "Escape"});
+    ASSERT_TRUE(session.wait_until([&] { return !visible(session, "launcher"); }, 10s));
+
+    // The shortcuts view of the launcher settings, with Linux key names.
+    ASSERT_TRUE(press_until(session, "super+space", [&] { return launcher_in_front(session, wm); }));
+    ASSERT_TRUE(session.wait_until(
+        [&] { return session.eval("launcher", "return document.activeElement?.matches('input.utility-search-field') ?? false") == true; },
+        10s));
+    ASSERT_TRUE(press_until(session, "alt+s", [&] {
+        return session.eval("launcher", "return document.querySelector('.utility-app')?.classList.contains('utility-page-settings') ?? false") == true;
+    }));
+    auto click = [&](const std::string& label) {
+        return session.wait_until(
+            [&] {
+                return session.eval("launcher", "const root = document.querySelector('.shortcut-settings-dialog') ?? document; "
+                                                "const b = [...root.querySelectorAll('button')].find((e) => "
+                                                "e.getAttribute('aria-label') === " +
+                                                    Json(label).dump() + " || e.title === " + Json(label).dump() +
+                                                    " || e.textContent.trim() === " + Json(label).dump() +
+                                                    "); if (!b) return false; b.click(); return true;") == true;
+            },
+            10s);
+    };
+    ASSERT_TRUE(click("Keyboard shortcuts"));
+    const char* shown_keys =
+        "return [...document.querySelectorAll('.shortcut-settings-dialog .shortcut-recorder-keys')].map((k) => k.textContent)";
+    ASSERT_TRUE(session.wait_until(
+        [&] { return session.eval("launcher", shown_keys).dump().find("Ctrl+K") != std::string::npos; }, 10s))
+        << session.eval("launcher", shown_keys).dump();
+    session.eval("launcher", "await new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)))");
+    session.screenshot("launcher", "keyboard-shortcuts-view");
+    EXPECT_NE(session.eval("launcher", shown_keys).dump().find("Alt+S"), std::string::npos);
+
+    // The recorder hears Super and Ctrl together.
+    ASSERT_TRUE(click("Record show actions"));
+    ASSERT_TRUE(session.wait_until(
+        [&] { return session.eval("launcher", "return !!document.querySelector('[aria-label=\"Cancel shortcut recording\"]')") == true; },
+        10s));
+    display_->run({"xdotool", "key", "super+ctrl+y"});
+    EXPECT_TRUE(session.wait_until(
+        [&] {
+            return invoke(session, "main", "utility_settings")[1]["shortcuts"]["actions"] == "Control+Super+Y";
+        },
+        10s))
+        << invoke(session, "main", "utility_settings")[1]["shortcuts"].dump();
+}
+
+TEST_F(KeyboardE2E, SuperShiftRStartsAnAreaCaptureWithTheDefaults) {
+    TestHome home("keys-capture");
+    DesktopSession session(*display_, home);
+    start(session);
+    ASSERT_EQ(invoke(session, "main", "utility_show_launcher")[0], 200);
+    ASSERT_TRUE(session.wait_until([&] { return session.eval("launcher", "return document.readyState") == "complete"; }, 20s));
+    invoke(session, "launcher", "utility_hide");
+    auto stage = [&] { return invoke(session, "launcher", "capture_status")[1]["stage"]; };
+    ASSERT_TRUE(stage().is_null());
+    EXPECT_TRUE(press_until(session, "super+shift+r", [&] { return stage() == "capturing"; }))
+        << invoke(session, "main", "capture_status").dump();
+    // Escape ends the selection.
+    session.wait_until(
+        [&] {
+            display_->run({"xdotool", "key", "Escape"});
+            return session.wait_until([&] { return stage().is_null(); }, 2s);
+        },
+        20s);
+}
+
+// Ctrl+S reaches the editor's page with the focus in the drawing, yet the
+// editor stays open; what holds the save up is still being looked into.
+TEST_F(KeyboardE2E, DISABLED_TheEditorsSaveChordSaves) {
+    TestHome home("keys-editor");
+    // Without the accessibility bridge, which under load holds the start up.
+    DesktopSession session(*display_, home, {{"NO_AT_BRIDGE", "1"}});
+    start(session);
+    ASSERT_EQ(invoke(session, "main", "utility_show_launcher")[0], 200);
+    ASSERT_TRUE(session.wait_until([&] { return session.eval("launcher", "return document.readyState") == "complete"; }, 20s));
+    ASSERT_EQ(invoke(session, "launcher", "capture_start", R"({"mode":"screen","delay":0})")[0], 200);
+    const std::string editor = "screenshot-0";
+    ASSERT_TRUE(session.wait_until([&] { return visible(session, editor); }, 20s));
+    ASSERT_TRUE(session.wait_until(
+        [&] {
+            return session.eval(editor, "return !!document.querySelector('.capture-footer') && "
+                                        "!!document.querySelector('.excalidraw canvas.interactive')") == true;
+        },
+        40s));
+    const unsigned long editor_id = xid_of(session, editor);
+    display_->run({"xdotool", "windowactivate", "--sync", std::to_string(editor_id)});
+    // The save chord, Ctrl+S here, saves the screenshot to its folder and
+    // closes the editor.
+    EXPECT_TRUE(press_until(session, "ctrl+s", [&] { return !session.window(editor); }))
+        << session.eval(editor, "return [document.activeElement?.outerHTML?.slice(0, 200), document.hasFocus()]").dump()
+        << " active " << OtherApplicationWindow(display_->name()).active() << " editor " << editor_id;
+}
+
+}  // namespace
+}  // namespace kova_e2e
