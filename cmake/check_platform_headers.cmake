@@ -10,13 +10,14 @@ cmake_minimum_required(VERSION 3.25)
 # Beside the two layers: tests that drive the shell or the X server directly,
 # the desktop helper program (a program of its own that links no layer) and
 # its test window,
-# the build-time icon writer, the benchmarks' bare web view, the fake
+# the build-time icon writer, the benchmarks' bare web view and the text
+# recognition benchmark (which draws its screenshot with libvips), the fake
 # desktop screen saver with its client, and the fake notification service.
 set(allowed_targets kova_native_linux kova_shell
-  shell_clipboard_tests shell_service_tests shell_window_tests launcher_window_e2e_tests workspace_e2e_tests kova_keyring_lock
+  shell_clipboard_tests shell_service_tests shell_window_tests launcher_window_e2e_tests keyboard_e2e_tests workspace_e2e_tests kova_keyring_lock
   native_clipboard_tests clipboard_peer
   kova-write-icons kova-bare-webview kova-cold-start-bench
-  kova-resident-webview kova-launcher-open-bench
+  kova-resident-webview kova-launcher-open-bench recognition_bench
   agent-desktop agent_desktop_fixture
   kova-fake-screen-saver kova_fake_screen_saver_client
   kova-fake-notification-daemon)
