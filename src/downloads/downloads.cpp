@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <random>
 
+#include <nlohmann/json.hpp>
+
 #include "main/app.hpp"
 #include "main/presentation.hpp"
 

@@ -1,5 +1,7 @@
 #include "utility/caffeinate/caffeinate_tray.hpp"
 
+#include <nlohmann/json.hpp>
+
 #include "utility/caffeinate/caffeinate_service.hpp"
 #include "utility/caffeinate/tray_pictures.hpp"
 #include "utility/utility_state.hpp"
