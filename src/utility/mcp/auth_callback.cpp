@@ -47,7 +47,9 @@ std::optional<std::string> serve_auth_callback(int connection, const std::string
     if (auto end = line.find('\n'); end != std::string::npos) line.resize(end + 1);
     if (!chat::valid_utf8(line) || line.compare(0, 4, "GET ") != 0) return std::nullopt;
     std::string target = line.substr(4);
-    if (auto blank = target.find(' '); blank != std::string::npos) target.resize(blank);
+    // The target ends at the blank before the version, or at the line's end
+    // when a request line has no version.
+    if (auto end = target.find_first_of(" \r\n"); end != std::string::npos) target.resize(end);
     if (target.size() < kCallbackPath.size() || target.compare(0, kCallbackPath.size(), kCallbackPath) != 0)
         return std::nullopt;
     std::string query = target.substr(kCallbackPath.size());

@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <optional>
 #include <thread>
 
 #include "fakes/browser/recording_browser_opener.hpp"
@@ -120,6 +121,28 @@ TEST_F(SignInTest, OnlyTheExpectedCallbackIsAnsweredAndEndsTheWait) {
               "Sign-in expired");
     EXPECT_EQ(testing::error_text(t.call("utility_mcp_auth_listen", "{}", "main")),
               "Open AI in the launcher to use this feature.");
+}
+
+TEST(ServeAuthCallback, TheQueryEndsWithTheTargetWithOrWithoutAVersion) {
+    struct Case {
+        const char* request;
+        std::optional<std::string> query;
+    } cases[] = {
+        {"GET /mcp/callback?code=abc&state=xyz HTTP/1.1\r\n\r\n", "code=abc&state=xyz"},
+        {"GET /mcp/callback?state=xyz&code=abc\r\n\r\n", "state=xyz&code=abc"},
+        {"GET /mcp/callback?code=abc&state=xyz\n", "code=abc&state=xyz"},
+        {"GET /mcp/callback?state=x%79z&cq_3=x+y&HTTP/1.1\r\n\r\n", "state=x%79z&cq_3=x+y&HTTP/1.1"},
+        {"GET /mcp/callback?state=xy\rz HTTP/1.1\r\n\r\n", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        int ends[2];
+        ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
+        UniqueFd browser(ends[0]), listener(ends[1]);
+        const std::string request = c.request;
+        ASSERT_EQ(::send(browser.get(), request.data(), request.size(), MSG_NOSIGNAL), ssize_t(request.size()));
+        ::shutdown(browser.get(), SHUT_WR);
+        EXPECT_EQ(utility::mcp::serve_auth_callback(listener.get(), "xyz"), c.query) << c.request;
+    }
 }
 
 TEST(AwaitAuthCallback, GivesUpAtItsLimit) {
