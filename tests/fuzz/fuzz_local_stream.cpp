@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "fuzz_check.hpp"
+#include "fuzz_pieces.hpp"
 #include "utility/local_chat/reply/local_stream_reader.hpp"
 
 using namespace kova_desktop;
@@ -28,20 +29,6 @@ public:
     }
     std::string answer;
 };
-
-// Piece sizes from 1 to 64, varied by a small generator seeded by `seed`.
-std::vector<std::string_view> pieces(std::string_view body, std::uint8_t seed) {
-    std::vector<std::string_view> out;
-    std::uint32_t state = seed * 2654435761u + 1;
-    while (!body.empty()) {
-        state = state * 1103515245u + 12345u;
-        std::size_t length = 1 + (state >> 16) % 64;
-        if (length > body.size()) length = body.size();
-        out.push_back(body.substr(0, length));
-        body.remove_prefix(length);
-    }
-    return out;
-}
 
 struct Outcome {
     std::string answer;     // what went out as deltas
@@ -97,7 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::optional<std::size_t> call_budget =
         data[1] % 3 == 0 ? std::nullopt : std::optional<std::size_t>(data[1] % 3 == 1 ? 1 : 8);
     const Outcome whole = read({body}, call_budget);
-    const Outcome cut = read(pieces(body, data[0]), call_budget);
+    const Outcome cut = read(fuzz_pieces(body, data[0]), call_budget);
     FUZZ_REQUIRE(whole == cut);
     return 0;
 }

@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "fuzz_check.hpp"
+#include "fuzz_pieces.hpp"
 #include "utility/mcp/rpc_answer_cut.hpp"
 
 using namespace kova_desktop::utility::mcp;
@@ -31,14 +32,12 @@ json request_id(std::uint8_t pick) {
     }
 }
 
-// The body arriving in pieces of 1 to 64 bytes, as a growing buffer.
+// The body arriving in pieces, as a growing buffer.
 std::optional<std::size_t> cut_in_pieces(std::string_view body, std::uint8_t seed, const json& id) {
     RpcAnswerCut cut(id);
     std::string received;
-    std::uint32_t state = seed * 2654435761u + 1;
-    while (received.size() < body.size()) {
-        state = state * 1103515245u + 12345u;
-        received.append(body.substr(received.size(), 1 + (state >> 16) % 64));
+    for (auto piece : fuzz_pieces(body, seed)) {
+        received.append(piece);
         if (auto at = cut.scan(received)) return at;
     }
     return std::nullopt;
