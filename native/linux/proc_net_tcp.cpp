@@ -46,16 +46,19 @@ std::optional<std::array<std::uint8_t, Size>> address_bytes(std::string_view hex
     return bytes;
 }
 
-bool reaches_ipv4_loopback(std::string_view hex, TcpTable kind) {
+// Whether a connection to 127.0.0.1 reaches a socket bound to the address;
+// none when the text is not an address of the table's kind.
+std::optional<bool> reaches_ipv4_loopback(std::string_view hex, TcpTable kind) {
     if (kind == TcpTable::ipv4) {
         auto bytes = address_bytes<4>(hex);
-        return bytes && (*bytes == std::array<std::uint8_t, 4>{127, 0, 0, 1} ||
-                         *bytes == std::array<std::uint8_t, 4>{0, 0, 0, 0});
+        if (!bytes) return std::nullopt;
+        return *bytes == std::array<std::uint8_t, 4>{127, 0, 0, 1} || *bytes == std::array<std::uint8_t, 4>{0, 0, 0, 0};
     }
     auto bytes = address_bytes<16>(hex);
+    if (!bytes) return std::nullopt;
     static constexpr std::array<std::uint8_t, 16> any{};
     static constexpr std::array<std::uint8_t, 16> mapped_loopback{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xff, 127, 0, 0, 1};
-    return bytes && (*bytes == any || *bytes == mapped_loopback);
+    return *bytes == any || *bytes == mapped_loopback;
 }
 
 }  // namespace
@@ -82,9 +85,9 @@ std::optional<std::vector<std::uint32_t>> loopback_listener_uids(std::string_vie
         if (colon == std::string_view::npos) return std::nullopt;
         auto local_port = number_of<std::uint16_t>(fields[1].substr(colon + 1), 16);
         auto uid = number_of<std::uint32_t>(fields[7], 10);
-        if (!local_port || !uid) return std::nullopt;
-        if (fields[3] != kListenState || *local_port != port) continue;
-        if (reaches_ipv4_loopback(fields[1].substr(0, colon), kind)) uids.push_back(*uid);
+        auto reaches = reaches_ipv4_loopback(fields[1].substr(0, colon), kind);
+        if (!local_port || !uid || !reaches) return std::nullopt;
+        if (fields[3] == kListenState && *local_port == port && *reaches) uids.push_back(*uid);
     }
     return uids;
 }

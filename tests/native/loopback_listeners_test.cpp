@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -12,6 +13,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -32,6 +34,7 @@ std::string fixture(const char* name) {
 }
 
 using Uids = std::optional<std::vector<std::uint32_t>>;
+Uids uids(std::initializer_list<std::uint32_t> list) { return std::vector<std::uint32_t>(list); }
 
 // The tables hold, of root (0): 127.0.0.1:21501 (listening, with two
 // connections), 0.0.0.0:21502, [::]:21503, 127.0.0.2:21504, [::1]:21505 and
@@ -46,28 +49,28 @@ TEST(ProcNetTcp, ListenersAConnectionTo127001CanReach) {
         const std::string& table;
         TcpTable kind;
         std::uint16_t port;
-        Uids uids;
+        Uids owners;
     } cases[] = {
-        {"another user's loopback listener, its connection skipped", tcp, TcpTable::ipv4, 21434, Uids({65534})},
-        {"another user's any-address listener", tcp, TcpTable::ipv4, 21436, Uids({65534})},
-        {"another user's dual-stack listener", tcp6, TcpTable::ipv6, 21435, Uids({65534})},
-        {"another user's mapped loopback listener", tcp6, TcpTable::ipv6, 21437, Uids({65534})},
-        {"this user's loopback listener, its connections skipped", tcp, TcpTable::ipv4, 21501, Uids({0})},
-        {"this user's any-address listener", tcp, TcpTable::ipv4, 21502, Uids({0})},
-        {"this user's dual-stack listener", tcp6, TcpTable::ipv6, 21503, Uids({0})},
-        {"another loopback address is not reached", tcp, TcpTable::ipv4, 21504, Uids(std::vector<std::uint32_t>{})},
-        {"::1 is not reached", tcp6, TcpTable::ipv6, 21505, Uids(std::vector<std::uint32_t>{})},
-        {"a port in the other table only", tcp, TcpTable::ipv4, 21435, Uids(std::vector<std::uint32_t>{})},
-        {"nothing on the port", tcp, TcpTable::ipv4, 11434, Uids(std::vector<std::uint32_t>{})},
+        {"another user's loopback listener, its connection skipped", tcp, TcpTable::ipv4, 21434, uids({65534})},
+        {"another user's any-address listener", tcp, TcpTable::ipv4, 21436, uids({65534})},
+        {"another user's dual-stack listener", tcp6, TcpTable::ipv6, 21435, uids({65534})},
+        {"another user's mapped loopback listener", tcp6, TcpTable::ipv6, 21437, uids({65534})},
+        {"this user's loopback listener, its connections skipped", tcp, TcpTable::ipv4, 21501, uids({0})},
+        {"this user's any-address listener", tcp, TcpTable::ipv4, 21502, uids({0})},
+        {"this user's dual-stack listener", tcp6, TcpTable::ipv6, 21503, uids({0})},
+        {"another loopback address is not reached", tcp, TcpTable::ipv4, 21504, uids({})},
+        {"::1 is not reached", tcp6, TcpTable::ipv6, 21505, uids({})},
+        {"a port in the other table only", tcp, TcpTable::ipv4, 21435, uids({})},
+        {"nothing on the port", tcp, TcpTable::ipv4, 11434, uids({})},
         {"only the header", "  sl  local_address rem_address   st tx_queue rx_queue tr tm->when retrnsmt   uid  timeout inode\n",
-         TcpTable::ipv4, 21434, Uids(std::vector<std::uint32_t>{})},
+         TcpTable::ipv4, 21434, uids({})},
     };
-    for (const auto& c : cases) EXPECT_EQ(loopback_listener_uids(c.table, c.kind, c.port), c.uids) << c.name;
+    for (const auto& c : cases) EXPECT_EQ(loopback_listener_uids(c.table, c.kind, c.port), c.owners) << c.name;
 }
 
 TEST(ProcNetTcp, TextThatIsNotATableIsNoAnswer) {
     const std::string header = fixture("tcp").substr(0, fixture("tcp").find('\n') + 1);
-    for (const std::string text : {std::string(), std::string("no table here"), std::string("sl local\n"),
+    for (const std::string& text : {std::string(), std::string("no table here"), std::string("sl local\n"),
                                    header + "   0: 0100007F:53BA 00000000:0000 0A\n",
                                    header + "   0: 0100007F 00000000:0000 0A 0:0 00:0 0 65534 0 1\n",
                                    header + "   0: 0100007F:53BA 00000000:0000 0A 0:0 00:0 0 nobody 0 1\n",
@@ -109,6 +112,8 @@ TEST(LoopbackListeners, AnotherUsersListenerIsTold) {
     ASSERT_GE(child, 0);
     if (child == 0) {
         // Only system calls from here: the test process has other threads.
+        ::close(ready[0]);
+        ::close(hold[1]);  // so that the test closing its end is the end of the wait
         std::uint16_t port = 0;
         if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(2);
         int fd = ::socket(AF_INET, SOCK_STREAM, 0);
