@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "connection/url.hpp"
 #include "fuzz_check.hpp"
 #include "mail_pdf_preview/preview_links.hpp"
 #include "utility/text/unicode_text.hpp"
@@ -29,7 +30,10 @@ void check_link(std::string_view url) {
     FUZZ_REQUIRE(link->source.starts_with("/api/mail/"));
     // The marker is the query's last member, so the token holds no "&".
     FUZZ_REQUIRE(link->token.find('&') == std::string::npos);
-    FUZZ_REQUIRE(url.ends_with(link->token));
+    // The link as the URL reader writes it (control bytes percent-encoded)
+    // ends with the token.
+    const auto written = connection::Url::parse(url);
+    FUZZ_REQUIRE(written && written->text().ends_with(link->token));
 }
 
 void check_name(std::string_view proposed) {
