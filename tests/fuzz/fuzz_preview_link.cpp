@@ -25,7 +25,6 @@ constexpr std::string_view kOrigin = "https://kova.example";
 void check_link(std::string_view url) {
     const auto link = parse_preview_link(url, kOrigin);
     if (!link) return;
-    FUZZ_REQUIRE(url.starts_with(kOrigin));
     FUZZ_REQUIRE(url.find('#') == std::string_view::npos);
     FUZZ_REQUIRE(link->source.starts_with("/api/mail/"));
     // The marker is the query's last member, so the token holds no "&".
@@ -34,6 +33,8 @@ void check_link(std::string_view url) {
     // ends with the token.
     const auto written = connection::Url::parse(url);
     FUZZ_REQUIRE(written && written->text().ends_with(link->token));
+    // Only the service's own origin, however the link spells it.
+    FUZZ_REQUIRE(written->origin() == kOrigin);
 }
 
 void check_name(std::string_view proposed) {
