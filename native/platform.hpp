@@ -15,6 +15,7 @@
 #include "native/global_hot_keys.hpp"
 #include "native/keyring.hpp"
 #include "native/launcher_badge.hpp"
+#include "native/loopback_listeners.hpp"
 #include "native/mail_handler.hpp"
 #include "native/opener.hpp"
 #include "native/pdf_documents.hpp"
@@ -47,6 +48,7 @@ struct Platform {
     std::shared_ptr<LauncherBadge> badge;
     std::shared_ptr<MailHandler> mail_handler;
     std::shared_ptr<PdfDocuments> pdfs;
+    std::shared_ptr<LoopbackListeners> loopback_listeners;
 };
 
 // The services of this Linux desktop session.

@@ -38,6 +38,7 @@ Platform make_linux_platform() {
     platform.badge = make_launcher_entry_badge(build::kIdentifier);
     platform.mail_handler = make_desktop_mail_handler(build::kIdentifier);
     platform.pdfs = make_desktop_pdf_documents();
+    platform.loopback_listeners = make_proc_loopback_listeners();
     return platform;
 }
 

@@ -30,6 +30,8 @@ add_library(kova_native_linux STATIC
   ${CMAKE_CURRENT_LIST_DIR}/tesseract_text.cpp
   ${CMAKE_CURRENT_LIST_DIR}/posix_child_processes.cpp
   ${CMAKE_CURRENT_LIST_DIR}/proc_process_instances.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/proc_loopback_listeners.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/proc_net_tcp.cpp
   ${CMAKE_CURRENT_LIST_DIR}/screen_saver_inhibitor.cpp
   ${CMAKE_CURRENT_LIST_DIR}/xbel_recent_file_activity.cpp
   ${CMAKE_CURRENT_LIST_DIR}/libnotify_notifications.cpp

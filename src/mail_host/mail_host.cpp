@@ -58,7 +58,7 @@ Status install_mail_host(App& app) {
     spec.handler = kHandlerName;
     spec.origin = workspace_service_origin();
     spec.on_message = [&app](const std::string& text, std::function<void(const std::string&)> reply) {
-        auto request = nlohmann::json::parse(text, nullptr, false);
+        auto request = read_mail_host_message(text);
         auto answer = answer_mail_host_message(app, request);
         reply(answer ? answer->dump() : "");
     };

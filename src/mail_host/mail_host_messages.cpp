@@ -1,10 +1,7 @@
 #include "mail_host/mail_host_messages.hpp"
 
-#include <cmath>
-#include <limits>
-
 #include "mail_host/mail_host.hpp"
-#include "mail_host/text_cut.hpp"
+#include "mail_host/mail_host_request.hpp"
 #include "main/app.hpp"
 #include "main/presentation.hpp"
 
@@ -12,26 +9,6 @@ namespace kova_desktop::mail_host {
 namespace {
 
 using nlohmann::json;
-
-std::string cut_member(const json& request, const char* key, std::size_t limit) {
-    auto it = request.find(key);
-    if (it == request.end() || !it->is_string()) return "";
-    return cut_to_graphemes(it->get_ref<const std::string&>(), limit);
-}
-
-std::int64_t badge_count(const json& request) {
-    auto it = request.find("count");
-    if (it == request.end() || !it->is_number()) return 0;
-    if (it->is_number_integer()) {
-        if (it->is_number_unsigned() && it->get<std::uint64_t>() > static_cast<std::uint64_t>(INT64_MAX)) return INT64_MAX;
-        return it->get<std::int64_t>();
-    }
-    double value = it->get<double>();
-    if (!std::isfinite(value)) return 0;
-    if (value >= 9.2e18) return INT64_MAX;
-    if (value <= -9.2e18) return INT64_MIN;
-    return static_cast<std::int64_t>(value);
-}
 
 bool installed(App& app) {
     auto& handler = app.platform().mail_handler;
@@ -46,21 +23,14 @@ json commands(App& app) {
 }
 
 json notify(App& app, const json& request) {
-    const std::string id = cut_member(request, "id", kIdLimit);
+    native::DesktopNotification notification = requested_notification(request);
     auto& notifications = app.platform().notifications;
-    if (!installed(app) || id.empty() || !notifications) return false;
-    native::DesktopNotification notification{id, cut_member(request, "title", kTitleLimit),
-                                             cut_member(request, "subtitle", kSubtitleLimit),
-                                             cut_member(request, "body", kBodyLimit),
-                                             cut_member(request, "thread", kThreadLimit)};
+    if (!installed(app) || notification.id.empty() || !notifications) return false;
     return notifications->post(notification) ? 1 : 0;
 }
 
 json withdraw(App& app, const json& request) {
-    std::vector<std::string> ids;
-    if (auto it = request.find("ids"); it != request.end() && it->is_array())
-        for (const auto& id : *it)
-            if (id.is_string()) ids.push_back(id.get<std::string>());
+    const std::vector<std::string> ids = withdrawn_ids(request);
     auto& notifications = app.platform().notifications;
     if (installed(app) && !ids.empty() && notifications) notifications->withdraw(ids);
     return true;

@@ -8,18 +8,13 @@
 
 #include <nlohmann/json.hpp>
 
+#include "mail_host/mail_host_request.hpp"
+
 namespace kova_desktop {
 class App;
 }
 
 namespace kova_desktop::mail_host {
-
-// Cut lengths of a notification's texts, in UTF-16 code units.
-inline constexpr std::size_t kIdLimit = 200;
-inline constexpr std::size_t kTitleLimit = 200;
-inline constexpr std::size_t kSubtitleLimit = 300;
-inline constexpr std::size_t kBodyLimit = 500;
-inline constexpr std::size_t kThreadLimit = 300;
 
 // The answer to one request (a JSON object with a string `type`); nothing
 // for a request that has no answer.

@@ -48,13 +48,6 @@ bool ed25519_verify(std::span<const std::uint8_t, 32> key, std::span<const std::
     return EVP_DigestVerify(ctx.get(), signature.data(), signature.size(), message.data(), message.size()) == 1;
 }
 
-std::optional<std::array<std::uint8_t, 64>> blake2b512(std::span<const std::uint8_t> data) {
-    std::array<std::uint8_t, 64> digest{};
-    unsigned int size = 0;
-    if (EVP_Digest(data.data(), data.size(), digest.data(), &size, EVP_blake2b512(), nullptr) != 1 || size != 64)
-        return std::nullopt;
-    return digest;
-}
 
 // The trusted comment's fields are separated by tabs or blanks; exactly one
 // of them may name a version.
@@ -77,8 +70,31 @@ Error refused() { return Error("The update package's signature is not valid."); 
 
 }  // namespace
 
+PackageDigest::PackageDigest() : context_(EVP_MD_CTX_new()) {
+    failed_ = !context_ || EVP_DigestInit_ex(context_, EVP_blake2b512(), nullptr) != 1;
+}
+
+PackageDigest::~PackageDigest() { EVP_MD_CTX_free(context_); }
+
+bool PackageDigest::add(std::span<const std::uint8_t> piece) {
+    if (!failed_ && !piece.empty()) failed_ = EVP_DigestUpdate(context_, piece.data(), piece.size()) != 1;
+    return !failed_;
+}
+
+std::optional<Blake2b512Digest> PackageDigest::finish() {
+    Blake2b512Digest digest{};
+    unsigned int size = 0;
+    if (failed_ || EVP_DigestFinal_ex(context_, digest.data(), &size) != 1 || size != digest.size()) {
+        failed_ = true;
+        return std::nullopt;
+    }
+    failed_ = true;  // a context is finished once
+    return digest;
+}
+
 Status verify_minisign(std::span<const std::uint8_t> package, std::string_view public_key,
-                       std::string_view signature, std::optional<std::string_view> version) {
+                       std::string_view signature, std::optional<std::string_view> version,
+                       const std::optional<Blake2b512Digest>& prehash) {
     auto key_file = decode_text(public_key);
     if (!key_file) return Error("The updater's public key is not valid.");
     auto key_lines = lines_of(*key_file);
@@ -108,10 +124,15 @@ Status verify_minisign(std::span<const std::uint8_t> package, std::string_view p
     std::span<const std::uint8_t, 32> key(key_bytes->data() + 10, 32);
     std::span<const std::uint8_t, 64> file_sig(sig_bytes->data() + 10, 64);
 
-    std::optional<std::array<std::uint8_t, 64>> digest;
+    std::optional<Blake2b512Digest> digest;
     std::span<const std::uint8_t> message = package;
     if (prehashed) {
-        digest = blake2b512(package);
+        digest = prehash;
+        if (!digest) {
+            PackageDigest whole;
+            whole.add(package);
+            digest = whole.finish();
+        }
         if (!digest) return refused();
         message = *digest;
     }

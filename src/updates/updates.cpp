@@ -77,7 +77,8 @@ Result<Found> ask_updater(const Updates& updates, const config::SemVer& installe
 // keeps it when its signature holds.
 Status download_and_verify(App& app, Updates& updates, Release release) {
     publish_update_status(app);
-    auto bytes = download_package(release, [&](std::uint64_t size, std::optional<std::uint64_t> total) {
+    auto package = download_package(release, app.paths().data_dir, kMaxPackageBytes,
+                                    [&](std::uint64_t size, std::optional<std::uint64_t> total) {
         bool due = false;
         {
             std::lock_guard lock(A::mutex(updates));
@@ -88,14 +89,15 @@ Status download_and_verify(App& app, Updates& updates, Release release) {
         }
         if (due) app.events().emit_to({"updates"}, "update-changed", nullptr);
     });
-    if (!bytes) return std::move(bytes).error();
+    if (!package) return std::move(package).error();
     const auto& settings = updates.settings();
     // Without the signed-version rule the trusted comment still has to be
     // valid, but may name any version.
-    KOVA_TRY(verify_minisign(*bytes, settings.public_key, release.signature,
-                             settings.require_signed_version ? std::optional<std::string_view>(release.version) : std::nullopt));
+    KOVA_TRY(verify_minisign(package->file.bytes(), settings.public_key, release.signature,
+                             settings.require_signed_version ? std::optional<std::string_view>(release.version) : std::nullopt,
+                             package->digest));
     std::lock_guard lock(A::mutex(updates));
-    A::pending(updates) = PendingPackage{std::move(release), std::move(bytes).value()};
+    A::pending(updates) = PendingPackage{std::move(release), std::move(package->file)};
     A::status(updates).phase = UpdatePhase::ready;
     return {};
 }
@@ -251,7 +253,7 @@ Status install_update(App& app, const std::string& version) {
     auto job = runtime::start_blocking(app.runtime().blocking(), [installer, shared]() {
         InstallOutcome outcome;
         try {
-            outcome.result = installer->install(shared->bytes);
+            outcome.result = installer->install(shared->package.bytes());
         } catch (const std::exception& e) {
             outcome.lost = true;
             outcome.lost_text = e.what();

@@ -13,6 +13,7 @@
 #include "core/result.hpp"
 #include "native/program_installer.hpp"
 #include "updates/manifest_request.hpp"
+#include "updates/package_file.hpp"
 #include "updates/release.hpp"
 #include "updates/update_status.hpp"
 
@@ -27,7 +28,7 @@ inline constexpr std::chrono::seconds kCheckSpacing{14'400};
 // A downloaded package whose signature was verified.
 struct PendingPackage {
     Release release;
-    std::vector<std::uint8_t> bytes;
+    PackageFile package;
 };
 
 class Updates {

@@ -89,11 +89,17 @@ Json as_object(const Schema& type, const Json& array) {
     return object;
 }
 
-void read_as(const Reader& reader, const Json& value) {
+// The JSON library's own error id, which begins every message it throws. A
+// check's sentence must never carry one, unless the payload itself holds the
+// id and the sentence only echoes the payload's value back.
+constexpr std::string_view kLibraryErrorId = "[json.exception.";
+
+void read_as(const Reader& reader, const Json& value, bool payload_names_library_error) {
     auto checked = reader.schema->check(value);
     if (!checked) {
         FUZZ_REQUIRE(!checked.error().message.empty());
-        FUZZ_REQUIRE(checked.error().message.find("json.exception") == std::string::npos);
+        if (!payload_names_library_error)
+            FUZZ_REQUIRE(checked.error().message.find(kLibraryErrorId) == std::string::npos);
         return;
     }
     try {
@@ -104,15 +110,15 @@ void read_as(const Reader& reader, const Json& value) {
     }
 }
 
-void read_all(const std::vector<Reader>& readers, const Json& value) {
+void read_all(const std::vector<Reader>& readers, const Json& value, bool payload_names_library_error) {
     for (const auto& r : readers) {
-        read_as(r, value);
+        read_as(r, value, payload_names_library_error);
         const Schema& type = *r.schema;
         if (type.kind() != Schema::Kind::record || !type.check(value)) continue;
         if (value.is_object()) {
             Json array = as_array(type, value);
             FUZZ_REQUIRE(type.check(array).ok());
-            read_as(r, array);
+            read_as(r, array, payload_names_library_error);
         } else if (value.is_array()) {
             FUZZ_REQUIRE(type.check(as_object(type, value)).ok());
         }
@@ -128,10 +134,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         reader<utility::UpdateSettings>(),
         reader<utility::chat_queue::QueueAction>(),
     };
-    auto payload = json::parse_payload(std::string_view(reinterpret_cast<const char*>(data), size));
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
+    auto payload = json::parse_payload(text);
     if (!payload) return 0;
-    read_all(readers, payload->value);
+    // Read back from the decoded value, so that an id spelled with escapes
+    // counts too.
+    const bool names_library_error = payload->value.dump().find(kLibraryErrorId) != std::string::npos;
+    read_all(readers, payload->value, names_library_error);
     if (payload->value.is_object())
-        for (const auto& [name, member] : payload->value.items()) read_all(readers, member);
+        for (const auto& [name, member] : payload->value.items()) read_all(readers, member, names_library_error);
     return 0;
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "fuzz_check.hpp"
+#include "fuzz_pieces.hpp"
 #include "utility/chat/pass_reader.hpp"
 #include "utility/chat/sse_framer.hpp"
 
@@ -18,20 +19,6 @@ using namespace kova_desktop::utility::chat;
 namespace response_metrics = kova_desktop::utility::response_metrics;
 
 namespace {
-
-// Piece sizes from 1 to 64, varied by a small generator seeded by `seed`.
-std::vector<std::string_view> pieces(std::string_view body, std::uint8_t seed) {
-    std::vector<std::string_view> out;
-    std::uint32_t state = seed * 2654435761u + 1;
-    while (!body.empty()) {
-        state = state * 1103515245u + 12345u;
-        std::size_t length = 1 + (state >> 16) % 64;
-        if (length > body.size()) length = body.size();
-        out.push_back(body.substr(0, length));
-        body.remove_prefix(length);
-    }
-    return out;
-}
 
 // The blocks of a whole body, cut at each first "\n\n".
 std::vector<std::string_view> reference_blocks(std::string_view body, std::string_view& rest) {
@@ -116,7 +103,7 @@ void check_pass(const std::vector<std::string_view>& cut) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0) return 0;
     const std::string_view body(reinterpret_cast<const char*>(data) + 1, size - 1);
-    const auto cut = pieces(body, data[0]);
+    const auto cut = fuzz_pieces(body, data[0]);
     check_framing(body, cut);
     check_pass(cut);
     return 0;

@@ -10,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "fakes/loopback_listeners/scripted_loopback_listeners.hpp"
 #include "fakes/model_servers/fake_model_server.hpp"
 #include "fakes/model_servers/private_network.hpp"
 #include "json/strict_json.hpp"
@@ -105,6 +106,27 @@ protected:
     TestApp t;
     LocalChatTurn turn{t};
 };
+
+TEST(LocalChatListeners, AnotherUsersListenerGetsNeitherPromptNorQuestion) {
+    auto listeners = std::make_shared<testing::ScriptedLoopbackListeners>();
+    testing::TestAppOptions options;
+    options.platform.loopback_listeners = listeners;
+    TestApp t(std::move(options));
+    ASSERT_TRUE(t.setup_status().ok()) << t.setup_status().error().message;
+    LocalChatTurn turn{t};
+    FakeModelServer server;
+    server.on("GET", "/v1/models", testing::model_list({"llama3.2:latest"}));
+    server.on("POST", kCompletions, testing::completion_stream({testing::openai_delta("Hi", "stop")}));
+    listeners->set(server.port(), native::ListenerOwner::other_user);
+
+    auto outcome = t.call("utility_local_chat_stream", LocalChatTurn::input("local_other", server.port()), "launcher");
+    EXPECT_EQ(testing::error_text(outcome), "Port " + std::to_string(server.port()) +
+                                                " is served by another user's program. Start your own model server, "
+                                                "then refresh models.");
+    EXPECT_TRUE(server.requests_to("/v1/models").empty());
+    EXPECT_TRUE(server.requests_to(kCompletions).empty());
+    t.runtime().blocking().wait_idle();
+}
 
 TEST_F(LocalChatStreamTest, StreamsDeltasAndDoneWithUsageAndStoresTheTurn) {
     // Cut in 7-byte pieces: lines and a multi-byte character split across reads.

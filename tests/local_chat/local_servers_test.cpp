@@ -13,6 +13,7 @@
 #include <filesystem>
 
 #include "fakes/child_processes/scripted_child_processes.hpp"
+#include "fakes/loopback_listeners/scripted_loopback_listeners.hpp"
 #include "fakes/model_servers/fake_model_server.hpp"
 #include "support/test_app.hpp"
 #include "utility/local_chat/server/discover_servers.hpp"
@@ -159,6 +160,34 @@ TEST_F(LocalServersTest, PortsWithoutAServerZeroAndTooLarge) {
     t.app().state<utility::UtilityState>()->launcher_enabled = false;
     EXPECT_EQ(models_of(0), "Enable Launcher in Desktop settings");
     EXPECT_EQ(testing::error_text(t.call("utility_local_servers")), "Enable Launcher in Desktop settings");
+}
+
+TEST(LocalModelListeners, OnlyThisUsersListenerIsAsked) {
+    auto listeners = std::make_shared<testing::ScriptedLoopbackListeners>();
+    testing::TestAppOptions options;
+    options.platform.loopback_listeners = listeners;
+    TestApp t(std::move(options));
+    ASSERT_TRUE(t.setup_status().ok()) << t.setup_status().error().message;
+    t.app().state<utility::UtilityState>()->launcher_enabled = true;
+    FakeModelServer server;
+    server.on("GET", "/v1/models", testing::model_list({"qwen3:8b"}));
+    const std::string port = std::to_string(server.port());
+
+    struct Case {
+        native::ListenerOwner owner;
+        std::string answer;
+    } cases[] = {
+        {native::ListenerOwner::other_user,
+         "Port " + port + " is served by another user's program. Start your own model server, then refresh models."},
+        {native::ListenerOwner::unknown, "Could not check which program listens on port " + port + "."},
+        {native::ListenerOwner::this_user, R"(["qwen3:8b"])"},
+    };
+    for (const auto& c : cases) {
+        listeners->set(server.port(), c.owner);
+        auto outcome = t.call("utility_local_models", R"({"port":)" + port + "}");
+        EXPECT_EQ(outcome.ok() ? outcome.json().dump() : testing::error_text(outcome), c.answer);
+    }
+    EXPECT_EQ(server.requests_to("/v1/models").size(), 1u);
 }
 
 // A process named like a known server application, listening on loopback.

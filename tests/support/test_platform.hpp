@@ -49,6 +49,8 @@ inline native::Platform test_platform() {
     platform.badge = std::make_shared<RecordingBadge>();
     platform.mail_handler = std::make_shared<ScriptedMailHandler>();
     platform.pdfs = std::make_shared<ScriptedPdfDocuments>();
+    // The fake model servers are this user's own listeners: the real tables.
+    platform.loopback_listeners = native::make_proc_loopback_listeners();
     return platform;
 }
 

@@ -3,14 +3,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
 
 #include "fakes/program_installer/prefix_program_installer.hpp"
 #include "fakes/workspace_service/fake_workspace_service.hpp"
+#include "support/temp_dir.hpp"
 #include "support/test_app.hpp"
 #include "updates/minisign_keys.hpp"
+#include "updates/package_download.hpp"
 #include "updates/updates.hpp"
 
 namespace kova_desktop::updates {
@@ -203,6 +206,75 @@ TEST_F(UpdateCheckTest, APackageThatIsNotSignedForThisReleaseIsRefused) {
         EXPECT_EQ(testing::error_text(app_->call("install_update", R"({"version":"1.2.0"})")),
                   "The available update changed. Review it before restarting.")
             << c.name;
+    }
+}
+
+TEST_F(UpdateCheckTest, APackageAnnouncedLargerThanTheLimitIsRefusedWithoutReadingIt) {
+    offer("99.0.0", key_.sign("x", "version:99.0.0"));
+    FakeReply reply;
+    reply.headers.emplace_back("Content-Type", "application/octet-stream");
+    reply.filler_bytes = std::uint64_t(1) << 30;  // 1 GiB behind its Content-Length
+    service_->on("GET", kPackagePath, reply);
+
+    auto status = check();
+    EXPECT_EQ(status.phase, UpdatePhase::download_failed);
+    EXPECT_EQ(status.downloaded, 0u);
+    EXPECT_EQ(service_->requests_to(kPackagePath).size(), 1u);
+    EXPECT_EQ(testing::error_text(app_->call("install_update", R"({"version":"99.0.0"})")),
+              "The available update changed. Review it before restarting.");
+    // Nothing of the package is left where it would have been kept.
+    for (const auto& entry : std::filesystem::directory_iterator(app_->app().paths().data_dir))
+        EXPECT_FALSE(entry.path().filename().string().starts_with(".update-package")) << entry.path();
+}
+
+TEST_F(UpdateCheckTest, APackageIsKeptOnlyWithinTheLimitWhateverItsLength) {
+    constexpr std::uint64_t kLimit = 1'048'576;
+    auto served = [](bool chunked, std::uint64_t filler) {
+        FakeReply reply;
+        reply.headers.emplace_back("Content-Type", "application/octet-stream");
+        reply.chunked = chunked;
+        reply.filler_bytes = filler;
+        reply.filler = 'p';
+        return reply;
+    };
+    struct Case {
+        const char* name;
+        FakeReply reply;
+        std::uint64_t limit;
+        std::string error;  // empty: kept
+    } cases[] = {
+        {"a length beyond the program's limit", served(false, std::uint64_t(1) << 30), kMaxPackageBytes,
+         "The update package is larger than 256 MiB."},
+        {"an endless body without a length", served(true, FakeReply::kEndless), kLimit,
+         "The update package is larger than 1 MiB."},
+        {"one byte more than the limit without a length", served(true, kLimit + 1), kLimit,
+         "The update package is larger than 1 MiB."},
+        {"exactly the limit without a length", served(true, kLimit), kLimit, ""},
+        {"exactly the limit with its length", served(false, kLimit), kLimit, ""},
+    };
+    for (auto& c : cases) {
+        service_->on("GET", kPackagePath, c.reply);
+        testing::TempDir folder;
+        Release release;
+        release.url = service_->origin() + kPackagePath;
+        release.limit = std::chrono::seconds(120);
+        std::uint64_t seen = 0;
+        auto package = download_package(release, folder.path(), c.limit,
+                                        [&](std::uint64_t size, std::optional<std::uint64_t>) { seen += size; });
+        EXPECT_LE(seen, c.limit) << c.name;
+        // The package's file has no name in the folder.
+        EXPECT_TRUE(std::filesystem::is_empty(folder.path())) << c.name;
+        if (!c.error.empty()) {
+            EXPECT_EQ(package ? std::string() : package.error().message, c.error) << c.name;
+            continue;
+        }
+        ASSERT_TRUE(package) << c.name << ": " << package.error().message;
+        const auto bytes = package->file.bytes();
+        EXPECT_EQ(bytes.size(), kLimit) << c.name;
+        EXPECT_TRUE(std::all_of(bytes.begin(), bytes.end(), [](std::uint8_t b) { return b == 'p'; })) << c.name;
+        PackageDigest whole;
+        whole.add(bytes);
+        EXPECT_EQ(whole.finish(), std::optional(package->digest)) << c.name;
     }
 }
 

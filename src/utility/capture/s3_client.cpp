@@ -1,6 +1,7 @@
 #include "utility/capture/s3_client.hpp"
 
 #include "connection/url.hpp"
+#include "utility/capture/s3_xml.hpp"
 #include "utility/capture/sigv4.hpp"
 
 namespace kova_desktop::utility::capture {
@@ -8,64 +9,16 @@ namespace {
 
 constexpr std::chrono::milliseconds kRequestLimit{120000};
 
-std::string xml_escape(std::string_view text) {
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            case '\'': out += "&apos;"; break;
-            default: out += c;
-        }
-    }
-    return out;
-}
-
-std::string xml_unescape(std::string_view text) {
-    static const std::pair<std::string_view, char> entities[] = {
-        {"&amp;", '&'}, {"&lt;", '<'}, {"&gt;", '>'}, {"&quot;", '"'}, {"&apos;", '\''}};
-    std::string out;
-    for (std::size_t i = 0; i < text.size();) {
-        bool replaced = false;
-        if (text[i] == '&') {
-            for (const auto& [entity, c] : entities) {
-                if (text.substr(i, entity.size()) == entity) {
-                    out += c;
-                    i += entity.size();
-                    replaced = true;
-                    break;
-                }
-            }
-        }
-        if (!replaced) out += text[i++];
-    }
-    return out;
-}
-
-// A 2xx status whose body is not an S3 error document. Some requests
-// (completing a multipart upload) answer 200 and report the failure in the
-// body.
+// A 2xx status whose body is not an S3 error document.
 Status accepted(const Result<connection::HttpResponse>& response) {
     if (!response) return Error("S3 request failed");
     if (response->body_error) return Error("S3 answer incomplete");
     if (response->status < 200 || response->status > 299) return Error("S3 refused the request");
-    if (response->body.find("<Error>") != std::string::npos) return Error("S3 reported an error");
+    if (is_s3_error_document(response->body)) return Error("S3 reported an error");
     return {};
 }
 
 }  // namespace
-
-std::optional<std::string> xml_element(const std::string& body, const std::string& name) {
-    const std::string open = "<" + name + ">", close = "</" + name + ">";
-    auto start = body.find(open);
-    if (start == std::string::npos) return std::nullopt;
-    start += open.size();
-    auto end = body.find(close, start);
-    if (end == std::string::npos) return std::nullopt;
-    return xml_unescape(std::string_view(body).substr(start, end - start));
-}
 
 Result<S3Client> S3Client::build(const S3Destination& destination, S3Keys keys) {
     auto http = connection::HttpClient::build({kRequestLimit});

@@ -64,8 +64,4 @@ private:
     std::string bucket_path_;  // "" (bucket in the host) or "/bucket"
 };
 
-// The text of the first <Name>…</Name> element, entities decoded; none when
-// there is none.
-std::optional<std::string> xml_element(const std::string& body, const std::string& name);
-
 }  // namespace kova_desktop::utility::capture

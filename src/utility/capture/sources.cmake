@@ -8,6 +8,7 @@ target_sources(kova_core PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/capture_job.cpp
   ${CMAKE_CURRENT_LIST_DIR}/capture_menu.cpp
   ${CMAKE_CURRENT_LIST_DIR}/capture_runner.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/s3_xml.cpp
   ${CMAKE_CURRENT_LIST_DIR}/capture_service.cpp
   ${CMAKE_CURRENT_LIST_DIR}/capture_time.cpp
   ${CMAKE_CURRENT_LIST_DIR}/editor_commands.cpp

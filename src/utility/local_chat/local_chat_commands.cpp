@@ -50,7 +50,7 @@ CommandOutcome utility_local_servers(CommandContext& call) {
 
 CommandOutcome utility_local_models(CommandContext& call, const PortArgs& args) {
     KOVA_TRY(require_local_store(call.app()));
-    auto models = KOVA_TRY(fetch_local_models(args.port));
+    auto models = KOVA_TRY(fetch_local_models(call.app().platform().loopback_listeners.get(), args.port));
     return Json(models);
 }
 

@@ -60,7 +60,9 @@ const std::string_view kCallbackReply =
 std::optional<std::string> callback_query(std::string_view request_line, const std::string& expected) {
     if (!chat::valid_utf8(request_line) || request_line.substr(0, 4) != "GET ") return std::nullopt;
     std::string_view target = request_line.substr(4);
-    if (auto blank = target.find(' '); blank != std::string_view::npos) target = target.substr(0, blank);
+    // The target ends at the blank before the version, or at the line's end
+    // when a request line has no version.
+    if (auto end = target.find_first_of(" \r\n"); end != std::string_view::npos) target = target.substr(0, end);
     if (target.substr(0, kCallbackPath.size()) != kCallbackPath) return std::nullopt;
     const std::string_view query = target.substr(kCallbackPath.size());
 

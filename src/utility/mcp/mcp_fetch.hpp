@@ -15,6 +15,7 @@
 #include "connection/http_client.hpp"
 #include "core/result.hpp"
 #include "utility/mcp/grant.hpp"
+#include "utility/mcp/rpc_answer_cut.hpp"
 
 namespace kova_desktop::utility::mcp {
 
@@ -49,9 +50,6 @@ std::vector<connection::HttpHeader> carried_request_headers(const std::map<std::
 
 // The reply headers the page may see, names in lower case; the last value wins.
 std::map<std::string, std::string> exposed_response_headers(const std::vector<connection::HttpHeader>& headers);
-
-// Whether the event carries the JSON-RPC answer (result or error) to the request `id`.
-bool is_final_rpc_event(std::string_view event, const nlohmann::json& id);
 
 Result<McpFetchResponse> mcp_fetch(const FetchInput& input, const HostResolver& resolver);
 

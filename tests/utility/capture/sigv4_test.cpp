@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "utility/capture/s3_client.hpp"
+#include "utility/capture/s3_xml.hpp"
 #include "utility/capture/sigv4.hpp"
 
 namespace kova_desktop::testing {

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <optional>
 #include <thread>
 
 #include "fakes/browser/recording_browser_opener.hpp"
@@ -171,6 +172,24 @@ TEST_F(SignInTest, QuittingEndsASignInThatStillWaits) {
     waiting.join();  // ends with the quit, not after three minutes
     EXPECT_EQ(testing::error_text(answer), "App sign-in timed out");
     EXPECT_FALSE(connect_to(port_of(listened.json()["url"]))) << "the listener is closed";
+}
+
+TEST(ServeAuthCallback, TheQueryEndsWithTheTargetWithOrWithoutAVersion) {
+    struct Case {
+        const char* request;
+        std::optional<std::string> query;
+    } cases[] = {
+        {"GET /mcp/callback?code=abc&state=xyz HTTP/1.1\r\n\r\n", "code=abc&state=xyz"},
+        {"GET /mcp/callback?state=xyz&code=abc\r\n\r\n", "state=xyz&code=abc"},
+        {"GET /mcp/callback?code=abc&state=xyz\n", "code=abc&state=xyz"},
+        {"GET /mcp/callback?state=x%79z&cq_3=x+y&HTTP/1.1\r\n\r\n", "state=x%79z&cq_3=x+y&HTTP/1.1"},
+        {"GET /mcp/callback?state=xy\rz HTTP/1.1\r\n\r\n", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const std::string request = c.request;
+        const std::string line = request.substr(0, request.find('\n') + 1);
+        EXPECT_EQ(utility::mcp::callback_query(line, "xyz"), c.query) << c.request;
+    }
 }
 
 TEST(AwaitAuthCallback, GivesUpAtItsLimit) {

@@ -88,6 +88,7 @@ Result<bool> check_ollama_model(LocalRun& run, bool images, bool windows) {
     };
     Json request_body = Json::object();
     request_body["model"] = run.model;
+    KOVA_TRY(require_own_listener(run.app.platform().loopback_listeners.get(), kOllamaPort));
     connection::HttpRequest request{"POST", local_address(kOllamaPort, "api/show"),
                                     {{"Content-Type", "application/json"}}, request_body.dump()};
     auto ended = client.stream(request, handler);
@@ -142,6 +143,9 @@ Result<PassEnd> run_pass(LocalRun& run, const connection::HttpClient& client, bo
         }
         return !reader.done();  // nothing after [DONE] is read
     };
+    // Checked again before each pass: the prompt and the conversation go
+    // out with it.
+    KOVA_TRY(require_own_listener(run.app.platform().loopback_listeners.get(), run.port));
     connection::HttpRequest request{"POST", local_address(run.port, "v1/chat/completions"),
                                     {{"Content-Type", "application/json"}}, body};
     auto ended = client.stream(request, handler);
@@ -210,7 +214,7 @@ Result<std::optional<std::uint64_t>> stream_local_model(LocalRun& run) {
 }
 
 Result<std::optional<std::uint64_t>> run_local_chat(LocalRun& run) {
-    auto served = KOVA_TRY(fetch_local_models(run.port, run.interrupt));
+    auto served = KOVA_TRY(fetch_local_models(run.app.platform().loopback_listeners.get(), run.port, run.interrupt));
     if (std::find(served.begin(), served.end(), run.model) == served.end())
         return Error("The selected model is no longer available. Refresh models.");
     if (run.windows.empty()) return stream_local_model(run);

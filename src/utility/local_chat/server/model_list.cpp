@@ -44,9 +44,11 @@ Result<std::vector<std::string>> read_model_list(std::string_view body) {
     return ids;
 }
 
-Result<std::vector<std::string>> fetch_local_models(std::uint16_t port, runtime::StopSignal* stop) {
+Result<std::vector<std::string>> fetch_local_models(native::LoopbackListeners* listeners, std::uint16_t port,
+                                                    runtime::StopSignal* stop) {
     auto client = KOVA_TRY(local_model_client(std::chrono::seconds(4)));
     if (port == 0) return Error(kPortSentence);
+    KOVA_TRY(require_own_listener(listeners, port));
 
     std::string body;
     bool too_large = false;

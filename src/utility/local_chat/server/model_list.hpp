@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/result.hpp"
+#include "native/loopback_listeners.hpp"
 #include "runtime/stop_signal.hpp"
 
 namespace kova_desktop::utility::local_chat {
@@ -20,8 +21,10 @@ inline constexpr std::size_t kMaxModelIdBytes = 256;
 // OpenAI-compatible model list".
 Result<std::vector<std::string>> read_model_list(std::string_view body);
 
-// Asks the server on `port` (blocking, at most four seconds). A fired `stop`
-// ends the request at once with "Stopped".
-Result<std::vector<std::string>> fetch_local_models(std::uint16_t port, runtime::StopSignal* stop = nullptr);
+// Asks the server on `port` (blocking, at most four seconds), once
+// `listeners` tell that it is this user's. A fired `stop` ends the request
+// at once with "Stopped".
+Result<std::vector<std::string>> fetch_local_models(native::LoopbackListeners* listeners, std::uint16_t port,
+                                                    runtime::StopSignal* stop = nullptr);
 
 }  // namespace kova_desktop::utility::local_chat
