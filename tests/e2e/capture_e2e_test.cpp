@@ -176,7 +176,8 @@ TEST_F(CaptureE2E, RecordingStoppedFromTheStatusMenuIsPlayableAndOnTheClipboard)
     auto menu = session.request({{"op", "status_menu"}})["ok"];
     ASSERT_TRUE(menu.is_object()) << menu.dump();
     EXPECT_EQ(capture_stop(menu)["id"], "capture-stop");
-    EXPECT_EQ(menu["entries"][2]["id"], "caffeinate-start");
+    EXPECT_EQ(menu["entries"][0]["id"], "capture-stop");
+    EXPECT_EQ(menu["entries"][3]["id"], "caffeinate-start");
     EXPECT_EQ(capture_stop(menu)["visible"], false);
 
     ASSERT_EQ(session.request({{"op", "status_activate"}, {"item", "capture-record"}})["ok"], nullptr);

@@ -171,14 +171,11 @@ TEST_F(KeyboardE2E, PageChordsAndTheRecorderReadCtrlAndSuper) {
     display_->run({"xdotool", "key", "Escape"});
     ASSERT_TRUE(session.wait_until([&] { return !visible(session, "launcher"); }, 10s));
 
-    // The shortcuts view of the launcher settings, with Linux key names.
+    // The shortcuts view (⌨ beside the search), with Linux key names.
     ASSERT_TRUE(press_until(session, "super+space", [&] { return launcher_in_front(session, wm); }));
     ASSERT_TRUE(session.wait_until(
         [&] { return session.eval("launcher", "return document.activeElement?.matches('input.utility-search-field') ?? false") == true; },
         10s));
-    ASSERT_TRUE(press_until(session, "alt+s", [&] {
-        return session.eval("launcher", "return document.querySelector('.utility-app')?.classList.contains('utility-page-settings') ?? false") == true;
-    }));
     auto click = [&](const std::string& label) {
         return session.wait_until(
             [&] {

@@ -11,6 +11,7 @@
 #include <date/tz.h>
 
 #include "fuzz_check.hpp"
+#include "utility/calendar/expansion_budget.hpp"
 #include "utility/calendar/local_calendars.hpp"
 #include "utility/calendar/occurrences.hpp"
 
@@ -37,7 +38,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const Instant from = date::sys_days(date::year(2024) / 3 / 30);
     const Instant to = from + date::days(3);
 
-    const auto found = occurrences_between(file, from, to, *zone);
+    // A step budget as small as one file's share of a read keeps each run short.
+    ExpansionBudget budget(nullptr, 100'000);
+    const auto expanded = occurrences_between(file, from, to, *zone, budget, 500);
+    if (!expanded) {
+        FUZZ_REQUIRE(!expanded.error().message.empty());
+        return 0;
+    }
+    const auto& found = *expanded;
+    FUZZ_REQUIRE(found.size() <= 500);
     for (std::size_t i = 0; i < found.size(); ++i) {
         FUZZ_REQUIRE(found[i].event != nullptr);
         FUZZ_REQUIRE(overlaps(found[i], from, to));

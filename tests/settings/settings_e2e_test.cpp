@@ -119,7 +119,7 @@ TEST(SettingsE2E, DesktopSettingsAndDownloadsInTheMainWindow) {
     click(session, "Launcher");
     ASSERT_TRUE(session.wait_until([&] { return text_of(session, ".shortcut-trial [role=status]") != ""; }))
         << text_of(session, "main");
-    EXPECT_EQ(text_of(session, ".shortcut-trial [role=status]"), "Press ⌘ Space and type 12 × 8. Press Esc to return.");
+    EXPECT_EQ(text_of(session, ".shortcut-trial [role=status]"), "Press Super+Space and type 12 × 8. Press Esc to return.");
     EXPECT_EQ(session.eval("main", "return localStorage.getItem('kova-launcher-tour-trial')"), "");
     session.request({{"op", "emit"}, {"event", "launcher-shortcut-opened"}, {"targets", {"main"}}});
     EXPECT_TRUE(session.wait_until(

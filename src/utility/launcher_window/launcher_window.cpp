@@ -140,7 +140,9 @@ Status show_launcher(App& app, LauncherPage page) {
                           "Launcher activation interrupted");
 }
 
-Status hide_launcher(App& app) {
+namespace {
+
+Status hide_launcher_window(App& app) {
     if (auto* state = app.state<UtilityState>()) {
         state->launcher_focus_lost.store(false, std::memory_order_relaxed);
         state->launcher_shown.store(false, std::memory_order_relaxed);
@@ -152,6 +154,14 @@ Status hide_launcher(App& app) {
     KOVA_TRY(windows.hide(kLauncherLabel));
     if (was_visible) app.events().emit_to({std::string(kLauncherLabel)}, "utility-hidden", nullptr);
     return {};
+}
+
+}  // namespace
+
+// Commands that end by leaving the launcher (a launch, a pasted snippet, an
+// opened link) run off the main thread; the window is hidden on it.
+Status hide_launcher(App& app) {
+    return on_main_thread(app, [&app] { return hide_launcher_window(app); });
 }
 
 bool launcher_visible(App& app) {

@@ -104,7 +104,11 @@ TEST_F(CaffeinateTest, TurningTheLauncherOffEndsTheSession) {
 
 TEST_F(CaffeinateTest, TheMenuStartsFirstAndFollowsTheSession) {
     ASSERT_TRUE(windows_.status_item);
-    const auto& entries = windows_.status_item->entries;
+    // A running recording's stop item heads the menu; Caffeinate's come next.
+    const auto& all = windows_.status_item->entries;
+    ASSERT_FALSE(all.empty());
+    EXPECT_EQ(all[0].id, "capture-stop");
+    const std::vector entries(all.begin() + 1, all.end());
     ASSERT_GE(entries.size(), 3u);
     EXPECT_EQ(entries[0].id, "caffeinate-status");
     EXPECT_FALSE(entries[0].visible);

@@ -487,15 +487,18 @@ export function UtilityApp({ mode }: { mode: Mode }) {
   // Snippets are saved from the clipboard page and quicklinks are pinned from
   // the side panel and other windows: each list is read again when a page
   // that shows it becomes active and on every window focus while it does.
-  const snippetsActive = desktop && settings.launcherEnabled && (page === "snippets" || page === "clipboard" || page === "root");
+  // Keyed by the page, so that moving between two pages that show a list
+  // reads it again too.
+  const snippetsPage =
+    desktop && settings.launcherEnabled && (page === "snippets" || page === "clipboard" || page === "root") ? page : null;
   const quicklinksActive = desktop && (page === "links" || page === "root");
   useEffect(() => {
-    if (!snippetsActive) return;
+    if (!snippetsPage) return;
     void loaders.loadSnippets();
     const reload = () => void loaders.loadSnippets();
     window.addEventListener("focus", reload);
     return () => window.removeEventListener("focus", reload);
-  }, [snippetsActive, loaders]);
+  }, [snippetsPage, loaders]);
   const quicklinksStartLoad = useRef(true);
   useEffect(() => {
     // The start-up load above already covers the first page shown.
