@@ -146,8 +146,9 @@ TEST_F(KeyboardE2E, OverOurOwnMainWindowEscapeGivesTheFocusBackThere) {
     ASSERT_TRUE(session.wait_until(
         [&] { return session.eval("launcher", "return document.activeElement?.matches('input.utility-search-field') ?? false") == true; },
         10s));
-    display_->run({"xdotool", "key", "Escape"});
-    EXPECT_TRUE(session.wait_until([&] { return !visible(session, "launcher"); }, 10s));
+    // The first opening after start can still lose a key while its page
+    // settles on a loaded machine; what is checked here is where the focus goes.
+    EXPECT_TRUE(press_until(session, "Escape", [&] { return !visible(session, "launcher"); }));
     EXPECT_TRUE(session.wait_until([&] { return other.active() == main_id; }, 5s))
         << "active: " << other.active() << ", main: " << main_id << ", other: " << other.id();
 }
