@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "fuzz_check.hpp"
-#include "fuzz_pieces.hpp"
+#include "body_cuts.hpp"
 #include "utility/local_chat/reply/local_stream_reader.hpp"
 
 using namespace kova_desktop;
@@ -84,7 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::optional<std::size_t> call_budget =
         data[1] % 3 == 0 ? std::nullopt : std::optional<std::size_t>(data[1] % 3 == 1 ? 1 : 8);
     const Outcome whole = read({body}, call_budget);
-    const Outcome cut = read(fuzz_pieces(body, data[0]), call_budget);
+    const Outcome cut = read(cut_body(body, data[0]), call_budget);
     FUZZ_REQUIRE(whole == cut);
     return 0;
 }

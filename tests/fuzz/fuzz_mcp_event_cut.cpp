@@ -13,7 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "fuzz_check.hpp"
-#include "fuzz_pieces.hpp"
+#include "body_cuts.hpp"
 #include "utility/mcp/rpc_answer_cut.hpp"
 
 using namespace kova_desktop::utility::mcp;
@@ -36,7 +36,7 @@ json request_id(std::uint8_t pick) {
 std::optional<std::size_t> cut_in_pieces(std::string_view body, std::uint8_t seed, const json& id) {
     RpcAnswerCut cut(id);
     std::string received;
-    for (auto piece : fuzz_pieces(body, seed)) {
+    for (auto piece : cut_body(body, seed)) {
         received.append(piece);
         if (auto at = cut.scan(received)) return at;
     }

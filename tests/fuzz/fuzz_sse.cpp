@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "fuzz_check.hpp"
-#include "fuzz_pieces.hpp"
+#include "body_cuts.hpp"
 #include "utility/chat/pass_reader.hpp"
 #include "utility/chat/sse_framer.hpp"
 
@@ -103,7 +103,7 @@ void check_pass(const std::vector<std::string_view>& cut) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0) return 0;
     const std::string_view body(reinterpret_cast<const char*>(data) + 1, size - 1);
-    const auto cut = fuzz_pieces(body, data[0]);
+    const auto cut = cut_body(body, data[0]);
     check_framing(body, cut);
     check_pass(cut);
     return 0;

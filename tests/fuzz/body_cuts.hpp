@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-inline std::vector<std::string_view> fuzz_pieces(std::string_view body, std::uint8_t seed) {
+inline std::vector<std::string_view> cut_body(std::string_view body, std::uint8_t seed) {
     std::vector<std::string_view> out;
     std::uint32_t state = seed * 2654435761u + 1;
     while (!body.empty()) {
