@@ -72,8 +72,10 @@ TEST(LauncherE2E, RootSearchRanksToolsAndCalculatesAsTheUserTypes) {
                  "  if (String(url).endsWith('/utility_native_performance'))"
                  "    window.__samples.push({status: answer.status, body: JSON.parse(options.body).sample});"
                  "  return answer; };"
+                 // Both clicks in one task: the clipboard's list, empty or not,
+                 // cannot have arrived before it is left.
                  "document.querySelector('nav button[aria-label=Clipboard]').click();"
-                 "setTimeout(() => document.querySelector('nav button[aria-label=Apps]').click(), 100); return null");
+                 "document.querySelector('nav button[aria-label=Apps]').click(); return null");
     ASSERT_TRUE(session.wait_until([&] { return session.eval("main", "return window.__samples.length").get<int>() == 2; }));
     auto samples = session.eval("main", "return window.__samples");
     // Leaving the clipboard before it was usable abandons its trace.
