@@ -110,21 +110,27 @@ X11Display::X11Display(int width, int height) {
     ::close(fds[0]);
     if (number.empty()) throw std::runtime_error("Xvfb did not start");
     name_ = ":" + number;
-    wm_ = spawn({"openbox", "--sm-disable"}, {{"DISPLAY", name_}}, false);
-    // The window manager is ready once it owns the WM selection.
-    for (int i = 0; i < 250; ++i) {
-        if (run({"sh", "-c", "xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'"}) == 0) return;
-        std::this_thread::sleep_for(20ms);
+    // On a loaded machine the window manager can end at start (its status
+    // says no more); a second or third start finds the display settled.
+    for (int attempt = 1; attempt <= 3; ++attempt) {
+        wm_ = spawn({"openbox", "--sm-disable"}, {{"DISPLAY", name_}}, false);
+        // The window manager is ready once it owns the WM selection.
+        for (int i = 0; i < 250; ++i) {
+            if (run({"sh", "-c", "xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'"}) == 0) return;
+            int status = 0;
+            if (::waitpid(wm_.pid, &status, WNOHANG) == wm_.pid) {
+                std::fprintf(stderr, "the window manager of %s ended at start (status %d, attempt %d)\n", name_.c_str(),
+                             status, attempt);
+                wm_.pid = -1;
+                break;
+            }
+            std::this_thread::sleep_for(20ms);
+        }
+        if (wm_.pid > 0) break;
     }
     // Tests that need the window manager (focus, the client list) then fail;
     // say why, so that the failure is not taken for the program's.
-    int status = 0;
-    if (::waitpid(wm_.pid, &status, WNOHANG) == wm_.pid) {
-        std::fprintf(stderr, "the window manager of %s ended at start (status %d)\n", name_.c_str(), status);
-        wm_.pid = -1;
-    } else {
-        std::fprintf(stderr, "the window manager of %s is not ready yet\n", name_.c_str());
-    }
+    std::fprintf(stderr, "the window manager of %s is not ready\n", name_.c_str());
 }
 
 X11Display::~X11Display() {
