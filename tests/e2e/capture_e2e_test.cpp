@@ -351,6 +351,61 @@ TEST_F(CaptureE2E, AScreenCaptureOpensTheEditorWhoseRectangleIsSavedBesideTheOri
     std::this_thread::sleep_for(500ms);
     session.screenshot(editor, "capture-editor-arrow");
 
+    // An arrow placed with two clicks inside the rectangle: the first starts it, the footer asks
+    // for the tip (the canvas's own hint hidden), the second ends it with
+    // exactly two points. Escape cancels a started one.
+    auto state_line = [&] { return session.eval(editor, "return document.querySelector('.capture-state').textContent"); };
+    auto arrows = [&] {
+        std::vector<Json> found;
+        auto answer = invoke(session, editor, "capture_draft", Json{{"name", original}}.dump());
+        if (answer[0] != 200 || !answer[1].is_string()) return found;
+        const Json draft = Json::parse(answer[1].get<std::string>());
+        for (const auto& element : draft["scene"]["elements"])
+            if (element["type"] == "arrow") found.push_back(element);
+        return found;
+    };
+    auto click_at = [&](double fx, double fy) {
+        const int x = static_cast<int>(origin_x + left + cw * fx), y = static_cast<int>(origin_y + top + ch * fy);
+        display_->run({"xdotool", "mousemove", std::to_string(x), std::to_string(y), "sleep", "0.2", "click", "1"});
+    };
+    session.eval(editor, "document.querySelector('[data-testid=\"toolbar-arrow\"]').click(); return null;");
+    ASSERT_TRUE(session.wait_until([&] { return state_line() == "Drag an arrow or click its two ends"; }, 10s))
+        << state_line();
+    click_at(0.42, 0.44);
+    ASSERT_TRUE(session.wait_until([&] { return state_line() == "Click to place the tip · Esc to cancel"; }, 10s))
+        << state_line();
+    EXPECT_EQ(session.eval(editor, "const hint = document.querySelector('.HintViewer');"
+                                   "return !hint || getComputedStyle(hint).display === 'none'"),
+              true);
+    display_->run({"xdotool", "mousemove", std::to_string(static_cast<int>(origin_x + left + cw * 0.46)),
+                   std::to_string(static_cast<int>(origin_y + top + ch * 0.49))});
+    session.screenshot(editor, "capture-editor-arrow-waiting-for-tip");
+    click_at(0.48, 0.52);
+    std::vector<Json> drawn;
+    ASSERT_TRUE(session.wait_until(
+        [&] {
+            drawn = arrows();
+            return drawn.size() == 2 && drawn[1].value("customData", Json::object()).value("kovaCaptureMark", false);
+        },
+        10s))
+        << (drawn.empty() ? Json() : drawn.back()).dump();
+    const Json& two_clicks = drawn[1];
+    EXPECT_EQ(two_clicks["points"].size(), 2u) << two_clicks.dump();
+    EXPECT_TRUE(two_clicks.value("customData", Json::object()).value("kovaCaptureMark", false)) << two_clicks.dump();
+    EXPECT_NEAR(two_clicks["points"][1][0].get<double>() * zoom, cw * 0.06, 4) << two_clicks.dump();
+    EXPECT_NEAR(two_clicks["points"][1][1].get<double>() * zoom, ch * 0.08, 4) << two_clicks.dump();
+    EXPECT_NE(state_line(), "Click to place the tip · Esc to cancel");
+    session.screenshot(editor, "capture-editor-arrow-two-clicks");
+
+    session.eval(editor, "document.querySelector('[data-testid=\"toolbar-arrow\"]').click(); return null;");
+    ASSERT_TRUE(session.wait_until([&] { return state_line() == "Drag an arrow or click its two ends"; }, 10s));
+    click_at(0.45, 0.8);
+    ASSERT_TRUE(session.wait_until([&] { return state_line() == "Click to place the tip · Esc to cancel"; }, 10s));
+    display_->run({"xdotool", "key", "Escape"});
+    ASSERT_TRUE(session.wait_until([&] { return state_line() != "Click to place the tip · Esc to cancel"; }, 10s));
+    EXPECT_TRUE(visible(session, editor)) << "Escape with a started arrow hides the editor";
+    EXPECT_EQ(arrows().size(), 2u);
+
     ASSERT_TRUE(click_button(session, editor, "Save to folder"));
     ASSERT_TRUE(session.wait_until([&] { return !session.window(editor); }, 20s)) << status(session).dump();
     s = status(session);

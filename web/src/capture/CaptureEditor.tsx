@@ -92,6 +92,9 @@ const ADAPTIVE_RADIUS = 3;
 
 const toolKind = (tool: string) => (tool === "arrow" ? "arrow" : "other");
 
+// The arrow a first click started, waiting for the click that sets its tip.
+const waitingMark = (appState: AppState) => (appState.multiElement?.type === "arrow" ? appState.multiElement : null);
+
 export function CaptureEditor({ name, cloud, previous, next, shortcuts, onDone }: CaptureEditorProps) {
   const [loaded, setLoaded] = useState<Loaded | null>(null);
   const [error, setError] = useState("");
@@ -101,7 +104,7 @@ export function CaptureEditor({ name, cloud, previous, next, shortcuts, onDone }
   const [proposal, setProposal] = useState<Rect | null>(null);
   const [busy, setBusy] = useState<"finishing" | "navigating" | null>(null);
   const [cropMarker, setCropMarker] = useState(false);
-  const [arrowHint, setArrowHint] = useState<"start" | null>(null);
+  const [arrowHint, setArrowHint] = useState<"start" | "tip" | null>(null);
   const [narrow, setNarrow] = useState(false);
   const [tip, setTip] = useState(false);
   const editor = useRef<HTMLElement>(null);
@@ -213,9 +216,27 @@ export function CaptureEditor({ name, cloud, previous, next, shortcuts, onDone }
 
   const scheduleSave = () => saver.current?.schedule();
 
+  // A capture mark still waiting for its tip goes away without a trace: out
+  // of the drawing and its undo history, nothing selected or bound, and the
+  // selection tool chosen.
+  const removeWaitingMark = useCallback(() => {
+    if (!api) return;
+    const appState = api.getAppState();
+    const waiting = waitingMark(appState);
+    const placing = waiting ?? (appState.newElement?.type === "arrow" ? appState.newElement : null);
+    if (!waiting) return;
+    api.updateScene({
+      elements: api.getSceneElementsIncludingDeleted().filter((item) => item.id !== waiting.id),
+      appState: { multiElement: null, newElement: null, selectedElementIds: {}, selectedLinearElement: null, startBoundElement: null, suggestedBindings: [] },
+      captureUpdate: CaptureUpdateAction.NEVER,
+    });
+    api.setActiveTool({ type: "selection" });
+  }, [api]);
+
   const applyCrop = useCallback(
     (next: Rect | null) => {
       if (!draft.current || !bounds || !api) return;
+      removeWaitingMark();
       draft.current = { ...draft.current, crop: next ?? undefined };
       setCrop(next);
       setProposal(null);
@@ -224,7 +245,7 @@ export function CaptureEditor({ name, cloud, previous, next, shortcuts, onDone }
       if (next) writeStored(CROP_TIP_KEY, "1");
       scheduleSave();
     },
-    [api, bounds, fit],
+    [api, bounds, fit, removeWaitingMark],
   );
 
   // ----- changes from the canvas -----
@@ -239,7 +260,9 @@ export function CaptureEditor({ name, cloud, previous, next, shortcuts, onDone }
     setCropMarker(selectionTool && Object.keys(appState.selectedElementIds).length === 0);
     if (element) element.dataset.cropTool = selectionTool ? "yes" : "no";
     const arrowTool = appState.activeTool.type === "arrow" && !appState.activeTool.locked && appState.currentItemArrowType !== "elbow";
-    setArrowHint(arrowTool && !appState.newElement ? "start" : null);
+    const waiting = waitingMark(appState);
+    const placing = waiting ?? (appState.newElement?.type === "arrow" ? appState.newElement : null);
+    setArrowHint(!arrowTool ? null : waiting ? "tip" : appState.newElement ? null : "start");
 
     // A new arrow is a capture mark; a new sharp rectangle gets rounded corners.
     if (!appState.newElement) {
@@ -260,7 +283,7 @@ export function CaptureEditor({ name, cloud, previous, next, shortcuts, onDone }
     for (const key of SAVED_APP_STATE) saved[key] = appState[key];
     draft.current = {
       ...draft.current,
-      scene: { elements: elements.filter((item) => !item.isDeleted), files, appState: { ...INITIAL_APP_STATE, ...saved } },
+      scene: { elements: elements.filter((item) => !item.isDeleted && item.id !== placing?.id), files, appState: { ...INITIAL_APP_STATE, ...saved } },
       viewport,
     };
 
@@ -358,6 +381,7 @@ export function CaptureEditor({ name, cloud, previous, next, shortcuts, onDone }
   // ----- navigating, dismissing, finishing -----
   const leave = async (operation: () => Promise<unknown>) => {
     if (busy) return;
+    removeWaitingMark();
     setBusy("navigating");
     setError("");
     try {
@@ -404,6 +428,7 @@ export function CaptureEditor({ name, cloud, previous, next, shortcuts, onDone }
 
   const finish = async (action: "save" | "deliver") => {
     if (busy || !api) return;
+    removeWaitingMark();
     setBusy("finishing");
     setError("");
     try {
@@ -448,6 +473,16 @@ export function CaptureEditor({ name, cloud, previous, next, shortcuts, onDone }
       }
       if (proposed) setProposal(null);
       const appState = canvas.getAppState();
+      if (event.key === "Escape" && appState.openMenu === "shape") {
+        stop();
+        canvas.updateScene({ appState: { openMenu: null }, captureUpdate: CaptureUpdateAction.NEVER });
+        return;
+      }
+      if (event.key === "Escape" && plain && waitingMark(appState)) {
+        stop();
+        removeWaitingMark();
+        return;
+      }
       if (event.key === "Escape" && (appState.newElement || appState.editingTextElement || appState.openDialog || appState.openMenu)) return;
       if (event.key === "Escape" && Object.keys(appState.selectedElementIds).length > 0) {
         stop();
@@ -455,7 +490,11 @@ export function CaptureEditor({ name, cloud, previous, next, shortcuts, onDone }
         canvas.setActiveTool({ type: "selection" });
         return;
       }
-      if (handleToolKey(event, shortcuts, (tool) => canvas.setActiveTool({ type: tool as "selection" }), false)) return;
+      const switchTool = (tool: string) => {
+        removeWaitingMark();
+        canvas.setActiveTool({ type: tool as "selection" });
+      };
+      if (handleToolKey(event, shortcuts, switchTool, waitingMark(appState) !== null)) return;
       if (event.key === "Escape" && plain) {
         stop();
         hide();
@@ -536,6 +575,7 @@ export function CaptureEditor({ name, cloud, previous, next, shortcuts, onDone }
         {" · Enter to crop · Esc to cancel"}
       </>
     );
+  else if (arrowHint === "tip") stateLine = "Click to place the tip · Esc to cancel";
   else if (arrowHint) stateLine = "Drag an arrow or click its two ends";
   else
     stateLine = `${narrow ? "" : "Screenshot · "}${size.width} × ${size.height} px${!crop && cropMarker ? " · Drag a region to crop" : ""}`;
@@ -548,9 +588,13 @@ export function CaptureEditor({ name, cloud, previous, next, shortcuts, onDone }
       aria-label="Annotate screenshot in Draw"
       ref={editor}
       data-crop-tool={cropMarker ? "yes" : "no"}
+      data-arrow-hint={arrowHint ?? undefined}
       onPointerDownCapture={(event) => {
+        const target = event.target instanceof Element ? event.target : null;
         // A press anywhere but the footer drops a proposed crop.
-        if (proposal && !(event.target instanceof Element && event.target.closest(".capture-footer"))) setProposal(null);
+        if (proposal && !target?.closest(".capture-footer")) setProposal(null);
+        // A press on the drawing toolbar drops an arrow waiting for its tip.
+        if (target?.closest(".App-toolbar")) removeWaitingMark();
       }}
     >
       {error && (
@@ -610,7 +654,7 @@ export function CaptureEditor({ name, cloud, previous, next, shortcuts, onDone }
           </button>
         )}
         <button type="button" className="capture-button" title="Return to Kova with Alt+Tab to continue editing" disabled={disabled} onClick={hide}>
-          Hide for later{!proposal && <kbd>Esc</kbd>}
+          Hide for later{!proposal && arrowHint !== "tip" && <kbd>Esc</kbd>}
         </button>
         <button type="button" className="capture-button" title={chordLabel(chordFor(shortcuts, "annotate.save"), "window")} disabled={disabled || !api} onClick={() => void finish("save")}>
           Save to folder

@@ -1,5 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { patchCanvasLibrary, unappliedPatches } from "./canvasLibraryPatches";
+import { placesTip, tipPoints } from "./captureMarks";
 
 // The library's own modules, as the front-end build reads them.
 const libraryModules = import.meta.glob<string>("../../node_modules/@excalidraw/excalidraw/dist/prod/**/*.js", {
@@ -27,6 +28,55 @@ describe("canvas library patches", () => {
       /^import \{ captureMarkHead as __kovaCaptureMarkHead, captureMarkRedrawMargin as __kovaCaptureMarkRedrawMargin \} from "\/marks\.ts";\n/,
     );
     expect(arrows[0]).toContain("default:return __kovaCaptureMarkRedrawMargin(");
+    const clicks = patched.filter((code) => code.includes("__kovaPlacesTip("));
+    expect(clicks).toHaveLength(1);
+    expect(clicks[0]).toMatch(/^import \{ placesTip as __kovaPlacesTip, tipPoints as __kovaTipPoints \} from "\/marks\.ts";\n/);
+  });
+
+  // The library's pointer-down step for lines and arrows, in the shape the
+  // change expects, run against a small stand-in of the canvas.
+  const pointerDown =
+    'f(this,"handleLinearElementOnPointerDown",(t,r,n)=>{if(this.state.multiElement){let{multiElement:i}=this.state;' +
+    'if(i.type==="line"&&xa(i.points,this.state.zoom.value)){P(i,{lastCommittedPoint:i.points[i.points.length-1]}),this.actionManager.executeAction(Ht);return}' +
+    "if(ee(i)&&i.points.length>1){P(i,{lastCommittedPoint:i.points[i.points.length-1]}),this.actionManager.executeAction(Ht);return}" +
+    "P(i,{lastCommittedPoint:i.points[i.points.length-1]}),this.added=!0}})";
+
+  it.each([
+    { name: "a plain second click sets the tip and finishes", click: {}, tool: { type: "arrow", locked: false }, arrow: {}, finished: true },
+    { name: "with Shift it adds a point", click: { shiftKey: true }, tool: { type: "arrow", locked: false }, arrow: {}, finished: false },
+    { name: "a locked tool adds a point", click: {}, tool: { type: "arrow", locked: true }, arrow: {}, finished: false },
+    { name: "an elbow arrow is the library's own", click: {}, tool: { type: "arrow", locked: false }, arrow: { elbowed: true }, finished: true },
+    { name: "a line adds a point", click: {}, tool: { type: "line", locked: false }, arrow: { type: "line" }, finished: false },
+  ])("$name", ({ click, tool, arrow, finished }) => {
+    const applied = new Map<string, number>();
+    const code = patchCanvasLibrary(pointerDown, applied, "/marks.ts").replace(/^import .*\n/, "");
+    expect(applied.get("a second click places an arrow's tip")).toBe(1);
+    const element = { type: "arrow", x: 100, y: 50, points: [[0, 0], [37, 12]] as [number, number][], lastCommittedPoint: null as unknown, ...arrow };
+    const canvas = {
+      state: { multiElement: element, activeTool: tool, zoom: { value: 1 } },
+      actionManager: { executed: [] as unknown[], executeAction(action: unknown) { this.executed.push(action); } },
+      added: false,
+    } as Record<string, unknown> & { actionManager: { executed: unknown[] } };
+    const mutate = (target: Record<string, unknown>, changes: Record<string, unknown>) => Object.assign(target, changes);
+    new Function("f", "P", "xa", "ee", "Ht", "__kovaPlacesTip", "__kovaTipPoints", code).call(
+      canvas,
+      (self: Record<string, unknown>, key: string, handler: unknown) => (self[key] = handler),
+      mutate,
+      () => false,
+      (item: { elbowed?: boolean }) => item.elbowed === true,
+      "finalize",
+      placesTip,
+      tipPoints,
+    );
+    const down = canvas.handleLinearElementOnPointerDown as (event: object, type: string, state: object) => void;
+    down.call(canvas, { shiftKey: false, ctrlKey: false, altKey: false, metaKey: false, ...click }, "arrow", { origin: { x: 160, y: 90 } });
+
+    expect(canvas.actionManager.executed).toEqual(finished ? ["finalize"] : []);
+    expect(canvas.added).toBe(!finished);
+    if (finished && !("elbowed" in arrow)) {
+      expect(element.points).toEqual([[0, 0], [60, 40]]);
+      expect(element.lastCommittedPoint).toEqual([60, 40]);
+    }
   });
 
   it("stop the build when the library has another shape", () => {
@@ -39,6 +89,7 @@ describe("canvas library patches", () => {
       '"library pictures are shown as copies" applied 0 times instead of 2',
       '"capture marks draw their own arrowheads" applied 0 times instead of 1',
       '"capture marks get a redraw margin for their heads" applied 0 times instead of 1',
+      '"a second click places an arrow\'s tip" applied 0 times instead of 1',
     ]);
   });
 

@@ -79,6 +79,18 @@ const CANVAS_LIBRARY_PATCHES: readonly LibraryPatch[] = [
     replace: '$1=$2=>{switch($2.type){case"freedraw":return $2.strokeWidth*12;case"text":return $2.fontSize/2;default:return __kovaCaptureMarkRedrawMargin($2,20)}}',
     uses: ["captureMarkRedrawMargin as __kovaCaptureMarkRedrawMargin"],
   },
+  {
+    // A plain click on the canvas while an arrow waits for its tip sets the
+    // tip there and finishes the arrow, as the library does for elbow arrows:
+    // the arrow then has exactly two points.
+    what: "a second click places an arrow's tip",
+    expected: 1,
+    find: () =>
+      /handleLinearElementOnPointerDown",\(([\w$]+),([\w$]+),([\w$]+)\)=>\{if\(this\.state\.multiElement\)\{let\{multiElement:([\w$]+)\}=this\.state;(if\(\4\.type==="line"&&[\w$]+\(\4\.points,this\.state\.zoom\.value\)\)\{[\w$]+\(\4,\{lastCommittedPoint:\4\.points\[\4\.points\.length-1\]\}\),this\.actionManager\.executeAction\(([\w$]+)\);return\})if\(([\w$]+)\(\4\)&&\4\.points\.length>1\)\{([\w$]+)\(\4,\{/g,
+    replace:
+      'handleLinearElementOnPointerDown",($1,$2,$3)=>{if(this.state.multiElement){let{multiElement:$4}=this.state;$5if(__kovaPlacesTip($4,$1,this.state.activeTool)){$8($4,{points:__kovaTipPoints($4,$3.origin)}),$8($4,{lastCommittedPoint:$4.points[$4.points.length-1]}),this.actionManager.executeAction($6);return}if($7($4)&&$4.points.length>1){$8($4,{',
+    uses: ["placesTip as __kovaPlacesTip", "tipPoints as __kovaTipPoints"],
+  },
 ];
 
 /**

@@ -58,3 +58,35 @@ export function captureMarkRedrawMargin(element: MarkedElement, margin: number, 
   if (!isCaptureMark(element)) return margin;
   return Math.max(margin, Math.ceil(element.strokeWidth * 4 * pixelRatio) + 2);
 }
+
+/** The parts of the arrow waiting for its tip that the two-click rule reads. */
+export interface WaitingArrow {
+  type: string;
+  x: number;
+  y: number;
+  elbowed?: boolean;
+  points: readonly Point[];
+}
+
+interface ClickModifiers {
+  shiftKey: boolean;
+  ctrlKey: boolean;
+  altKey: boolean;
+  metaKey: boolean;
+}
+
+/**
+ * Whether a click sets the tip of the arrow that a first click started: a
+ * plain click with the arrow tool, not locked, on a straight arrow that so far
+ * has its start and the point following the pointer. Any other click adds a
+ * point as the library does.
+ */
+export function placesTip(element: WaitingArrow, click: ClickModifiers, tool: { type: string; locked: boolean }): boolean {
+  const modified = click.shiftKey || click.ctrlKey || click.altKey || click.metaKey;
+  return element.type === "arrow" && !element.elbowed && tool.type === "arrow" && !tool.locked && !modified && element.points.length === 2;
+}
+
+/** The arrow's two points with its tip where the click landed (scene coordinates). */
+export function tipPoints(element: WaitingArrow, at: { x: number; y: number }): Point[] {
+  return [element.points[0]!, [at.x - element.x, at.y - element.y]];
+}
