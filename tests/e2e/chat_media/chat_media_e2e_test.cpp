@@ -153,39 +153,18 @@ TEST_F(ChatMediaE2E, ImageSkillAndWidgetInTheChatView) {
     ASSERT_EQ(display_->run({"/usr/bin/convert", "-size", "360x240", "gradient:#f7b267-#6f4fa0", "-swirl", "40",
                              picture.string()}), 0);
     ASSERT_EQ(display_->run({"/usr/bin/xclip", "-selection", "clipboard", "-t", "image/png", "-i", picture.string()}), 0);
-    session.eval("launcher", R"(
-        window.__pasted = [];
-        document.addEventListener('paste', (e) => window.__pasted.push({
-          types: [...(e.clipboardData?.types ?? [])], files: e.clipboardData?.files.length ?? -1,
-          items: [...(e.clipboardData?.items ?? [])].map((i) => i.kind + ':' + i.type)}), true);
-        document.querySelector('textarea[aria-label="Chat message"]').focus();)");
-    display_->run({"xdotool", "key", "ctrl+v"});
+    session.eval("launcher", "document.querySelector('textarea[aria-label=\"Chat message\"]').focus();");
     const std::string thumbnail = ".chat-attachment img[alt='Attached image preview']";
     auto thumbnail_shows = [&] {
         return session.eval("launcher", "const i = document.querySelector(\"" + thumbnail + "\"); return Boolean(i && i.complete && i.naturalWidth > 0)") == true;
     };
-    if (!session.wait_until(thumbnail_shows, 5s)) {
-        // WebKitGTK hands a page no data for a clipboard that holds only an
-        // image (the paste event arrives with no types): the same paste is
-        // made with the picture as a file, as a paste from a file manager carries it.
-        std::cerr << "paste event as WebKitGTK delivered it: " << session.eval("launcher", "return window.__pasted") << "\n";
-        session.eval("launcher", R"(
-            const canvas = document.createElement('canvas');
-            canvas.width = 360; canvas.height = 240;
-            const g = canvas.getContext('2d');
-            const sky = g.createLinearGradient(0, 0, 0, 240);
-            sky.addColorStop(0, '#f7b267'); sky.addColorStop(0.55, '#f4845f'); sky.addColorStop(1, '#6f4fa0');
-            g.fillStyle = sky; g.fillRect(0, 0, 360, 240);
-            g.fillStyle = '#ffe8a3'; g.beginPath(); g.arc(180, 150, 46, 0, Math.PI * 2); g.fill();
-            g.fillStyle = '#3b2a4d'; g.beginPath(); g.moveTo(0, 240); g.lineTo(0, 170); g.lineTo(90, 120); g.lineTo(170, 180);
-            g.lineTo(260, 110); g.lineTo(360, 175); g.lineTo(360, 240); g.fill();
-            const blob = await new Promise((done) => canvas.toBlob(done, 'image/png'));
-            const data = new DataTransfer();
-            data.items.add(new File([blob], 'sunset.png', {type: 'image/png'}));
-            const field = document.querySelector('textarea[aria-label="Chat message"]');
-            field.dispatchEvent(new ClipboardEvent('paste', {clipboardData: data, bubbles: true, cancelable: true}));)");
+    // A key lost under load is pressed again; the same picture is one attachment.
+    bool shown = false;
+    for (int attempt = 0; attempt < 3 && !shown; ++attempt) {
+        display_->run({"xdotool", "key", "ctrl+v"});
+        shown = session.wait_until(thumbnail_shows, 15s);
     }
-    ASSERT_TRUE(session.wait_until(thumbnail_shows, 15s)) << session.eval("launcher", "return document.body.innerText");
+    ASSERT_TRUE(shown) << session.eval("launcher", "return document.body.innerText");
     EXPECT_EQ(text_of(session, "launcher", ".chat-attachment"), "Image ×");
 
     // A skill from the skills panel, found by searching the words of its name.

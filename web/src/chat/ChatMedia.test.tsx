@@ -91,6 +91,32 @@ describe("clipboard attachments", () => {
     expect(lastInput().imageIds).toEqual(["image_2", "image_3"]);
   });
 
+  it.each([
+    { name: "an image-only clipboard is read from the clipboard itself", items: [{ types: ["image/png"], data: "a" }], attached: true },
+    { name: "a clipboard with no image attaches nothing", items: [{ types: ["text/html"], data: "<b>" }], attached: false },
+  ])("$name when the paste event carries no data", async ({ items, attached }) => {
+    await mount();
+    const read = vi.fn(async () => items.map((item) => ({ types: item.types, getType: async (type: string) => new Blob([item.data], { type }) })));
+    Object.defineProperty(navigator, "clipboard", { value: { read }, configurable: true });
+    try {
+      fireEvent.paste(composer(), { clipboardData: { files: [], items: [], types: [] } });
+      await waitFor(() => expect(read).toHaveBeenCalled());
+      await act(async () => {});
+      if (attached) {
+        await waitFor(() => expect(callsOf("utility_chat_attach_image")).toHaveLength(1));
+        expect(callsOf("utility_chat_attach_image")[0]!.args).toEqual({ input: { data: "data:image/png;base64,YQ==" } });
+        await waitFor(() => expect(screen.getAllByRole("button", { name: /Image ×/ })).toHaveLength(1));
+      } else {
+        expect(callsOf("utility_chat_attach_image")).toHaveLength(0);
+      }
+      // A paste that carries text is left to the field.
+      fireEvent.paste(composer(), { clipboardData: { files: [], items: [], types: ["text/plain"] } });
+      expect(read).toHaveBeenCalledTimes(1);
+    } finally {
+      Reflect.deleteProperty(navigator, "clipboard");
+    }
+  });
+
   it("a clipboard text attachment goes into the prompt after the question", async () => {
     await mount();
     state.handlers.set("utility_chat_attach_image", () => ({ id: "text_1", kind: "text", text: "copied words" }));

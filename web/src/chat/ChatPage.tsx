@@ -1007,6 +1007,17 @@ export function ChatPage(props: ChatPageProps) {
   const canSend = (local ? Boolean(localServer.model) : Boolean(account)) && !skillPending && !pdfReading && (composer.trim() !== "" || attachments.length > 0 || pdf !== null);
 
   // An image pasted into the composer is stored as a clipboard entry and attached.
+  const attachPastedImage = (image: Blob) => {
+    readDataUrl(image)
+      .then((data) => call("utility_chat_attach_image", { input: { data } }))
+      .then(
+        (answer) => {
+          const entry = readClipboardEntry(answer);
+          if (entry) setAttachments((before) => addAttachment(before, entry));
+        },
+        (failure: unknown) => setError(errorText(failure)),
+      );
+  };
   const pasteImage = (event: ClipboardEvent<HTMLTextAreaElement>) => {
     if (!desktop || running) return;
     const data = event.clipboardData;
@@ -1016,21 +1027,23 @@ export function ChatPage(props: ChatPageProps) {
         .filter((item) => item.kind === "file" && item.type.startsWith("image/"))
         .map((item) => item.getAsFile())
         .find((item): item is File => item !== null);
-    if (!file) return;
-    event.preventDefault();
-    const reader = new FileReader();
-    reader.onerror = () => setError("The pasted image could not be read.");
-    reader.onload = () => {
-      if (typeof reader.result !== "string") return;
-      call("utility_chat_attach_image", { input: { data: reader.result } }).then(
-        (answer) => {
-          const entry = readClipboardEntry(answer);
-          if (entry) setAttachments((before) => addAttachment(before, entry));
-        },
-        (failure: unknown) => setError(errorText(failure)),
-      );
-    };
-    reader.readAsDataURL(file);
+    if (file) {
+      event.preventDefault();
+      attachPastedImage(file);
+      return;
+    }
+    // A clipboard that holds only an image reaches the page's paste event
+    // with no data at all; the same paste may still read it from the
+    // clipboard itself.
+    if ((data?.types.length ?? 0) > 0 || !navigator.clipboard?.read) return;
+    navigator.clipboard.read().then(
+      async (items) => {
+        const item = items.find((candidate) => candidate.types.some((type) => type.startsWith("image/")));
+        const type = item?.types.find((candidate) => candidate.startsWith("image/"));
+        if (item && type) attachPastedImage(await item.getType(type));
+      },
+      () => undefined,
+    ).catch(() => setError("The pasted image could not be read."));
   };
   const choosePdf = (file: File) => {
     const generation = attachmentGeneration.current;
