@@ -225,8 +225,16 @@ export function UtilityApp({ mode }: { mode: Mode }) {
   const markClipboardPrompted = useCallback(() => loaders.patchSettings({ clipboardSetupPrompted: true }), [loaders]);
 
   /** Whether a page's data was already there when its trace begins. */
+  const warmPages = useRef<{ clipboard: boolean; links: boolean }>({ clipboard: false, links: false });
+  const reportClipboardWarm = useCallback((warm: boolean) => void (warmPages.current.clipboard = warm), []);
+  const reportLinksWarm = useCallback((warm: boolean) => void (warmPages.current.links = warm), []);
   const warmFor = useCallback(
-    (target: Page) => (target === "root" ? data.appsStatus === "ready" : target === "links" ? (data.quicklinks?.length ?? 0) > 0 : false),
+    (target: Page) => {
+      if (target === "root") return data.appsStatus === "ready";
+      if (target === "links") return (data.quicklinks?.length ?? 0) > 0 || warmPages.current.links;
+      if (target === "clipboard") return warmPages.current.clipboard;
+      return false;
+    },
     [data.appsStatus, data.quicklinks],
   );
 
@@ -918,6 +926,7 @@ export function UtilityApp({ mode }: { mode: Mode }) {
               setError={setError}
               quicklinksFailed={data.quicklinksFailed}
               setPerfMarkers={setLinksPerf}
+              reportWarm={reportLinksWarm}
             />
           ) : page === "snippets" ? (
             <SnippetsPage
@@ -947,6 +956,7 @@ export function UtilityApp({ mode }: { mode: Mode }) {
               selectedId={selectedId}
               setSelectedId={setSelectedId}
               tracer={tracer}
+              reportWarm={reportClipboardWarm}
               setError={setError}
               setNotice={setNotice}
               saveSettings={saveSettings}

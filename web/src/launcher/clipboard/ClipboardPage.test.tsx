@@ -123,6 +123,40 @@ describe("performance markers", () => {
   });
 });
 
+describe("performance samples", () => {
+  it("a trace that begins with the empty query's list loaded is warm", async () => {
+    const emit = (event: string) => act(() => state.listeners.get(event)?.forEach((listener) => listener({ event, id: 1, payload: undefined })));
+    const sampled = vi.spyOn(Math, "random").mockReturnValue(0);
+    try {
+      await mount();
+      emit("utility-hidden");
+      await waitFor(() => expect(callsOf("utility_native_performance")).toHaveLength(1));
+      expect(callsOf("utility_native_performance")[0]!.args).toMatchObject({ sample: { flow: "clipboard", warm: false } });
+
+      emit("utility-open");
+      await act(async () => {});
+      emit("utility-hidden");
+      await waitFor(() => expect(callsOf("utility_native_performance")).toHaveLength(2));
+      expect(callsOf("utility_native_performance")[1]!.args).toMatchObject({ sample: { flow: "clipboard", warm: true } });
+
+      // A list loaded for another query does not count.
+      emit("utility-open");
+      await act(async () => {});
+      fireEvent.change(field(), { target: { value: "alp" } });
+      await waitFor(() => expect(lastList()).toMatchObject({ input: { query: "alp" } }));
+      await act(async () => {});
+      emit("utility-hidden");
+      emit("utility-open");
+      await act(async () => {});
+      emit("utility-hidden");
+      await waitFor(() => expect(callsOf("utility_native_performance")).toHaveLength(4));
+      expect(callsOf("utility_native_performance")[3]!.args).toMatchObject({ sample: { flow: "clipboard", warm: false } });
+    } finally {
+      sampled.mockRestore();
+    }
+  });
+});
+
 describe("keyboard", () => {
   it("moves with wrap-around and Enter pastes the selected row", async () => {
     await mount();

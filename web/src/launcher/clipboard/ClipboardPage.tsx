@@ -39,6 +39,8 @@ export interface ClipboardPageProps {
   selectedId: string | null;
   setSelectedId: (id: string | null) => void;
   tracer: PerformanceTracer;
+  /** Whether the page's data is there for a trace that begins now. */
+  reportWarm: (warm: boolean) => void;
   setError: (text: string) => void;
   setNotice: (text: string) => void;
   saveSettings: (input: { capturePaused: boolean }) => Promise<void>;
@@ -103,6 +105,10 @@ function ConfirmDialog({ label, heading, text, action, onConfirm, onCancel }: {
 export function ClipboardPage(props: ClipboardPageProps) {
   const { settings, query, kind, tracer, setError, setNotice } = props;
   const { list, load } = useClipboardList(props.desktop, query, kind, tracer);
+  // Warm: the list for an empty query and the current type is loaded without failure.
+  const { reportWarm } = props;
+  useEffect(() => reportWarm(list.loaded && !list.failed && list.query === "" && list.kind === kind), [list, kind, reportWarm]);
+  useEffect(() => () => reportWarm(false), [reportWarm]);
   const [confirm, setConfirm] = useState<Confirmation>(null);
   const [snippetTarget, setSnippetTarget] = useState<SnippetDialogTarget | null>(null);
   const rows = list.rows;

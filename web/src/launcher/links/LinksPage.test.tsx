@@ -256,3 +256,42 @@ describe("performance markers", () => {
     else expect(main).not.toHaveAttribute("data-perf-usable");
   });
 });
+
+describe("performance samples", () => {
+  const emit = (event: string) => act(() => state.listeners.get(event)?.forEach((listener) => listener({ event, id: 1, payload: undefined })));
+  it.each([
+    { over: "suggested folders alone", arrange: () => void (links = []), warm: true },
+    {
+      over: "both lists arrived empty",
+      arrange: () => {
+        links = [];
+        folders = { enabled: true, unavailable: false, folders: [] };
+      },
+      warm: true,
+    },
+    {
+      over: "suggestions that failed and no links",
+      arrange: () => {
+        links = [];
+        state.handlers.set("utility_folder_suggestions", () => Promise.reject("Spotlight is busy."));
+      },
+      warm: false,
+    },
+  ])("an opening over a page with $over is warm: $warm", async ({ arrange, warm }) => {
+    arrange();
+    const sampled = vi.spyOn(Math, "random").mockReturnValue(0);
+    try {
+      await mount();
+      await waitFor(() => expect(screen.getByRole("main")).toHaveAttribute("data-perf-state"));
+      await act(async () => {});
+      emit("utility-hidden");
+      emit("utility-open");
+      await act(async () => {});
+      emit("utility-hidden");
+      await waitFor(() => expect(callsOf("utility_native_performance")).toHaveLength(2));
+      expect(callsOf("utility_native_performance")[1]!.args).toMatchObject({ sample: { flow: "quicklinks", warm } });
+    } finally {
+      sampled.mockRestore();
+    }
+  });
+});

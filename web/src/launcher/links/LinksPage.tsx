@@ -26,6 +26,8 @@ export interface LinksPageProps {
   setNotice: (text: string) => void;
   setError: (text: string) => void;
   quicklinksFailed: boolean;
+  /** Whether the page's data is there for a trace that begins now. */
+  reportWarm: (warm: boolean) => void;
   /** The page's performance markers: its state and, once usable, how. */
   setPerfMarkers: (markers: { state?: string; usable?: string }) => void;
 }
@@ -68,6 +70,15 @@ export function LinksPage(props: LinksPageProps) {
     setPerfMarkers({ state, usable });
   }, [rows.length, suggestionsArrived, suggestionsFailed, linksLoaded, quicklinksFailed, snapshot, setPerfMarkers]);
   useEffect(() => () => setPerfMarkers({}), [setPerfMarkers]);
+  // Warm: quicklinks or suggested folders are there, or both lists have arrived
+  // (a failed suggestion load is no data).
+  const { reportWarm } = props;
+  const foldersShown = (snapshot?.folders.length ?? 0) > 0;
+  useEffect(
+    () => reportWarm((props.quicklinks?.length ?? 0) > 0 || foldersShown || (snapshot !== null && linksLoaded)),
+    [props.quicklinks, foldersShown, snapshot, linksLoaded, reportWarm],
+  );
+  useEffect(() => () => reportWarm(false), [reportWarm]);
 
   useEffect(() => {
     if (selectedIndex >= 0) document.getElementById(`utility-row-${selectedIndex}`)?.scrollIntoView?.({ block: "nearest" });
