@@ -6,6 +6,7 @@
 // session lets us read the screen, the user's pictures folder and putting a
 // saved file on the clipboard as a file.
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -31,6 +32,9 @@ public:
     virtual ~CaptureProcess() = default;
     // Never waits: true once the tool has ended.
     virtual Result<bool> has_exited() = 0;
+    // Sleeps until the tool has ended or `limit` has passed; answers
+    // has_exited(). An interrupt or a kill ends the tool and so the wait.
+    virtual Result<bool> wait_for_exit(std::chrono::milliseconds limit) = 0;
     // SIGINT to the tool's group: a recorder finishes the file it writes.
     virtual void interrupt() = 0;
     // SIGKILL to the tool's group.

@@ -1,5 +1,7 @@
 // PDF facts through Poppler, and the desktop's default PDF viewer started as
-// our child so that we know when the user has closed it.
+// our child so that we know when it has ended. A viewer that the desktop
+// activates over D-Bus is no child of ours; handing the file over is all
+// there is to it.
 
 #include <gio/gdesktopappinfo.h>
 #include <gio/gio.h>
@@ -10,6 +12,7 @@
 
 #include "native/linux/glib_ptr.hpp"
 #include "native/pdf_documents.hpp"
+#include "runtime/child_exit.hpp"
 
 namespace kova_desktop::native {
 namespace {
@@ -33,7 +36,7 @@ public:
         return poppler_document_get_n_pages(document.get()) > 0;
     }
 
-    Status view_and_wait(const std::filesystem::path& file) override {
+    Status view_and_wait(const std::filesystem::path& file, const runtime::StopSignal& stop) override {
         glib::GObjectPtr<GAppInfo> viewer(g_app_info_get_default_for_type("application/pdf", FALSE));
         if (!viewer || !G_IS_DESKTOP_APP_INFO(viewer.get())) return Error("There is no PDF viewer.");
         GError* error = nullptr;
@@ -49,10 +52,13 @@ public:
             G_DESKTOP_APP_INFO(viewer.get()), &uris, nullptr,
             static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD), nullptr, nullptr,
             +remember, &pid, &error);
-        if (!started || pid <= 0) {
+        if (!started) {
             if (error) g_error_free(error);
             return Error("The PDF viewer could not be started.");
         }
+        if (pid <= 0) return {};  // activated over D-Bus
+        // At quit the viewer is left to run; the system reaps it after us.
+        if (runtime::wait_for_child(pid, std::nullopt, &stop) == runtime::ChildWait::stopped) return {};
         int status = 0;
         while (::waitpid(pid, &status, 0) < 0)
             if (errno != EINTR) return Error("The PDF viewer could not be followed.");

@@ -19,6 +19,7 @@
 
 #include "core/unique_fd.hpp"
 #include "native/screen_capture.hpp"
+#include "runtime/child_exit.hpp"
 
 // Last: Xlib defines Status as a macro, which our own Status must not meet.
 #include <X11/Xlib.h>
@@ -102,6 +103,11 @@ public:
         reaped_ = true;
         status_ = status;
         return true;
+    }
+
+    Result<bool> wait_for_exit(std::chrono::milliseconds limit) override {
+        if (!reaped_) (void)runtime::wait_for_child(pid_, std::chrono::steady_clock::now() + limit, nullptr);
+        return has_exited();
     }
 
     void interrupt() override {

@@ -1,7 +1,6 @@
 #include "mail_pdf_preview/preview_downloads.hpp"
 
-#include <system_error>
-#include <thread>
+#include <chrono>
 
 #include <nlohmann/json.hpp>
 
@@ -10,7 +9,10 @@
 #include "mail_pdf_preview/preview_script.hpp"
 #include "mail_pdf_preview/previews.hpp"
 #include "main/app.hpp"
+#include "main/main_step.hpp"
 #include "main/presentation.hpp"
+#include "native/pdf_documents.hpp"
+#include "runtime/file_readers.hpp"
 #include "utility/clock.hpp"
 
 namespace kova_desktop::mail_pdf_preview {
@@ -18,15 +20,59 @@ namespace {
 
 constexpr const char* kWorkspace = "workspace";
 
-void open_in_viewer(App& app, std::string source, PendingPreview entry, bool succeeded) {
+// How long a file handed to the viewer stays at the least. A viewer that
+// passes the file on to its running instance, or to a browser, ends at once,
+// and what it passed the file to opens it when it gets to it.
+constexpr auto kKeepAtLeast = std::chrono::minutes(10);
+
+// Keeps the file until the floor has passed since the hand-off and no
+// program has it open, or until `stop` fires.
+void keep_while_in_use(const std::filesystem::path& file, std::chrono::steady_clock::time_point handed_at,
+                       const runtime::StopSignal& stop) {
+    const auto left = handed_at + kKeepAtLeast - std::chrono::steady_clock::now();
+    if (left > left.zero() && stop.wait_for(std::chrono::ceil<std::chrono::milliseconds>(left))) return;
+    (void)runtime::wait_until_unused(file, stop);
+}
+
+void open_in_viewer(App& app, const std::string& source, PendingPreview entry, bool succeeded,
+                    const runtime::StopSignal& stop) {
     auto pdfs = app.platform().pdfs;
-    if (succeeded && pdfs && is_previewable_pdf(entry.file, *pdfs)) {
-        if (!pdfs->view_and_wait(entry.file)) report_preview_error(app, source, kViewerFailed);
-    } else {
+    if (!succeeded || !pdfs || !is_previewable_pdf(entry.file, *pdfs)) {
         report_preview_error(app, source, kNotOpened);
+        return;
     }
+    const auto handed_at = std::chrono::steady_clock::now();
+    if (!pdfs->view_and_wait(entry.file, stop)) {
+        report_preview_error(app, source, kViewerFailed);
+        return;
+    }
+    keep_while_in_use(entry.file, handed_at, stop);
     // The entry's folder goes with it here, file and all.
 }
+
+// A signal that fires with the first of `a` and `b`, unhooked from both when it goes.
+class EitherStop {
+public:
+    EitherStop(runtime::StopSignal a, runtime::StopSignal b) : a_(std::move(a)), b_(std::move(b)) {
+        auto fire = [signal = signal_]() mutable { signal.trigger(); };
+        hook_a_ = a_.on_stop(fire);
+        hook_b_ = b_.on_stop(fire);
+    }
+    ~EitherStop() {
+        a_.forget(hook_a_);
+        b_.forget(hook_b_);
+    }
+    EitherStop(const EitherStop&) = delete;
+    EitherStop& operator=(const EitherStop&) = delete;
+    const runtime::StopSignal& signal() const { return signal_; }
+
+private:
+    runtime::StopSignal signal_;
+    runtime::StopSignal a_;
+    runtime::StopSignal b_;
+    std::uint64_t hook_a_ = 0;
+    std::uint64_t hook_b_ = 0;
+};
 
 }  // namespace
 
@@ -62,16 +108,15 @@ bool preview_download_finished(App& app, const DownloadEnd& end) {
     if (!link) return false;
     auto entry = previews->finish(end.url);
     if (!entry) return true;
-    // The viewer is waited for on a thread of its own, so that several
-    // previews can be open at once.
+    // Each viewer is waited for on a blocking thread, so that several
+    // previews can be open at once; the reset at exit or the end of the
+    // main loop ends the wait, and the file goes with the run's folder.
     auto shared = std::make_shared<PendingPreview>(std::move(*entry));
-    try {
-        std::thread([&app, source = link->source, shared, ok = end.succeeded]() mutable {
-            open_in_viewer(app, std::move(source), std::move(*shared), ok);
-        }).detach();
-    } catch (const std::system_error&) {
-        report_preview_error(app, link->source, kViewerFailed);
-    }
+    app.runtime().blocking().spawn([&app, source = link->source, shared, ok = end.succeeded,
+                                    closing = previews->closing(), loop_end = loop_end_of(app)] {
+        EitherStop stop(closing, loop_end);
+        open_in_viewer(app, source, std::move(*shared), ok, stop.signal());
+    });
     return true;
 }
 

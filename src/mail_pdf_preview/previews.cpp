@@ -158,6 +158,13 @@ void Previews::reset() {
     used_.clear();
     pending_.clear();
     folder_.reset();
+    closing_.trigger();
+    closing_ = runtime::StopSignal();
+}
+
+runtime::StopSignal Previews::closing() {
+    std::lock_guard lock(mutex_);
+    return closing_;
 }
 
 bool is_previewable_pdf(const std::filesystem::path& file, native::PdfDocuments& pdfs) {

@@ -3,8 +3,9 @@
 // viewer. Only a real click of the user in the top frame can ask for it: the
 // page script signs the click with a key that lives only in this process,
 // and a download counts as a preview only with a fresh signature never used
-// before. The file goes into a private folder and is deleted once the viewer
-// has closed.
+// before. The file goes into a private folder and is deleted once nobody
+// may still read it: the viewer has closed, a floor of time has passed and
+// no program has it open (or the program exits).
 
 #include <array>
 #include <cstdint>
@@ -17,6 +18,7 @@
 #include <string_view>
 
 #include "mail_pdf_preview/private_folder.hpp"
+#include "runtime/stop_signal.hpp"
 
 namespace kova_desktop::native {
 class PdfDocuments;
@@ -63,8 +65,12 @@ public:
     // The finished download's entry, if it was an accepted preview.
     std::optional<PendingPreview> finish(std::string_view url);
 
-    // Drops every used nonce, pending preview and the folder of this run.
+    // Drops every used nonce, pending preview and the folder of this run,
+    // and fires the signal that the viewers' hand-offs wait on.
     void reset();
+
+    // Fires at the next reset: a hand-off that keeps its file stops waiting.
+    runtime::StopSignal closing();
 
 private:
     Key key_{};
@@ -73,6 +79,7 @@ private:
     std::map<std::string, std::uint64_t> used_;
     std::map<std::string, PendingPreview, std::less<>> pending_;
     std::unique_ptr<PrivateFolder> folder_;
+    runtime::StopSignal closing_;
 };
 
 // HMAC-SHA-256 of nonce "." issued ":" source, base64url without padding.

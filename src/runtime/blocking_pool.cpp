@@ -4,8 +4,17 @@
 #include <exception>
 
 namespace kova_desktop::runtime {
+namespace {
 
-BlockingPool::BlockingPool(std::size_t max_threads) : max_threads_(max_threads) {}
+void join_all(std::vector<std::thread>& threads) {
+    for (auto& t : threads)
+        if (t.joinable()) t.join();
+}
+
+}  // namespace
+
+BlockingPool::BlockingPool(std::size_t max_threads, std::chrono::milliseconds idle_limit)
+    : max_threads_(max_threads == 0 ? 1 : max_threads), idle_limit_(idle_limit) {}
 
 BlockingPool::~BlockingPool() { shut_down(); }
 
@@ -15,28 +24,49 @@ void BlockingPool::shut_down() {
         {
             std::lock_guard lock(mutex_);
             stopping_ = true;
-            ending.swap(threads_);
+            ending.swap(ended_);
+            for (auto& [id, thread] : threads_) ending.push_back(std::move(thread));
+            threads_.clear();
         }
         if (ending.empty()) return;
         work_ready_.notify_all();
-        for (auto& t : ending)
-            if (t.joinable()) t.join();
+        join_all(ending);
     }
 }
 
 void BlockingPool::spawn(std::function<void()> job) {
-    std::lock_guard lock(mutex_);
-    jobs_.push_back(std::move(job));
-    if (idle_threads_ == 0 && threads_.size() < max_threads_) {
-        threads_.emplace_back([this] { worker(); });
-    } else {
-        work_ready_.notify_one();
+    std::vector<std::thread> ended;
+    {
+        std::lock_guard lock(mutex_);
+        jobs_.push_back(std::move(job));
+        ended.swap(ended_);
+        if (idle_threads_ == 0 && threads_.size() < max_threads_) {
+            std::thread thread([this] { worker(); });
+            const auto id = thread.get_id();
+            threads_.emplace(id, std::move(thread));
+        } else {
+            work_ready_.notify_one();
+        }
     }
+    // They have left their work loop; joining only waits for them to return.
+    join_all(ended);
 }
 
 void BlockingPool::wait_idle() {
     std::unique_lock lock(mutex_);
     idle_.wait(lock, [&] { return jobs_.empty() && running_ == 0; });
+}
+
+std::size_t BlockingPool::thread_count() {
+    std::lock_guard lock(mutex_);
+    return threads_.size();
+}
+
+void BlockingPool::retire_current_thread() {
+    auto found = threads_.find(std::this_thread::get_id());
+    if (found == threads_.end()) return;  // the shut-down has taken it to join
+    ended_.push_back(std::move(found->second));
+    threads_.erase(found);
 }
 
 void BlockingPool::worker() {
@@ -45,8 +75,12 @@ void BlockingPool::worker() {
         if (jobs_.empty()) {
             if (stopping_) return;
             ++idle_threads_;
-            work_ready_.wait(lock, [&] { return !jobs_.empty() || stopping_; });
+            const bool woken = work_ready_.wait_for(lock, idle_limit_, [&] { return !jobs_.empty() || stopping_; });
             --idle_threads_;
+            if (!woken) {
+                retire_current_thread();
+                return;
+            }
             if (jobs_.empty()) return;  // stopping
         }
         auto job = std::move(jobs_.front());
@@ -60,6 +94,7 @@ void BlockingPool::worker() {
         } catch (...) {
             std::fprintf(stderr, "A background job failed: unknown error\n");
         }
+        job = nullptr;  // what the job held goes before the pool counts it done
         lock.lock();
         --running_;
         if (jobs_.empty() && running_ == 0) idle_.notify_all();

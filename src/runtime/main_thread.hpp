@@ -22,6 +22,7 @@
 #include <utility>
 
 #include "runtime/main_queue.hpp"
+#include "runtime/named_lock.hpp"
 #include "runtime/one_shot.hpp"
 #include "runtime/stop_signal.hpp"
 
@@ -39,6 +40,21 @@ inline void expect_main_thread(const MainQueue& main, const char* what) {
     std::abort();
 #else
     (void)main;
+    (void)what;
+#endif
+}
+
+// In test builds, ends the process with a message naming the lock when the
+// calling thread holds a named lock while it waits for the main thread: a
+// main-thread step that takes the same lock would wait for the waiter.
+inline void expect_no_named_lock_held(const char* what) {
+#ifdef KOVA_TEST_HOOKS
+    const auto& held = named_locks_held();
+    if (held.empty()) return;
+    std::fprintf(stderr, "%s waited for the main thread holding the named lock \"%.*s\"\n", what,
+                 static_cast<int>(held.back().size()), held.back().data());
+    std::abort();
+#else
     (void)what;
 #endif
 }
@@ -95,6 +111,7 @@ std::optional<T> ask_on_main(MainQueue& main, std::optional<std::chrono::millise
         step(reply);
         limit = std::chrono::milliseconds(0);
     } else {
+        expect_no_named_lock_held("A thread");
         main.post([step = std::move(step), reply]() mutable { step(reply); });
     }
     // The waiter's copy goes, so the step's copies decide when the answer is lost.

@@ -355,13 +355,24 @@ const char* kSmallPdf =
     "%PDF-1.4\n1 0 obj<</Type/Catalog/Pages 2 0 R>>endobj\n2 0 obj<</Type/Pages/Kids[3 0 R]/Count 1>>endobj\n"
     "3 0 obj<</Type/Page/Parent 2 0 R/MediaBox[0 0 100 100]>>endobj\ntrailer<</Root 1 0 R>>\n%%EOF\n";
 
+// A mail page whose attachment link fills the window, and which keeps the
+// preview failures it hears of in `window.previewErrors`.
+const char* kMailPage = R"(<!doctype html><html><head><title>mail</title><script>
+window.previewErrors = [];
+window.addEventListener('kova:mail-pdf-preview-error', (event) => window.previewErrors.push(event.detail.message));
+</script><style>a { position: fixed; inset: 0; display: block; background: #224; }</style></head>
+<body><a id="pdf" data-kova-mail-pdf-preview href="/api/mail/messages/m1/conversation/attachments/a1" download="report.pdf">report.pdf</a>
+</body></html>)";
+
 // Makes a shell script the desktop's PDF viewer for a program started on
-// this home: it writes the file it was given as one line of `log`.
-void install_pdf_viewer(const std::filesystem::path& home, const std::filesystem::path& log) {
+// this home: it writes the file it was given as one line of `log`, then
+// runs `then` (shell text that may use "$1").
+void install_pdf_viewer(const std::filesystem::path& home, const std::filesystem::path& log,
+                        const std::string& then = "") {
     auto applications = home / "data" / "applications";
     std::filesystem::create_directories(applications);
     auto program = home / "test-pdf-viewer";
-    std::ofstream(program) << "#!/bin/sh\necho \"$1\" >> '" << log.string() << "'\n";
+    std::ofstream(program) << "#!/bin/sh\necho \"$1\" >> '" << log.string() << "'\n" << then;
     std::filesystem::permissions(program, std::filesystem::perms::owner_all);
     std::ofstream(applications / "kova-test-pdf-viewer.desktop")
         << "[Desktop Entry]\nType=Application\nName=Test PDF viewer\nNoDisplay=true\nExec=" << program.string()
@@ -370,11 +381,20 @@ void install_pdf_viewer(const std::filesystem::path& home, const std::filesystem
     std::ofstream(home / "config" / "mimeapps.list") << "[Default Applications]\napplication/pdf=kova-test-pdf-viewer.desktop\n";
 }
 
-std::size_t lines_in(const std::filesystem::path& file) {
+std::vector<std::string> lines_of(const std::filesystem::path& file) {
     std::ifstream in(file);
-    std::size_t count = 0;
-    for (std::string line; std::getline(in, line);) ++count;
-    return count;
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+std::size_t lines_in(const std::filesystem::path& file) { return lines_of(file).size(); }
+
+// A real click of the pointer in the lower middle of the workspace window.
+int click_workspace(X11Display& display, DesktopSession& session) {
+    auto frame = session.window("workspace").value();
+    return display.run({"xdotool", "mousemove", std::to_string(frame["x"].get<int>() + frame["width"].get<int>() / 2),
+                        std::to_string(frame["y"].get<int>() + frame["height"].get<int>() * 2 / 3), "click", "1"});
 }
 
 TEST_F(WorkspaceE2E, APageThatWrapsSigningOpensTheViewerOncePerRealClick) {
@@ -395,11 +415,7 @@ TEST_F(WorkspaceE2E, APageThatWrapsSigningOpensTheViewerOncePerRealClick) {
     // The page still learns that previews are available.
     EXPECT_EQ(session.eval("workspace", "return window.kovaMacMailPdfPreview"), true);
 
-    auto real_click = [&] {
-        auto frame = session.window("workspace").value();
-        return display_->run({"xdotool", "mousemove", std::to_string(frame["x"].get<int>() + frame["width"].get<int>() / 2),
-                              std::to_string(frame["y"].get<int>() + frame["height"].get<int>() * 2 / 3), "click", "1"});
-    };
+    auto real_click = [&] { return click_workspace(*display_, session); };
     ASSERT_EQ(real_click(), 0);
     ASSERT_TRUE(session.wait_until([&] { return lines_in(viewed) >= 1; }, 30s)) << "the real click opens the viewer";
     // A second real click is a second preview; nothing the page did in
@@ -409,6 +425,41 @@ TEST_F(WorkspaceE2E, APageThatWrapsSigningOpensTheViewerOncePerRealClick) {
     EXPECT_EQ(lines_in(viewed), 2u);
     EXPECT_EQ(session.eval("workspace", "return [window.signCalls, window.forged]"), Json::array({0, 0}));
     EXPECT_EQ(url_of(session, "workspace"), service.origin() + "/app") << "a preview leaves the page";
+}
+
+// A viewer that passes the file on to a running instance (or a browser)
+// and ends at once: what it passed the file to reads it ten seconds later,
+// and finds it. The file goes when the program quits.
+TEST_F(WorkspaceE2E, AViewerThatHandsThePdfOnAndEndsAtOnceLeavesItToBeReadLater) {
+    FakeWorkspaceService service;
+    script_signed_in(service);
+    service.on("GET", "/app", FakeReply::text(200, kMailPage, "text/html"));
+    service.on("GET", "/api/mail/messages/m1/conversation/attachments/a1", FakeReply::text(200, kSmallPdf, "application/pdf")
+                   .header("Content-Disposition", "attachment; filename=\"report.pdf\""));
+    TestHome home("pdf-hand-on");
+    const auto viewed = home / "viewed.log";
+    const auto read_later = home / "read-later.log";
+    install_pdf_viewer(home, viewed,
+                       "( sleep 10; if head -c 5 \"$1\" 2>/dev/null | grep -q '%PDF-'; then echo found; else echo missing;"
+                       " fi >> '" + read_later.string() + "' ) </dev/null >/dev/null 2>&1 &\nexit 0\n");
+    DesktopSession session(*display_, home, service_env(service));
+    ASSERT_TRUE(session.wait_until([&] { return visible(session, "main") && !session.window("workspace"); }, 30s));
+    load_client(session);
+    EXPECT_EQ(invoke(session, "open_workspace"), Json({{"ok", nullptr}}));
+    ASSERT_TRUE(session.wait_until([&] { return visible(session, "workspace"); }, 20s));
+    ASSERT_TRUE(session.wait_until([&] { return session.eval("workspace", "return document.title") == "mail"; }));
+
+    ASSERT_EQ(click_workspace(*display_, session), 0);
+    ASSERT_TRUE(session.wait_until([&] { return lines_in(viewed) >= 1; }, 30s)) << "the real click opens the viewer";
+    ASSERT_TRUE(session.wait_until([&] { return lines_in(read_later) >= 1; }, 60s));
+    EXPECT_EQ(lines_of(read_later), std::vector<std::string>{"found"});
+    EXPECT_EQ(session.eval("workspace", "return window.previewErrors"), Json::array()) << "no failure was reported";
+
+    const std::filesystem::path file = lines_of(viewed).at(0);
+    EXPECT_TRUE(std::filesystem::exists(file));
+    session.request({{"op", "quit"}});
+    EXPECT_EQ(session.wait_exit(30s), 0);
+    EXPECT_FALSE(std::filesystem::exists(file.parent_path().parent_path())) << "the run's folder goes at quit";
 }
 
 // Whether the sign-in listener at `port` is being served: a request that is

@@ -111,6 +111,83 @@ TEST(BlockingPool, ShutDownFinishesQueuedJobsAndTheJobsTheySpawn) {
     pool.shut_down();  // a second call, and the destructor's, change nothing
 }
 
+TEST(BlockingPool, NeverRunsMoreThreadsThanItsCeiling) {
+    BlockingPool pool(2, std::chrono::hours(1));
+    std::latch release(1);
+    std::atomic<int> started = 0;
+    for (int i = 0; i < 5; ++i)
+        pool.spawn([&] {
+            ++started;
+            release.wait();
+        });
+    // Two jobs hold both threads; the other three queue behind them.
+    while (started < 2) std::this_thread::yield();
+    EXPECT_EQ(pool.thread_count(), 2u);
+    EXPECT_EQ(started, 2);
+    release.count_down();
+    pool.wait_idle();
+    EXPECT_EQ(started, 5);
+    EXPECT_EQ(pool.thread_count(), 2u);
+}
+
+TEST(BlockingPool, ThreadsLeftWithoutWorkEndAndThePoolGrowsAgain) {
+    // Kept for an hour: the threads of a burst stay for the next one.
+    BlockingPool keeping(8, std::chrono::hours(1));
+    // No idle time at all: a thread ends as soon as it finds no work.
+    BlockingPool ending(8, 0ms);
+    for (BlockingPool* pool : {&keeping, &ending}) {
+        std::latch all_running(3);
+        for (int i = 0; i < 3; ++i) pool->spawn([&] { all_running.arrive_and_wait(); });
+        pool->wait_idle();
+    }
+    EXPECT_EQ(keeping.thread_count(), 3u);
+    const auto limit = std::chrono::steady_clock::now() + 30s;
+    while (ending.thread_count() > 0 && std::chrono::steady_clock::now() < limit) std::this_thread::yield();
+    EXPECT_EQ(ending.thread_count(), 0u);
+    std::atomic<bool> ran = false;
+    ending.spawn([&] { ran = true; });
+    ending.wait_idle();
+    EXPECT_TRUE(ran);
+}
+
+TEST(NamedLock, ALockTakenAndLetGoLeavesNothingHeld) {
+    // The assertion below depends on the record of held locks; every way
+    // of taking and letting go of a lock must leave it as it was.
+    NamedLock<int> lock("Chat lock", 0);
+    {
+        auto guard = lock.lock();
+        auto moved = std::move(guard);
+        auto tried = lock.try_lock();
+        EXPECT_FALSE(tried) << "held by this thread";
+    }
+    { auto tried = lock.try_lock(); }
+    EXPECT_THROW(
+        {
+            auto guard = lock.lock();
+            throw std::runtime_error("failed half-way");
+        },
+        std::runtime_error);
+    { auto poisoned = lock.lock(); }
+    MainQueue main;
+    std::optional<int> answer = 1;
+    std::thread([&] { answer = run_on_main(main, 0ms, [] { return 2; }); }).join();
+    EXPECT_EQ(answer, std::nullopt) << "nobody drains: the wait ran out, and nothing ended the process";
+}
+
+TEST(NamedLockDeathTest, WaitingForTheMainThreadWhileHoldingANamedLockEndsATestBuild) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(
+        {
+            MainQueue main;
+            NamedLock<int> shortcuts("Shortcut lock", 0);
+            std::thread([&] {
+                auto held = shortcuts.lock();
+                (void)run_on_main(main, 0ms, [] { return 1; });
+            }).join();
+        },
+        "waited for the main thread holding the named lock \"Shortcut lock\"");
+}
+
 TEST(Deadline, AnswersInTimeLateOrNotAtAll) {
     BlockingPool pool;
     auto soon = Deadline(std::chrono::steady_clock::now() + 10s);

@@ -12,7 +12,6 @@
 #include <ctime>
 #include <limits>
 #include <random>
-#include <thread>
 
 #include "main/app.hpp"
 #include "utility/capture/capture_folder.hpp"
@@ -20,7 +19,10 @@
 namespace kova_desktop::utility::capture {
 namespace {
 
-constexpr auto kPoll = std::chrono::milliseconds(100);
+// A moment for the launcher to get out of the picture before the tool looks.
+constexpr auto kLauncherGone = std::chrono::milliseconds(300);
+// How long one wait for the tool lasts before its state is read again.
+constexpr auto kToolWaitSlice = std::chrono::seconds(60);
 constexpr std::string_view kDenied = "macOS denied Screen Recording access for this capture.";
 
 // The run's own folder inside the capture folder, removed with whatever is
@@ -81,8 +83,6 @@ std::uint64_t random_u64() {
     return (static_cast<std::uint64_t>(device()) << 32) ^ device();
 }
 
-void sleep_poll() { std::this_thread::sleep_for(kPoll); }
-
 }  // namespace
 
 std::string final_capture_name(Mode mode, std::int64_t seconds_since_epoch, std::uint64_t random) {
@@ -138,15 +138,15 @@ Result<std::optional<Captured>> run_screencapture(App& app, Mode mode, int delay
     TemporaryFolder temporary(pattern);
     const std::filesystem::path output = temporary.path() / (mode == Mode::record ? "capture.mov" : "capture.png");
 
-    // The delay, plus a moment for the launcher to get out of the picture.
-    for (int i = 0; i < delay_seconds * 10 + 3; ++i) {
-        if (service.interrupt_requested()) return std::optional<Captured>();
-        sleep_poll();
-    }
+    // The delay, plus a moment for the launcher to get out of the picture;
+    // an interrupt ends it at once.
+    if (service.wait_for_interrupt(std::chrono::seconds(delay_seconds) + kLauncherGone)) return std::optional<Captured>();
     if (!KOVA_TRY(service.start_tool(mode, output))) return std::optional<Captured>();
     emit_capture_changed(app);
 
-    while (!KOVA_TRY(service.tool_exited())) sleep_poll();
+    // The tool ends by itself, or when an interrupt stops or kills it.
+    while (!KOVA_TRY(service.wait_for_tool(kToolWaitSlice))) {
+    }
     auto child = service.take_capture_child();
     if (!child) return Error("Capture process unavailable.");
     auto exit = child->finish();

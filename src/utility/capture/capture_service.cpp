@@ -53,6 +53,7 @@ Status CaptureService::begin_capture() {
     if (stage_) return Error(std::string(kBusy));
     stage_ = Stage::preparing;
     interrupted_ = false;
+    interrupt_signal_ = runtime::StopSignal();
     notice_.clear();
     error_.clear();
     return {};
@@ -76,6 +77,29 @@ Result<bool> CaptureService::tool_exited() {
     return *exited;
 }
 
+Result<bool> CaptureService::wait_for_tool(std::chrono::milliseconds limit) {
+    native::CaptureProcess* child = nullptr;
+    {
+        std::lock_guard lock(mutex_);
+        if (!child_) return Error("Capture process unavailable.");
+        child = child_.get();
+    }
+    // Outside the lock, so that an interrupt can reach the tool meanwhile;
+    // the tool stays stored until this job takes it.
+    auto exited = child->wait_for_exit(limit);
+    if (!exited) return Error("Could not check capture status.");
+    return *exited;
+}
+
+bool CaptureService::wait_for_interrupt(std::chrono::milliseconds limit) const {
+    runtime::StopSignal signal;
+    {
+        std::lock_guard lock(mutex_);
+        signal = interrupt_signal_;
+    }
+    return signal.wait_for(limit);
+}
+
 std::unique_ptr<native::CaptureProcess> CaptureService::take_capture_child() {
     std::lock_guard lock(mutex_);
     return std::move(child_);
@@ -84,6 +108,7 @@ std::unique_ptr<native::CaptureProcess> CaptureService::take_capture_child() {
 void CaptureService::interrupt_locked() {
     if (interrupted_) return;
     interrupted_ = true;
+    interrupt_signal_.trigger();
     if (!child_) return;
     auto exited = child_->has_exited();
     if (!exited || *exited) return;
@@ -245,6 +270,7 @@ Result<std::shared_ptr<SavedCapture>> CaptureService::begin_finish(const std::st
     auto capture = KOVA_TRY(session_capture(editor_sessions_, label, name));
     stage_ = Stage::finishing;
     interrupted_ = false;
+    interrupt_signal_ = runtime::StopSignal();
     notice_.clear();
     error_.clear();
     return capture;
@@ -321,6 +347,7 @@ Result<std::shared_ptr<SavedCapture>> CaptureService::begin_retry(const std::str
     if (!ready_) return Error("Finish the screenshot in Draw before exporting it.");
     stage_ = Stage::finishing;
     interrupted_ = false;
+    interrupt_signal_ = runtime::StopSignal();
     notice_.clear();
     error_.clear();
     return latest_;

@@ -7,6 +7,7 @@
 // a window call or an event.
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -22,6 +23,7 @@
 #include "native/screen_capture.hpp"
 #include "native/window_focus.hpp"
 #include "runtime/named_lock.hpp"
+#include "runtime/stop_signal.hpp"
 #include "utility/capture/destination.hpp"
 #include "utility/capture/workspace_upload.hpp"
 
@@ -111,6 +113,9 @@ public:
     // Whether the stored tool has ended ("Capture process unavailable." when
     // none is stored, "Could not check capture status." when asking fails).
     Result<bool> tool_exited();
+    // Sleeps until the stored tool has ended or `limit` has passed; answers
+    // tool_exited(). Only for the capture job, which alone takes the tool.
+    Result<bool> wait_for_tool(std::chrono::milliseconds limit);
     std::unique_ptr<native::CaptureProcess> take_capture_child();
 
     // Interrupts the running capture once: SIGINT to a recording, SIGKILL
@@ -119,6 +124,9 @@ public:
     // Only while the stage is "recording".
     void interrupt_recording();
     bool interrupt_requested() const;
+    // Sleeps until the capture is interrupted or `limit` has passed;
+    // answers whether it was interrupted.
+    bool wait_for_interrupt(std::chrono::milliseconds limit) const;
 
     // Clears the stage, drops a tool still stored, and stores `failure` as
     // the error when given.
@@ -206,6 +214,8 @@ private:
     std::optional<Delivery> delivery_;
     std::map<std::string, std::shared_ptr<SavedCapture>> editor_sessions_;
     bool interrupted_ = false;
+    // Fires with the interrupt of the capture that `begin_capture` started.
+    runtime::StopSignal interrupt_signal_;
     bool ready_ = false;
 };
 

@@ -22,7 +22,7 @@ public:
         in.read(head, 5);
         return in.gcount() == 5 && std::string(head, 5) == "%PDF-";
     }
-    Status view_and_wait(const std::filesystem::path& file) override {
+    Status view_and_wait(const std::filesystem::path& file, const runtime::StopSignal&) override {
         std::lock_guard lock(mutex_);
         viewed_.push_back(file);
         existed_.push_back(std::filesystem::exists(file));

@@ -4,6 +4,7 @@
 // waits to be stopped), and the test reads what was started, signalled and
 // copied.
 
+#include <condition_variable>
 #include <deque>
 #include <fstream>
 #include <mutex>
@@ -120,6 +121,11 @@ private:
             std::lock_guard lock(mutex_);
             return ended_;
         }
+        Result<bool> wait_for_exit(std::chrono::milliseconds limit) override {
+            std::unique_lock lock(mutex_);
+            ended_changed_.wait_for(lock, limit, [&] { return ended_; });
+            return ended_;
+        }
         void interrupt() override {
             {
                 std::lock_guard lock(owner_.mutex_);
@@ -150,10 +156,12 @@ private:
     private:
         void end(bool write) {
             ended_ = true;
+            ended_changed_.notify_all();
             if (write && !run_.file_bytes.empty()) std::ofstream(output_, std::ios::binary) << run_.file_bytes;
         }
         FakeScreenCapture& owner_;
         std::mutex mutex_;
+        std::condition_variable ended_changed_;
         FakeToolRun run_;
         std::filesystem::path output_;
         bool ended_ = false;
