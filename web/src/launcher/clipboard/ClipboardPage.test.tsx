@@ -188,7 +188,7 @@ describe("actions", () => {
     fireEvent.click(screen.getByRole("button", { name: "Save as Snippet…" }));
     const dialog = screen.getByRole("dialog", { name: "Save as Snippet" });
     expect(within(dialog).getByRole("textbox")).toHaveValue("beta");
-    await act(async () => fireEvent.submit(dialog));
+    await act(async () => fireEvent.keyDown(within(dialog).getByRole("textbox"), { key: "Enter" }));
     expect(callsOf("utility_save_snippet").at(-1)!.args).toEqual({ id: "beta", name: "beta" });
     expect(screen.queryByRole("dialog", { name: "Save as Snippet" })).toBeNull();
     expect(screen.getByText("Snippet saved")).toBeInTheDocument();
@@ -207,7 +207,7 @@ describe("actions", () => {
     fireEvent.click(screen.getByRole("button", { name: "Save as Snippet…" }));
     let dialog = screen.getByRole("dialog", { name: "Save as Snippet" });
     fireEvent.change(within(dialog).getByRole("textbox"), { target: { value: "Greek letter" } });
-    await act(async () => fireEvent.submit(dialog));
+    await act(async () => fireEvent.keyDown(within(dialog).getByRole("textbox"), { key: "Enter" }));
     expect(callsOf("utility_save_snippet").at(-1)!.args).toEqual({ id: "beta", name: "Greek letter" });
 
     fireEvent.contextMenu(within(screen.getByRole("list", { name: "Clipboard items" })).getByText("beta"));

@@ -4,6 +4,7 @@
 
 import { useCallback, useEffect, useImperativeHandle, useRef, useState, type RefObject } from "react";
 import { assetUrl } from "../../desktop/assets";
+import { Button, Dialog, DialogButtons } from "../../ui";
 import { call } from "../commands";
 import { errorText } from "../core";
 import type { PerformanceTracer } from "../perf/tracer";
@@ -68,35 +69,19 @@ function ConfirmDialog({ label, heading, text, action, onConfirm, onCancel }: {
   onConfirm: () => void;
   onCancel: () => void;
 }) {
-  const cancel = useRef<HTMLButtonElement>(null);
-  useEffect(() => cancel.current?.focus(), []);
   return (
-    <div className="utility-modal-backdrop">
-      <div
-        className="utility-guide clipboard-confirm"
-        role="alertdialog"
-        aria-modal="true"
-        aria-label={label}
-        onKeyDown={(event) => {
-          if (event.key === "Escape") {
-            event.preventDefault();
-            event.stopPropagation();
-            onCancel();
-          }
-        }}
-      >
-        <h2>{heading}</h2>
-        <p>{text}</p>
-        <div className="utility-guide-buttons">
-          <button type="button" ref={cancel} onClick={onCancel}>
-            Cancel
-          </button>
-          <button type="button" className="is-danger" onClick={onConfirm}>
-            {action}
-          </button>
-        </div>
-      </div>
-    </div>
+    <Dialog alert label={label} size="narrow" className="clipboard-confirm" onClose={onCancel} onEnter={onConfirm}>
+      <h2>{heading}</h2>
+      <p>{text}</p>
+      <DialogButtons>
+        <Button autoFocus onClick={onCancel}>
+          Cancel
+        </Button>
+        <Button kind="danger" onClick={onConfirm}>
+          {action}
+        </Button>
+      </DialogButtons>
+    </Dialog>
   );
 }
 

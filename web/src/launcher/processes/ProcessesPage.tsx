@@ -3,6 +3,7 @@
 // dialog that asks the core to quit one of them.
 
 import { useCallback, useEffect, useMemo, useRef, useState, type KeyboardEvent as ReactKeyboardEvent } from "react";
+import { Button, Dialog, DialogButtons } from "../../ui";
 import { call } from "../commands";
 import { errorText } from "../core";
 import { cpuText, memoryText, PAGE_SIZE, portOf, portState, readProcessList, visibleRows, type ProcessRow, type SortKey } from "./processes";
@@ -242,46 +243,33 @@ function QuitDialog(props: { target: QuitTarget; busy: boolean; error: string; o
   const { row, port, force } = props.target;
   const failed = props.error !== "";
   return (
-    <div className="processes-backdrop">
-      <div
-        className="processes-dialog"
-        role="dialog"
-        aria-modal="true"
-        aria-labelledby="process-quit-heading"
-        onKeyDown={(event) => {
-          if (event.key !== "Escape") return;
-          event.preventDefault();
-          event.stopPropagation();
-          props.onCancel();
-        }}
-      >
-        <h3 id="process-quit-heading">
-          {force ? "Force quit" : "Quit"} {row.name}?
-        </h3>
-        <p className="processes-dialog-pid">
-          PID {row.pid}
-          {port !== null && ` · Listening on port ${port}`}
+    <Dialog labelledBy="process-quit-heading" size="narrow" className="processes-dialog" busy={props.busy} onClose={props.onCancel} onEnter={failed ? undefined : props.onConfirm}>
+      <h2 id="process-quit-heading">
+        {force ? "Force quit" : "Quit"} {row.name}?
+      </h2>
+      <p className="processes-dialog-pid">
+        PID {row.pid}
+        {port !== null && ` · Listening on port ${port}`}
+      </p>
+      <p>{force ? "SIGKILL immediately terminates the process. Unsaved changes may be lost." : "Send SIGTERM to request termination."}</p>
+      {failed && (
+        <p className="package-error" role="alert">
+          {props.error}
         </p>
-        <p>{force ? "SIGKILL immediately terminates the process. Unsaved changes may be lost." : "Send SIGTERM to request termination."}</p>
-        {failed && (
-          <p className="package-error" role="alert">
-            {props.error}
-          </p>
+      )}
+      <DialogButtons>
+        <Button autoFocus disabled={props.busy} onClick={props.onCancel}>
+          Cancel
+        </Button>
+        {!force && (
+          <Button disabled={props.busy || failed} onClick={props.onForce}>
+            Force quit…
+          </Button>
         )}
-        <div className="processes-dialog-buttons">
-          <button type="button" className="utility-page-button" autoFocus disabled={props.busy} onClick={props.onCancel}>
-            Cancel
-          </button>
-          {!force && (
-            <button type="button" className="utility-page-button" disabled={props.busy || failed} onClick={props.onForce}>
-              Force quit…
-            </button>
-          )}
-          <button type="button" className={`utility-page-button ${force ? "is-danger" : "is-primary"}`} disabled={props.busy || failed} onClick={props.onConfirm}>
-            {force ? "Force quit process" : "Quit process"}
-          </button>
-        </div>
-      </div>
-    </div>
+        <Button kind={force ? "danger" : "primary"} disabled={props.busy || failed} onClick={props.onConfirm}>
+          {force ? "Force quit process" : "Quit process"}
+        </Button>
+      </DialogButtons>
+    </Dialog>
   );
 }
