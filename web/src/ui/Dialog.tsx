@@ -1,9 +1,10 @@
-// The one modal dialog of the app: a native <dialog> shown as modal for as
-// long as it is mounted. Tab stays inside it, Escape closes it (not while
-// it is busy) and Enter runs its default action; focus returns to what had
-// it before the dialog opened.
+// The one dialog of the app: a native <dialog> shown for as long as it is
+// mounted. A modal one keeps Tab inside it and dims the window behind; a
+// popover (modal false) stays beside what opened it. Escape closes either
+// (not while busy), Enter runs the default action, and focus returns to
+// what had it before the dialog opened.
 
-import { useLayoutEffect, useRef, useState, type KeyboardEvent, type MouseEvent, type ReactNode } from "react";
+import { useLayoutEffect, useRef, useState, type CSSProperties, type KeyboardEvent, type Ref, type MouseEvent, type ReactNode } from "react";
 import { focusableIn, nextFocus } from "./focusTrap";
 import "./ui.css";
 
@@ -22,7 +23,15 @@ export interface DialogProps {
   closeOnBackdrop?: boolean;
   /** A question about something that cannot be undone is announced as an alert dialog. */
   alert?: boolean;
-  /** Sizes: "narrow" for a question, "wide" for a reader or an editor. */
+  /** False for a popover: no backdrop, no focus trap, placed by its own class. */
+  modal?: boolean;
+  /** False where the window's own key chain decides what Escape does. */
+  escapeCloses?: boolean;
+  style?: CSSProperties;
+  id?: string;
+  /** The dialog element, for an owner that measures or places it. */
+  ref?: Ref<HTMLDialogElement>;
+  /** Sizes of a modal dialog: "narrow" for a question, "wide" for a reader or an editor. */
   size?: "narrow" | "normal" | "wide";
   className?: string;
   children: ReactNode;
@@ -33,8 +42,13 @@ function ownsEnter(target: EventTarget | null): boolean {
   return target instanceof HTMLTextAreaElement || target instanceof HTMLSelectElement || target instanceof HTMLAnchorElement || target.isContentEditable || target.closest("[data-own-enter]") !== null;
 }
 
-export function Dialog({ label, labelledBy, onClose, onEnter, busy = false, closeOnBackdrop = false, alert = false, size = "normal", className, children }: DialogProps) {
-  const dialog = useRef<HTMLDialogElement>(null);
+export function Dialog({ id, ref, label, labelledBy, onClose, onEnter, busy = false, closeOnBackdrop = false, alert = false, modal = true, escapeCloses = true, style, size = "normal", className, children }: DialogProps) {
+  const dialog = useRef<HTMLDialogElement | null>(null);
+  const attach = (element: HTMLDialogElement | null) => {
+    dialog.current = element;
+    if (typeof ref === "function") ref(element);
+    else if (ref) ref.current = element;
+  };
   // Read while rendering, before a child's autoFocus moves the focus.
   const [opener] = useState(() => (typeof document === "undefined" ? null : (document.activeElement as HTMLElement | null)));
   const latest = useRef({ onClose, onEnter, busy });
@@ -46,7 +60,8 @@ export function Dialog({ label, labelledBy, onClose, onEnter, busy = false, clos
     const focused = document.activeElement;
     const chosen = focused instanceof HTMLElement && element.contains(focused) ? focused : null;
     // Engines without showModal (jsdom, older web views) still show an open dialog.
-    if (typeof element.showModal === "function" && !element.open) element.showModal();
+    const show = modal ? element.showModal : element.show;
+    if (typeof show === "function" && !element.open) show.call(element);
     else element.setAttribute("open", "");
     (chosen ?? element.querySelector<HTMLElement>("[data-autofocus]") ?? focusableIn(element)[0] ?? element).focus();
     return () => {
@@ -54,7 +69,7 @@ export function Dialog({ label, labelledBy, onClose, onEnter, busy = false, clos
       else element.removeAttribute("open");
       if (opener?.isConnected) opener.focus();
     };
-  }, [opener]);
+  }, [opener, modal]);
 
   const close = () => {
     if (!latest.current.busy) latest.current.onClose();
@@ -63,10 +78,11 @@ export function Dialog({ label, labelledBy, onClose, onEnter, busy = false, clos
   const keys = (event: KeyboardEvent<HTMLDialogElement>) => {
     if (event.defaultPrevented || event.nativeEvent.isComposing) return;
     if (event.key === "Escape") {
+      if (!escapeCloses) return;
       event.preventDefault();
       event.stopPropagation();
       close();
-    } else if (event.key === "Tab" && dialog.current) {
+    } else if (event.key === "Tab" && modal && dialog.current) {
       const next = nextFocus(focusableIn(dialog.current), document.activeElement, event.shiftKey);
       event.preventDefault();
       next?.focus();
@@ -86,15 +102,17 @@ export function Dialog({ label, labelledBy, onClose, onEnter, busy = false, clos
 
   return (
     <dialog
-      ref={dialog}
-      className={["ui-dialog", `ui-dialog-${size}`, className].filter(Boolean).join(" ")}
+      ref={attach}
+      id={id}
+      className={[modal ? `ui-dialog ui-dialog-${size}` : "ui-popover", className].filter(Boolean).join(" ")}
+      style={style}
       role={alert ? "alertdialog" : undefined}
       aria-label={labelledBy ? undefined : label}
       aria-labelledby={labelledBy}
-      aria-modal="true"
+      aria-modal={modal ? "true" : undefined}
       onCancel={(event) => {
         event.preventDefault();
-        close();
+        if (escapeCloses) close();
       }}
       onKeyDown={keys}
       onMouseDown={pressBackdrop}

@@ -4,8 +4,8 @@
 
 import { useCallback, useEffect, useImperativeHandle, useRef, useState, type RefObject } from "react";
 import { assetUrl } from "../../desktop/assets";
-import { Button, Dialog, DialogButtons } from "../../ui";
 import { call } from "../commands";
+import { ConfirmDialog } from "./ConfirmDialog";
 import { errorText } from "../core";
 import type { PerformanceTracer } from "../perf/tracer";
 import type { PageHandle } from "../root/RootPage";
@@ -59,30 +59,6 @@ type Confirmation = { kind: "clear" } | { kind: "delete"; row: ClipboardEntry } 
 
 function addressOf(path: string): string {
   return /^(data:|https?:|asset:)/i.test(path) ? path : assetUrl(path);
-}
-
-function ConfirmDialog({ label, heading, text, action, onConfirm, onCancel }: {
-  label: string;
-  heading: string;
-  text: string;
-  action: string;
-  onConfirm: () => void;
-  onCancel: () => void;
-}) {
-  return (
-    <Dialog alert label={label} size="narrow" className="clipboard-confirm" onClose={onCancel} onEnter={onConfirm}>
-      <h2>{heading}</h2>
-      <p>{text}</p>
-      <DialogButtons>
-        <Button autoFocus onClick={onCancel}>
-          Cancel
-        </Button>
-        <Button kind="danger" onClick={onConfirm}>
-          {action}
-        </Button>
-      </DialogButtons>
-    </Dialog>
-  );
 }
 
 export function ClipboardPage(props: ClipboardPageProps) {

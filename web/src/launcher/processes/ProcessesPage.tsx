@@ -3,10 +3,10 @@
 // dialog that asks the core to quit one of them.
 
 import { useCallback, useEffect, useMemo, useRef, useState, type KeyboardEvent as ReactKeyboardEvent } from "react";
-import { Button, Dialog, DialogButtons } from "../../ui";
 import { call } from "../commands";
 import { errorText } from "../core";
 import { cpuText, memoryText, PAGE_SIZE, portOf, portState, readProcessList, visibleRows, type ProcessRow, type SortKey } from "./processes";
+import { QuitDialog, type QuitTarget } from "./QuitDialog";
 import "./processes.css";
 
 const PORT_WAIT_MS = 180;
@@ -17,11 +17,6 @@ interface Listing {
   canQuit: boolean;
 }
 
-interface QuitTarget {
-  row: ProcessRow;
-  port: number | null;
-  force: boolean;
-}
 
 export function ProcessesPage({ desktop, initialQuery }: { desktop: boolean; initialQuery: string }) {
   const [query, setQuery] = useState(initialQuery);
@@ -236,40 +231,5 @@ export function ProcessesPage({ desktop, initialQuery }: { desktop: boolean; ini
         <QuitDialog target={target} busy={quitting} error={quitError} onForce={() => setTarget({ ...target, force: true })} onCancel={closeQuit} onConfirm={() => void confirmQuit()} />
       )}
     </section>
-  );
-}
-
-function QuitDialog(props: { target: QuitTarget; busy: boolean; error: string; onForce: () => void; onCancel: () => void; onConfirm: () => void }) {
-  const { row, port, force } = props.target;
-  const failed = props.error !== "";
-  return (
-    <Dialog labelledBy="process-quit-heading" size="narrow" className="processes-dialog" busy={props.busy} onClose={props.onCancel} onEnter={failed ? undefined : props.onConfirm}>
-      <h2 id="process-quit-heading">
-        {force ? "Force quit" : "Quit"} {row.name}?
-      </h2>
-      <p className="processes-dialog-pid">
-        PID {row.pid}
-        {port !== null && ` · Listening on port ${port}`}
-      </p>
-      <p>{force ? "SIGKILL immediately terminates the process. Unsaved changes may be lost." : "Send SIGTERM to request termination."}</p>
-      {failed && (
-        <p className="package-error" role="alert">
-          {props.error}
-        </p>
-      )}
-      <DialogButtons>
-        <Button autoFocus disabled={props.busy} onClick={props.onCancel}>
-          Cancel
-        </Button>
-        {!force && (
-          <Button disabled={props.busy || failed} onClick={props.onForce}>
-            Force quit…
-          </Button>
-        )}
-        <Button kind={force ? "danger" : "primary"} disabled={props.busy || failed} onClick={props.onConfirm}>
-          {force ? "Force quit process" : "Quit process"}
-        </Button>
-      </DialogButtons>
-    </Dialog>
   );
 }
