@@ -73,7 +73,8 @@ describe("list and filters", () => {
     expect(rowTexts()).toEqual(["beta"]);
 
     state.handlers.set("utility_clipboard_list", () => [rows[2]]);
-    fireEvent.change(screen.getByRole("combobox", { name: "Clipboard type" }), { target: { value: "image" } });
+    fireEvent.click(screen.getByRole("combobox", { name: "Clipboard type" }));
+    fireEvent.click(within(screen.getByRole("listbox", { name: "Clipboard type" })).getByRole("option", { name: "Images" }));
     await act(async () => {});
     expect(lastList()).toEqual({ input: { query: "be", kind: "image", limit: 100 } });
     expect(rowTexts()).toEqual(["Image · 640 × 480"]);

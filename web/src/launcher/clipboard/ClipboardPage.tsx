@@ -4,6 +4,7 @@
 
 import { useCallback, useEffect, useImperativeHandle, useRef, useState, type RefObject } from "react";
 import { assetUrl } from "../../desktop/assets";
+import { Select, type SelectOption } from "../../ui";
 import { call } from "../commands";
 import { ConfirmDialog } from "./ConfirmDialog";
 import { errorText } from "../core";
@@ -54,6 +55,12 @@ export interface ClipboardPageProps {
   attach: (entry: ClipboardEntry) => void;
   setPerfState: (state: "loading" | "empty" | "ready" | "error" | undefined) => void;
 }
+
+const CLIPBOARD_KINDS: SelectOption<ClipboardKind>[] = [
+  { value: "all", label: "All types" },
+  { value: "text", label: "Text" },
+  { value: "image", label: "Images" },
+];
 
 type Confirmation = { kind: "clear" } | { kind: "delete"; row: ClipboardEntry } | null;
 
@@ -194,18 +201,15 @@ export function ClipboardPage(props: ClipboardPageProps) {
         </div>
       )}
       <div className="clipboard-toolbar" data-perf-anchor="">
-        <select
-          aria-label="Clipboard type"
+        <Select
+          label="Clipboard type"
           value={kind}
-          onChange={(event) => {
+          options={CLIPBOARD_KINDS}
+          onChange={(next) => {
             tracer.finish();
-            props.setKind(event.target.value as ClipboardKind);
+            props.setKind(next);
           }}
-        >
-          <option value="all">All types</option>
-          <option value="text">Text</option>
-          <option value="image">Images</option>
-        </select>
+        />
         <span className="clipboard-limits">
           {settings.retentionDays} days · {gibCap(settings.maxBytes)} GiB cap
         </span>
