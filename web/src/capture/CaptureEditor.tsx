@@ -507,7 +507,7 @@ export function CaptureEditor({ name, cloud, previous, next, shortcuts, onDone }
   // ----- rendering -----
   if (!loaded) {
     return (
-      <section className="package-draw capture-editor" aria-label="Annotate screenshot in Draw" ref={editor}>
+      <section className="package-draw capture-editor ui-light" aria-label="Annotate screenshot in Draw" ref={editor}>
         {error ? (
           <>
             <p className="package-error" role="alert">
@@ -544,7 +544,7 @@ export function CaptureEditor({ name, cloud, previous, next, shortcuts, onDone }
 
   return (
     <section
-      className="package-draw capture-editor"
+      className="package-draw capture-editor ui-light"
       aria-label="Annotate screenshot in Draw"
       ref={editor}
       data-crop-tool={cropMarker ? "yes" : "no"}

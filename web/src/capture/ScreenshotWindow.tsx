@@ -80,7 +80,7 @@ export function ScreenshotWindow() {
   const retryLabel = status?.location ? "Copy saved link & close" : status?.destination.kind === "local" ? "Retry copy & close" : "Retry upload & close";
 
   return (
-    <main className="utility-app screenshot-window">
+    <main className="utility-app screenshot-window ui-light">
       {alert && (
         <p className="package-error" role="alert">
           {alert}

@@ -4,7 +4,7 @@
 
 import { act, fireEvent, render, screen } from "@testing-library/react";
 import type { ReactElement } from "react";
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { afterEach, beforeEach, describe, expect, it, vi, type Mock } from "vitest";
 
 vi.mock("../launcher/core", async () => (await import("../test/fakeCore")).fakeCoreModule());
 
@@ -23,8 +23,8 @@ import { callsOf, resetFakeCore } from "../test/fakeCore";
 import { MediaDialog } from "../views/updates/MediaDialog";
 
 interface Spies {
-  close: ReturnType<typeof vi.fn>;
-  enter: ReturnType<typeof vi.fn>;
+  close: Mock<() => void>;
+  enter: Mock<(...args: unknown[]) => void>;
 }
 
 interface Case {
@@ -158,7 +158,7 @@ const CASES: Case[] = [
   },
 ];
 
-const spies = (): Spies => ({ close: vi.fn(), enter: vi.fn() });
+const spies = (): Spies => ({ close: vi.fn<() => void>(), enter: vi.fn<(...args: unknown[]) => void>() });
 
 let opener: HTMLButtonElement;
 beforeEach(() => {
