@@ -87,7 +87,7 @@ export function ScreenshotWindow() {
         </p>
       )}
       {status?.retryEdit && status.latest && (
-        <button type="button" className="capture-button capture-retry" disabled={capture.busy} onClick={() => void capture.action(() => invoke("capture_retry", { name: status.latest as string }))}>
+        <button type="button" className="ui-button ui-button-small capture-button capture-retry" disabled={capture.busy} onClick={() => void capture.action(() => invoke("capture_retry", { name: status.latest as string }))}>
           {retryLabel}
         </button>
       )}

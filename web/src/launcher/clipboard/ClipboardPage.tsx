@@ -195,7 +195,7 @@ export function ClipboardPage(props: ClipboardPageProps) {
             <h2>Clipboard history is off</h2>
             <p>New copies aren’t being saved. Enable capture to keep text and images on this Mac. You can pause it anytime.</p>
           </div>
-          <button type="button" className="is-primary" onClick={props.openGuide}>
+          <button type="button" className="ui-button ui-button-small ui-button-primary" onClick={props.openGuide}>
             Enable capture
           </button>
         </div>
@@ -215,14 +215,14 @@ export function ClipboardPage(props: ClipboardPageProps) {
         </span>
         <span className="clipboard-toolbar-space" />
         {!settings.capturePaused && (
-          <button type="button" onClick={() => void props.saveSettings({ capturePaused: true }).catch((failure: unknown) => setError(errorText(failure)))}>
+          <button type="button" className="ui-button ui-button-small" onClick={() => void props.saveSettings({ capturePaused: true }).catch((failure: unknown) => setError(errorText(failure)))}>
             Pause capture
           </button>
         )}
-        <button type="button" onClick={props.goSnippets}>
+        <button type="button" className="ui-button ui-button-small" onClick={props.goSnippets}>
           Snippets
         </button>
-        <button type="button" onClick={() => setConfirm({ kind: "clear" })}>
+        <button type="button" className="ui-button ui-button-small" onClick={() => setConfirm({ kind: "clear" })}>
           Clear…
         </button>
       </div>
@@ -285,22 +285,22 @@ export function ClipboardPage(props: ClipboardPageProps) {
               <dd>{sizeText(selected.byteSize)}</dd>
             </dl>
             <div className="clipboard-preview-buttons">
-              <button type="button" onClick={() => void act(selected, "copy")}>
+              <button type="button" className="ui-button ui-button-small" onClick={() => void act(selected, "copy")}>
                 Copy
               </button>
               {paste ? (
-                <button type="button" className="is-primary" title="Paste into previous app" onClick={() => void act(selected, "paste")}>
+                <button type="button" className="ui-button ui-button-small ui-button-primary" title="Paste into previous app" onClick={() => void act(selected, "paste")}>
                   Paste ↵
                 </button>
               ) : (
-                <button type="button" className="is-primary" title="Open clipboard paste permissions" onClick={props.openGuide}>
+                <button type="button" className="ui-button ui-button-small ui-button-primary" title="Open clipboard paste permissions" onClick={props.openGuide}>
                   Set up paste…
                 </button>
               )}
-              <button type="button" onClick={() => void attach(selected)}>
+              <button type="button" className="ui-button ui-button-small" onClick={() => void attach(selected)}>
                 Attach to AI
               </button>
-              <button type="button" onClick={props.openActions}>
+              <button type="button" className="ui-button ui-button-small" onClick={props.openActions}>
                 More actions…
               </button>
             </div>

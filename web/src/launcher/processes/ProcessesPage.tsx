@@ -160,7 +160,7 @@ export function ProcessesPage({ desktop, initialQuery }: { desktop: boolean; ini
     <section className="utility-page package-processes" aria-label="Kill Process">
       <div className="utility-page-heading">
         <h2>Kill Process</h2>
-        <button type="button" className="utility-page-button" disabled={!desktop || loading || state.kind === "invalid"} onClick={reload}>
+        <button type="button" className="ui-button ui-button-small" disabled={!desktop || loading || state.kind === "invalid"} onClick={reload}>
           Refresh
         </button>
       </div>
@@ -223,7 +223,7 @@ export function ProcessesPage({ desktop, initialQuery }: { desktop: boolean; ini
         </ul>
       )}
       {rows.length > shown.length && (
-        <button type="button" className="utility-page-button processes-more" onClick={() => setVisibleCount((count) => count + PAGE_SIZE)}>
+        <button type="button" className="ui-button ui-button-small processes-more" onClick={() => setVisibleCount((count) => count + PAGE_SIZE)}>
           Show more ({rows.length - shown.length})
         </button>
       )}
