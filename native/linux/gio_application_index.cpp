@@ -11,6 +11,9 @@
 #include <algorithm>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
 
 #include "native/application_index.hpp"
 #include "native/linux/glib_ptr.hpp"
@@ -42,6 +45,35 @@ glib::GObjectPtr<GdkPixbuf> on_square_canvas(GdkPixbuf* icon, int size) {
     gdk_pixbuf_composite(icon, canvas.get(), x, y, drawn_width, drawn_height, x, y, scale, scale,
                          GDK_INTERP_HYPER, 255);
     return canvas;
+}
+
+// What the user lacks when nothing is set to open `uri`: the sentence says
+// what is missing and what to do. None when a handler exists, or when the
+// address cannot be looked at (the launch then reports its own reason).
+std::optional<std::string> missing_handler(const std::string& uri) {
+    glib::GCharPtr scheme(g_uri_parse_scheme(uri.c_str()));
+    if (!scheme) return std::nullopt;
+    if (std::string_view(scheme.get()) != "file") {
+        glib::GObjectPtr<GAppInfo> handler(g_app_info_get_default_for_uri_scheme(scheme.get()));
+        if (handler) return std::nullopt;
+        return std::string("no web browser is set up to open web addresses. Install a browser, or choose a default "
+                           "browser in your desktop's settings.");
+    }
+    glib::GObjectPtr<GFile> file(g_file_new_for_uri(uri.c_str()));
+    GError* error = nullptr;
+    glib::GObjectPtr<GFileInfo> info(g_file_query_info(file.get(), G_FILE_ATTRIBUTE_STANDARD_CONTENT_TYPE,
+                                                       G_FILE_QUERY_INFO_NONE, nullptr, &error));
+    glib::GErrorPtr unreadable(error);
+    const char* type = info ? g_file_info_get_content_type(info.get()) : nullptr;
+    if (!type) return std::nullopt;
+    glib::GObjectPtr<GAppInfo> handler(g_app_info_get_default_for_type(type, FALSE));
+    if (handler) return std::nullopt;
+    if (g_content_type_equals(type, "inode/directory"))
+        return std::string("no file manager is installed to open folders. Install a file manager, or choose a default "
+                           "application for folders in your desktop's settings.");
+    glib::GCharPtr kind(g_content_type_get_description(type));
+    return std::string("no application is set up to open this kind of file (") + (kind ? kind.get() : type) +
+           "). Install one, or choose a default application for it in your desktop's settings.";
 }
 
 class GioApplicationIndex final : public ApplicationIndex {
@@ -107,6 +139,7 @@ public:
     }
 
     Status open(const std::string& uri) override {
+        if (auto missing = missing_handler(uri)) return Error(std::move(*missing));
         GError* error = nullptr;
         gboolean ok = g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &error);
         glib::GErrorPtr owned(error);

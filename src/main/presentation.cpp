@@ -246,6 +246,9 @@ Status open_desktop_settings_window(App& app) {
     spec.min_width = 620;
     spec.min_height = 540;
     spec.background = kPageBackground;
+    // It keeps no saved placement: each first show is in the middle of the
+    // screen, not squeezed into whatever corner the window manager has free.
+    spec.centred = true;
     return app.windows().create(spec);
 }
 

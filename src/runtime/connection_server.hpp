@@ -37,7 +37,7 @@ struct ConnectionStep {
     // hook runs once this one has closed too (so the answer is not cut off).
     bool last = false;
     // Optional: runs on the serving thread once `output` has gone out in full.
-    std::function<void()> on_sent;
+    std::function<void()> on_sent = {};
 };
 
 // Runs on the serving thread with a connection's unconsumed input and

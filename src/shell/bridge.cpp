@@ -29,9 +29,14 @@ constexpr std::string_view kPluginPrefix = "plugin:";
 constexpr std::string_view kChannelPrefix = "__CHANNEL__:";
 constexpr gsize kMaxBody = 256 * 1024 * 1024;
 
-// Marks the application's own pages as running inside the desktop shell; a
-// page of any other origin never sees it.
-constexpr const char* kDesktopFlagScript = "window.__KOVA_DESKTOP__ = true;";
+// Marks the application's own pages as running inside the desktop shell,
+// and tells them the user's home folder (path fields show it in their
+// example); a page of any other origin never sees either.
+std::string desktop_flag_script() {
+    const char* home = g_get_home_dir();
+    return "window.__KOVA_DESKTOP__ = true; window.__KOVA_HOME__ = " +
+           nlohmann::json(home ? home : "").dump(-1, ' ', true) + ";";
+}
 
 std::string lower(std::string text) {
     for (auto& c : text) c = static_cast<char>(g_ascii_tolower(c));
@@ -380,7 +385,8 @@ void configure_web_view(DesktopShell& shell, ShellWindow& window) {
     auto* content = webkit_web_view_get_user_content_manager(window.view);
     const std::string own_pages = shell.page_origin() + "/*";
     const char* const allow_list[] = {own_pages.c_str(), nullptr};
-    auto* script = webkit_user_script_new(kDesktopFlagScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+    const std::string flag_script = desktop_flag_script();
+    auto* script = webkit_user_script_new(flag_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                           WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr);
     webkit_user_content_manager_add_script(content, script);
     webkit_user_script_unref(script);

@@ -9,6 +9,7 @@
 
 #include "main/window_fit.hpp"
 #include "native/linux/glib_ptr.hpp"
+#include "shell/accessibility_bus.hpp"
 #include "shell/bridge.hpp"
 #include "shell/keyboard_focus.hpp"
 #include "shell/menu_bar.hpp"
@@ -154,7 +155,10 @@ std::string origin_of(const std::string& address) {
 
 }  // namespace
 
-bool open_display(int& argc, char**& argv) { return gtk_init_check(&argc, &argv); }
+bool open_display(int& argc, char**& argv) {
+    skip_accessibility_bridge_without_registry();
+    return gtk_init_check(&argc, &argv);
+}
 
 
 DesktopShell::DesktopShell(runtime::Runtime& runtime, ShellSettings settings)

@@ -115,7 +115,11 @@ TEST_F(LocalChatViewE2E, ThePickerFindsTheServerItsModelAnswersAndAQuickAskWaits
         return text_of(session, ".utility-local-server summary") == "Local server · llama3.2:latest · 127.0.0.1:" + port;
     }, 20s)) << session.eval("launcher", "return document.body.innerText");
     EXPECT_EQ(text_of(session, ".utility-local-server [role=status]"), "");
-    session.eval("launcher", "document.querySelector('input[name=\"local-model\"][value=\"qwen3:8b\"]').click()");
+    session.eval("launcher", "document.querySelector('.utility-local-server [role=combobox][aria-label=\"Model\"]').click()");
+    ASSERT_TRUE(session.wait_until([&] {
+        return session.eval("launcher", "return document.querySelectorAll('[role=listbox] [role=option]').length") == 2;
+    }, 10s));
+    session.eval("launcher", "[...document.querySelectorAll('[role=listbox] [role=option]')].find((o) => o.textContent === 'qwen3:8b').click()");
     ASSERT_TRUE(session.wait_until([&] {
         return text_of(session, ".utility-local-server summary") == "Local server · qwen3:8b · 127.0.0.1:" + port;
     }, 10s));

@@ -15,3 +15,7 @@ target_precompile_headers(pdf_viewer_tests REUSE_FROM kova_test_support)
 add_test(NAME pdf_viewer_tests COMMAND $<TARGET_FILE:pdf_viewer_tests> --gtest_filter=ChildPdfViewer.*)
 add_test(NAME pdf_viewer_dbus_tests COMMAND dbus-run-session -- $<TARGET_FILE:pdf_viewer_tests> --gtest_filter=DBusPdfViewer.*)
 set_tests_properties(pdf_viewer_tests pdf_viewer_dbus_tests PROPERTIES LABELS native TIMEOUT 120)
+
+# The desktop's default applications, with the lookup folders emptied.
+kova_add_test(application_index_tests LABEL native SOURCES ${CMAKE_CURRENT_LIST_DIR}/application_index_test.cpp
+  LIBS kova_native_linux)

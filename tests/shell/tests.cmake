@@ -16,6 +16,7 @@ kova_add_test(shell_menu_tests LABEL shell SOURCES ${CMAKE_CURRENT_LIST_DIR}/men
 pkg_check_modules(KOVA_TEST_PIXBUF REQUIRED IMPORTED_TARGET gdk-pixbuf-2.0)
 kova_add_test(shell_service_tests LABEL shell SOURCES ${CMAKE_CURRENT_LIST_DIR}/plugin_services_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/page_menu_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/accessibility_bus_test.cpp
   LIBS kova_shell PkgConfig::KOVA_TEST_PIXBUF)
 # GLib's flags define _REENTRANT, which the shared test header was built without.
 set_target_properties(shell_service_tests PROPERTIES DISABLE_PRECOMPILE_HEADERS ON)

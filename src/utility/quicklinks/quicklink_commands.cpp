@@ -57,8 +57,9 @@ CommandOutcome utility_link_open(CommandContext& call, const InputArgs<IdInput>&
         target = std::move(found).value();
     }
     KOVA_TRY(utility::validate_link_target(target));
-    if (!app.platform().applications->open(utility::link_target_uri(target)))
-        return Error("Quicklink could not be opened");
+    // The opener's reason says what is missing and what to do about it.
+    if (auto opened = app.platform().applications->open(utility::link_target_uri(target)); !opened)
+        return Error("Quicklink could not be opened: " + opened.error().message);
     // A web address is no local item; remembering ignores it.
     utility::recents::remember_recent_item(app, target, false);
     KOVA_TRY(utility::hide_launcher(app));

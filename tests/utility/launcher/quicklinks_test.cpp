@@ -176,7 +176,9 @@ TEST(QuicklinkCommands, OpenChecksTheStoredTargetAgainAndUsesTheOpener) {
     EXPECT_EQ(error_text(t.call("utility_link_open", R"({"input":{"id":"link_f"}})")),
               "Use an HTTP(S) URL or an existing absolute file/folder path");
     opener(t).refuse(true);
-    EXPECT_EQ(error_text(t.call("utility_link_open", R"({"input":{"id":"link_s"}})")), "Quicklink could not be opened");
+    // The opener's reason follows, so the user learns what to install or choose.
+    EXPECT_EQ(error_text(t.call("utility_link_open", R"({"input":{"id":"link_s"}})")),
+              "Quicklink could not be opened: refused by the test");
     EXPECT_EQ(error_text(t.call("utility_open_url", R"({"input":{"url":"https://example.com"}})")),
               "Link could not be opened");
     opener(t).refuse(false);

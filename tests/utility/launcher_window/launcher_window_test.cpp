@@ -112,6 +112,11 @@ TEST_F(LauncherWindowTest, WhileDisabledTheDesktopSettingsOpenInstead) {
     ASSERT_TRUE(call("utility_show_launcher").ok());
     EXPECT_FALSE(windows_.exists("launcher"));
     EXPECT_TRUE(windows_.exists("desktop-settings"));
+    // It keeps no placement of its own, so every first show is in the
+    // middle of the screen rather than wherever the window manager has room.
+    const auto& spec = windows_.windows["desktop-settings"].spec;
+    EXPECT_EQ(std::make_pair(spec.width, spec.height), std::make_pair(700, 560));
+    EXPECT_TRUE(spec.centred);
     EXPECT_EQ(count("utility-open"), 0u);
 }
 

@@ -546,13 +546,13 @@ export function CaptureEditor({ name, cloud, previous, next, shortcuts, onDone }
   // ----- rendering -----
   if (!loaded) {
     return (
-      <section className="package-draw capture-editor" aria-label="Annotate screenshot in Draw" ref={editor}>
+      <section className="package-draw capture-editor ui-light" aria-label="Annotate screenshot in Draw" ref={editor}>
         {error ? (
           <>
             <p className="package-error" role="alert">
               {error}
             </p>
-            <button type="button" className="capture-button" onClick={() => { setError(""); setAttempt((n) => n + 1); }}>
+            <button type="button" className="ui-button ui-button-small capture-button" onClick={() => { setError(""); setAttempt((n) => n + 1); }}>
               Retry
             </button>
           </>
@@ -584,7 +584,7 @@ export function CaptureEditor({ name, cloud, previous, next, shortcuts, onDone }
 
   return (
     <section
-      className="package-draw capture-editor"
+      className="package-draw capture-editor ui-light"
       aria-label="Annotate screenshot in Draw"
       ref={editor}
       data-crop-tool={cropMarker ? "yes" : "no"}
@@ -603,13 +603,13 @@ export function CaptureEditor({ name, cloud, previous, next, shortcuts, onDone }
         </p>
       )}
       <nav className="capture-history" aria-label="Screenshot history">
-        <button type="button" className="capture-button" disabled={disabled} onClick={() => void leave(() => invoke("capture_dismiss", { name, keepOpen: true }))}>
+        <button type="button" className="ui-button ui-button-small capture-button" disabled={disabled} onClick={() => void leave(() => invoke("capture_dismiss", { name, keepOpen: true }))}>
           ▦ Recent screenshots
         </button>
-        <button type="button" className="capture-button" aria-label="Previous screenshot" disabled={disabled || !previous} onClick={() => previous && void leave(() => invoke("capture_edit", { name: previous }))}>
+        <button type="button" className="ui-button ui-button-small capture-button" aria-label="Previous screenshot" disabled={disabled || !previous} onClick={() => previous && void leave(() => invoke("capture_edit", { name: previous }))}>
           ‹ Previous
         </button>
-        <button type="button" className="capture-button" aria-label="Next screenshot" disabled={disabled || !next} onClick={() => next && void leave(() => invoke("capture_edit", { name: next }))}>
+        <button type="button" className="ui-button ui-button-small capture-button" aria-label="Next screenshot" disabled={disabled || !next} onClick={() => next && void leave(() => invoke("capture_edit", { name: next }))}>
           Next ›
         </button>
       </nav>
@@ -649,17 +649,17 @@ export function CaptureEditor({ name, cloud, previous, next, shortcuts, onDone }
           {stateLine}
         </span>
         {crop && !proposal && (
-          <button type="button" className="capture-button" disabled={disabled} onClick={() => applyCrop(null)}>
+          <button type="button" className="ui-button ui-button-small capture-button" disabled={disabled} onClick={() => applyCrop(null)}>
             Reset crop
           </button>
         )}
-        <button type="button" className="capture-button" title="Return to Kova with Alt+Tab to continue editing" disabled={disabled} onClick={hide}>
+        <button type="button" className="ui-button ui-button-small capture-button" title="Return to Kova with Alt+Tab to continue editing" disabled={disabled} onClick={hide}>
           Hide for later{!proposal && arrowHint !== "tip" && <kbd>Esc</kbd>}
         </button>
-        <button type="button" className="capture-button" title={chordLabel(chordFor(shortcuts, "annotate.save"), "window")} disabled={disabled || !api} onClick={() => void finish("save")}>
+        <button type="button" className="ui-button ui-button-small capture-button" title={chordLabel(chordFor(shortcuts, "annotate.save"), "window")} disabled={disabled || !api} onClick={() => void finish("save")}>
           Save to folder
         </button>
-        <button type="button" className="capture-primary" aria-keyshortcuts={chordAria(finishChord, "window")} disabled={disabled || !api} onClick={() => void finish("deliver")}>
+        <button type="button" className="ui-button ui-button-small ui-button-primary capture-primary" aria-keyshortcuts={chordAria(finishChord, "window")} disabled={disabled || !api} onClick={() => void finish("deliver")}>
           {busy === "finishing" ? "Finishing…" : cloud ? "Upload & copy link" : "Copy & close"}
           {finishChord && <kbd>{chordLabel(finishChord, "window")}</kbd>}
         </button>

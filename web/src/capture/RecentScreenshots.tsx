@@ -185,7 +185,7 @@ export function RecentScreenshots({ items, error, loading, busy, open, reopen, c
         {items.length > 0 && (
           <>
             <span className="capture-recents-hint">Click a thumbnail to annotate in Draw.</span>
-            <button type="button" className="capture-button" disabled={busy} onClick={reopen}>
+            <button type="button" className="ui-button ui-button-small capture-button" disabled={busy} onClick={reopen}>
               Reopen Last Screenshot
             </button>
           </>

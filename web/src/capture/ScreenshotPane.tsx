@@ -73,7 +73,7 @@ export function ScreenshotPane({ host }: { host: ScreenshotHost }) {
         </button>
         <h2>Screenshot</h2>
         {status && (
-          <button type="button" className="capture-button" title="Configure capture and annotation shortcuts" onClick={host.openShortcuts}>
+          <button type="button" className="ui-button ui-button-small capture-button" title="Configure capture and annotation shortcuts" onClick={host.openShortcuts}>
             Shortcuts <kbd>{chordLabel(status.shortcut, "global")}</kbd>
           </button>
         )}
@@ -99,17 +99,17 @@ export function ScreenshotPane({ host }: { host: ScreenshotHost }) {
             ))}
           </div>
           {status.stage === "recording" ? (
-            <button type="button" className="capture-primary" data-package-autofocus="" autoFocus disabled={pending} onClick={() => void capture.action(() => invoke("capture_stop"))}>
+            <button type="button" className="ui-button ui-button-small ui-button-primary capture-primary" data-package-autofocus="" autoFocus disabled={pending} onClick={() => void capture.action(() => invoke("capture_stop"))}>
               Stop and Save Recording
             </button>
           ) : denied ? (
-            <button type="button" className="capture-primary" data-package-autofocus="" autoFocus disabled={pending} onClick={() => void capture.action(() => invoke("capture_open_permissions"))}>
+            <button type="button" className="ui-button ui-button-small ui-button-primary capture-primary" data-package-autofocus="" autoFocus disabled={pending} onClick={() => void capture.action(() => invoke("capture_open_permissions"))}>
               Open Screen Recording settings
             </button>
           ) : (
             <button
               type="button"
-              className="capture-primary"
+              className="ui-button ui-button-small ui-button-primary capture-primary"
               data-package-autofocus=""
               autoFocus
               disabled={!native || busy}
@@ -143,7 +143,7 @@ export function ScreenshotPane({ host }: { host: ScreenshotHost }) {
             <span>
               Automatically saved to <strong>{status.folder}</strong>
             </span>
-            <button type="button" className="capture-button" onClick={host.openSettings}>
+            <button type="button" className="ui-button ui-button-small capture-button" onClick={host.openSettings}>
               Screenshot settings…
             </button>
           </div>
@@ -154,20 +154,20 @@ export function ScreenshotPane({ host }: { host: ScreenshotHost }) {
               </span>
               <div className="capture-latest-actions">
                 {status.canAnnotate && (
-                  <button type="button" className="capture-button" disabled={busy} onClick={() => void capture.action(() => invoke("capture_edit", { name: status.latest as string }))}>
+                  <button type="button" className="ui-button ui-button-small capture-button" disabled={busy} onClick={() => void capture.action(() => invoke("capture_edit", { name: status.latest as string }))}>
                     Annotate in Draw
                   </button>
                 )}
-                <button type="button" className="capture-button" onClick={() => void capture.action(() => invoke("capture_reveal"))}>
+                <button type="button" className="ui-button ui-button-small capture-button" onClick={() => void capture.action(() => invoke("capture_reveal"))}>
                   Show in Finder
                 </button>
                 {location && (
-                  <button type="button" className="capture-button" onClick={() => void capture.action(() => host.copyText(location), "Location copied.")}>
+                  <button type="button" className="ui-button ui-button-small capture-button" onClick={() => void capture.action(() => host.copyText(location), "Location copied.")}>
                     Copy {location.startsWith("s3:") ? "S3 URI" : "workspace link"}
                   </button>
                 )}
                 {showRetry && (
-                  <button type="button" className="capture-button" disabled={busy} onClick={() => void capture.action(() => invoke("capture_retry", { name: status.latest as string }))}>
+                  <button type="button" className="ui-button ui-button-small capture-button" disabled={busy} onClick={() => void capture.action(() => invoke("capture_retry", { name: status.latest as string }))}>
                     {retryLabel}
                   </button>
                 )}

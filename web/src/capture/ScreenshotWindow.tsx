@@ -80,14 +80,14 @@ export function ScreenshotWindow() {
   const retryLabel = status?.location ? "Copy saved link & close" : status?.destination.kind === "local" ? "Retry copy & close" : "Retry upload & close";
 
   return (
-    <main className="utility-app screenshot-window">
+    <main className="utility-app screenshot-window ui-light">
       {alert && (
         <p className="package-error" role="alert">
           {alert}
         </p>
       )}
       {status?.retryEdit && status.latest && (
-        <button type="button" className="capture-button capture-retry" disabled={capture.busy} onClick={() => void capture.action(() => invoke("capture_retry", { name: status.latest as string }))}>
+        <button type="button" className="ui-button ui-button-small capture-button capture-retry" disabled={capture.busy} onClick={() => void capture.action(() => invoke("capture_retry", { name: status.latest as string }))}>
           {retryLabel}
         </button>
       )}

@@ -522,7 +522,7 @@ describe("AI access", () => {
     state.handlers.set("utility_session_status", () => true);
     state.handlers.set("utility_accounts", () => [{ id: "a1", email: "ann@example.com" }]);
     await mount();
-    expect(await screen.findByRole("combobox", { name: "AI workspace" })).toHaveValue("a1");
+    expect(await screen.findByRole("combobox", { name: "AI workspace" })).toHaveTextContent("ann@example.com");
     expect(callsOf("launcher_mail").at(-1)!.args).toEqual({ input: { kind: "warm" } });
   });
 

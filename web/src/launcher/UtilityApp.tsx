@@ -8,6 +8,7 @@ import { ChatPage, type ChatHandle, type ChatLocation, type ChatStatus } from ".
 import { call, isNotAvailable } from "./commands";
 import { errorText, isDesktop, listen, readStored, startWindowDrag, writeStored, type Unlisten } from "./core";
 import { chordFor, chordLabel, matchesChord, ShortcutDialog, type ShortcutGroup } from "../shortcuts";
+import { Select } from "../ui";
 import { SoftwareUpdateButton } from "../views/updates/SoftwareUpdateButton";
 import { LauncherSidebar } from "./LauncherSidebar";
 import { LinksPage } from "./links/LinksPage";
@@ -785,24 +786,17 @@ export function UtilityApp({ mode }: { mode: Mode }) {
         <div className="utility-controls">
           {desktop && <SoftwareUpdateButton onlyAvailable />}
           {access.accounts.length > 0 ? (
-            <label className="utility-ai-select">
-              <span className="utility-sr-only">AI workspace</span>
-              <select
-                aria-label="AI workspace"
-                value={access.selected ?? ""}
-                disabled={chatStatus.running}
-                onChange={(event) => {
-                  if (chatHandle.current) chatHandle.current.switchWorkspace(event.target.value);
-                  else selectWorkspace(event.target.value);
-                }}
-              >
-                {access.accounts.map((account) => (
-                  <option key={account.id} value={account.id}>
-                    {account.email}
-                  </option>
-                ))}
-              </select>
-            </label>
+            <Select
+              className="utility-ai-select"
+              label="AI workspace"
+              value={access.selected ?? ""}
+              options={access.accounts.map((account) => ({ value: account.id, label: account.email }))}
+              disabled={chatStatus.running}
+              onChange={(next) => {
+                if (chatHandle.current) chatHandle.current.switchWorkspace(next);
+                else selectWorkspace(next);
+              }}
+            />
           ) : location === "local" ? (
             <span className="utility-ai-local">On this Mac</span>
           ) : (

@@ -1,4 +1,5 @@
 import { useEffect, useRef, useState } from "react";
+import { Button, Dialog } from "../ui";
 import { errorText } from "./core";
 import { ShortcutSettings, type ShortcutRequest, type ShortcutSectionSettings } from "./ShortcutSettings";
 
@@ -12,23 +13,14 @@ export interface ShortcutDialogProps {
 
 /** The keyboard-shortcuts section in a modal dialog. */
 export function ShortcutDialog({ settings, requested, onSave, onClose }: ShortcutDialogProps) {
-  const dialog = useRef<HTMLDialogElement | null>(null);
   const [saving, setSaving] = useState(false);
   const [error, setError] = useState("");
   const live = useRef(true);
 
   useEffect(() => {
     live.current = true;
-    const previous = document.activeElement instanceof HTMLElement ? document.activeElement : null;
-    const element = dialog.current;
-    if (element && !element.open) {
-      if (typeof element.showModal === "function") element.showModal();
-      else element.setAttribute("open", "");
-    }
     return () => {
       live.current = false;
-      if (element?.open && typeof element.close === "function") element.close();
-      previous?.focus();
     };
   }, []);
 
@@ -45,27 +37,14 @@ export function ShortcutDialog({ settings, requested, onSave, onClose }: Shortcu
     });
   };
 
+  // Escape belongs to the recorder while it records: it cancels the
+  // recording there and marks the key handled, so the dialog stays.
   return (
-    <dialog
-      ref={dialog}
-      className="shortcut-settings-dialog"
-      aria-label="Keyboard shortcuts"
-      onCancel={(event) => {
-        // The owner decides: it unmounts the dialog, which closes it.
-        event.preventDefault();
-        onClose();
-      }}
-      onKeyDown={(event) => {
-        if (event.key === "Escape" && !event.defaultPrevented) {
-          event.preventDefault();
-          onClose();
-        }
-      }}
-    >
+    <Dialog label="Keyboard shortcuts" size="wide" className="shortcut-settings-dialog" onClose={onClose}>
       <header className="shortcut-settings-dialog-header">
-        <button type="button" onClick={onClose}>
+        <Button small onClick={onClose}>
           Done <kbd>Esc</kbd>
-        </button>
+        </Button>
       </header>
       <ShortcutSettings settings={settings} requested={requested} disabled={saving} onChange={save} />
       {error ? (
@@ -73,6 +52,6 @@ export function ShortcutDialog({ settings, requested, onSave, onClose }: Shortcu
           {error}
         </p>
       ) : null}
-    </dialog>
+    </Dialog>
   );
 }

@@ -43,7 +43,8 @@ describe("local model server picker", () => {
     await waitFor(() => expect(chosen()).toBe("11434/llama3.2:latest/ready"));
     expect(summary()).toBe("Ollama · llama3.2:latest · 127.0.0.1:11434");
     expect(screen.getByRole("group", { name: "Model" })).toBeTruthy();
-    fireEvent.click(screen.getByRole("radio", { name: "qwen3:8b" }));
+    fireEvent.click(screen.getByRole("combobox", { name: "Model" }));
+    fireEvent.click(screen.getByRole("option", { name: "qwen3:8b" }));
     expect(chosen()).toBe("11434/qwen3:8b/ready");
     expect(state.stored.get("kova-local-model-11434")).toBe("qwen3:8b");
     expect(state.stored.get("kova-local-ai-port")).toBe("11434");
@@ -69,7 +70,7 @@ describe("local model server picker", () => {
     await waitFor(() => expect(chosen()).toBe("11434/m/ready"));
     const before = state.calls.length;
     for (const entered of ["0", "65536", ""]) {
-      fireEvent.change(screen.getByRole("spinbutton", { name: "Local server port" }), { target: { value: entered } });
+      fireEvent.change(screen.getByRole("textbox", { name: "Local server port" }), { target: { value: entered } });
       // Pressed like a user does: the browser's own form validation runs first.
       await act(async () => fireEvent.click(screen.getByRole("button", { name: "Refresh models" })));
       expect(screen.getByRole("status").textContent).toBe("Enter a port from 1 to 65535.");
@@ -85,7 +86,7 @@ describe("local model server picker", () => {
     expect(chosen()).toBe("5000/-/ready");
     expect(summary()).toBe("Local server · 127.0.0.1:5000");
     state.calls.length = 0;
-    fireEvent.change(screen.getByRole("spinbutton", { name: "Local server port" }), { target: { value: "6000" } });
+    fireEvent.change(screen.getByRole("textbox", { name: "Local server port" }), { target: { value: "6000" } });
     await act(async () => fireEvent.submit(screen.getByRole("button", { name: "Refresh models" }).closest("form")!));
     await waitFor(() => expect(chosen()).toBe("6000/x/ready"));
     expect(modelCalls()).toEqual([6000]);

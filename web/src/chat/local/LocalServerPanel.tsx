@@ -2,6 +2,7 @@
 // detected servers, another port, and the model choice.
 
 import { useEffect, useState } from "react";
+import { Button, Select } from "../../ui";
 import { OLLAMA_PORT, type LocalModelServer } from "./useLocalModelServer";
 import "./local-server.css";
 
@@ -28,9 +29,9 @@ export function LocalServerPanel({ server, busy, onReveal }: LocalServerPanelPro
           {server.burrowPorts.length > 0 && (
             <div role="group" aria-label="Detected servers" className="utility-local-server-detected">
               {[OLLAMA_PORT, ...server.burrowPorts].map((port) => (
-                <button key={port} type="button" disabled={busy} onClick={() => void server.refresh(port, false)}>
+                <Button key={port} small aria-pressed={port === server.port} disabled={busy} onClick={() => void server.refresh(port, false)}>
                   {`${port === OLLAMA_PORT ? "Ollama" : "Burrow"} · ${port}`}
-                </button>
+                </Button>
               ))}
             </div>
           )}
@@ -44,39 +45,36 @@ export function LocalServerPanel({ server, busy, onReveal }: LocalServerPanelPro
               void server.refresh(port, port === server.port);
             }}
           >
-            <label>
-              Server port{" "}
+            <label className="ui-field ui-field-inline">
+              <span>Server port</span>
               <input
-                type="number"
+                className="ui-input"
+                type="text"
+                inputMode="numeric"
                 name="Local server port"
                 aria-label="Local server port"
-                required
-                min={1}
-                max={65535}
+                autoComplete="off"
+                spellCheck={false}
+                maxLength={5}
                 value={entered}
                 disabled={busy}
                 onChange={(event) => setEntered(event.target.value)}
               />
             </label>
-            <button type="submit" disabled={busy}>
+            <Button type="submit" small disabled={busy}>
               Refresh models
-            </button>
+            </Button>
           </form>
           <p className="utility-local-server-note">Start Ollama or enable an OpenAI-compatible local server. Kova also looks for running Burrow servers.</p>
           {server.options.length > 1 && (
-            <fieldset className="utility-local-server-models" disabled={busy}>
-              <legend>Model</legend>
-              {server.options.map((option) => (
-                <label key={option}>
-                  <input type="radio" name="local-model" value={option} checked={option === server.model} onChange={() => server.select(option)} />
-                  {option}
-                </label>
-              ))}
-            </fieldset>
+            <div role="group" aria-label="Model" className="ui-field ui-field-inline utility-local-server-models">
+              <span>Model</span>
+              <Select label="Model" value={server.model ?? ""} options={server.options.map((option) => ({ value: option, label: option }))} disabled={busy} onChange={server.select} />
+            </div>
           )}
-          <button type="button" className="utility-local-server-reveal" onClick={onReveal}>
+          <Button small kind="quiet" className="utility-local-server-reveal" onClick={onReveal}>
             Show chat storage in Finder ↗
-          </button>
+          </Button>
         </div>
       </details>
       {server.status !== "" && <p role="status">{server.status}</p>}

@@ -1,6 +1,8 @@
-// A modal dialog that is open for as long as it is mounted.
+// A modal dialog of the chat that is open for as long as it is mounted; a
+// press on its backdrop closes it too.
 
-import { useEffect, useRef, type ReactNode } from "react";
+import type { ReactNode } from "react";
+import { Dialog } from "../../ui";
 
 export interface OverlayDialogProps {
   name: string;
@@ -10,41 +12,9 @@ export interface OverlayDialogProps {
 }
 
 export function OverlayDialog({ name, close, wide = false, children }: OverlayDialogProps) {
-  const dialog = useRef<HTMLDialogElement>(null);
-  const closeRef = useRef(close);
-  closeRef.current = close;
-  useEffect(() => {
-    const element = dialog.current;
-    if (!element) return;
-    // jsdom and older engines lack showModal; an open dialog still works there.
-    if (typeof element.showModal === "function" && !element.open) element.showModal();
-    else element.setAttribute("open", "");
-    return () => {
-      if (typeof element.close === "function") element.close();
-      else element.removeAttribute("open");
-    };
-  }, []);
   return (
-    <dialog
-      ref={dialog}
-      className={wide ? "chat-overlay chat-overlay-wide" : "chat-overlay"}
-      aria-label={name}
-      onCancel={(event) => {
-        event.preventDefault();
-        closeRef.current();
-      }}
-      onKeyDown={(event) => {
-        if (event.key === "Escape") {
-          event.preventDefault();
-          event.stopPropagation();
-          closeRef.current();
-        }
-      }}
-      onClick={(event) => {
-        if (event.target === dialog.current) closeRef.current();
-      }}
-    >
+    <Dialog label={name} size={wide ? "wide" : "normal"} className="chat-overlay" closeOnBackdrop onClose={close}>
       <div className="chat-overlay-body">{children}</div>
-    </dialog>
+    </Dialog>
   );
 }

@@ -2,7 +2,8 @@
 // what pasting does, then switches capture on and asks for paste access
 // where the system needs it.
 
-import { useEffect, useRef, useState, type KeyboardEvent } from "react";
+import { useEffect, useRef, useState } from "react";
+import { Button, Dialog, DialogButtons } from "../../ui";
 import { call } from "../commands";
 import { errorText } from "../core";
 import type { UtilitySettings } from "../types";
@@ -26,8 +27,6 @@ export function continueLabel(pasteAvailable: boolean, capturePaused: boolean): 
 }
 
 export function ClipboardGuide({ settings, known, save, markPrompted, onClose }: ClipboardGuideProps) {
-  const dialog = useRef<HTMLDivElement>(null);
-  const notNow = useRef<HTMLButtonElement>(null);
   const [busy, setBusy] = useState(false);
   const [error, setError] = useState("");
   const captureOn = !settings.capturePaused;
@@ -42,12 +41,6 @@ export function ClipboardGuide({ settings, known, save, markPrompted, onClose }:
     save({ clipboardSetupPrompted: true }).catch((failure: unknown) => setError(errorText(failure)));
   }, [markPrompted, save]);
 
-  useEffect(() => {
-    const before = document.activeElement as HTMLElement | null;
-    notNow.current?.focus();
-    return () => before?.focus?.();
-  }, []);
-
   async function proceed(captureOnly: boolean) {
     setBusy(true);
     setError("");
@@ -61,79 +54,61 @@ export function ClipboardGuide({ settings, known, save, markPrompted, onClose }:
     }
   }
 
-  function keys(event: KeyboardEvent<HTMLDivElement>) {
-    if (event.key === "Escape") {
-      event.preventDefault();
-      event.stopPropagation();
-      if (!busy) onClose();
-      return;
-    }
-    if (event.key !== "Tab") return;
-    const buttons = [...(dialog.current?.querySelectorAll<HTMLButtonElement>("button:not(:disabled)") ?? [])];
-    if (buttons.length === 0) return;
-    const at = buttons.indexOf(document.activeElement as HTMLButtonElement);
-    const next = event.shiftKey ? (at <= 0 ? buttons.length - 1 : at - 1) : at === buttons.length - 1 ? 0 : at + 1;
-    event.preventDefault();
-    buttons[next]!.focus();
-  }
-
   return (
-    <div className="utility-modal-backdrop">
-      <div className="utility-guide" role="dialog" aria-modal="true" aria-labelledby="clipboard-guide-title" ref={dialog} onKeyDown={keys}>
-        <p className="utility-guide-eyebrow">KOVA · PERMISSION EXPLAINED</p>
-        <h2 id="clipboard-guide-title">Clipboard history &amp; paste</h2>
-        <p>Save new text and images you copy, then paste a selected item into your previous app.</p>
-        <h3>
-          Clipboard history · <span className={captureOn ? "utility-guide-on" : "utility-guide-off"}>{captureOn ? "On" : "Off"}</span>
-        </h3>
-        <p>
-          History stays on this Mac
-          {known && (
-            <>
-              {" for "}
-              {settings.retentionDays}
-              {" days, up to "}
-              {gibCap(settings.maxBytes)}
-              {" GiB"}
-            </>
-          )}
-          . Pinned items survive age expiry and count toward the storage limit. It is never synced to Kova’s servers. Password-manager and concealed items are
-          skipped; other copied text can contain private information.
-        </p>
-        <h3>
-          Paste into apps · <span className={paste ? "utility-guide-on" : "utility-guide-off"}>{paste ? "Allowed" : "Needs macOS approval"}</span>
-        </h3>
-        <p>Accessibility is a broad macOS permission that can let an app control other apps. Kova uses it to send the paste shortcut when you select an item.</p>
-        <h3>What happens next</h3>
-        <p>
-          {captureOn ? "Capture is already on. " : "Capture starts immediately. "}
-          {paste
-            ? "Paste access is already enabled."
-            : "We’ll open System Settings → Privacy & Security → Accessibility. Enable Kova and authenticate there if asked. macOS requires this separate approval; Kova cannot grant it for you."}
-        </p>
-        <p className="utility-guide-choice">
-          Pause or clear history in Clipboard; revoke paste access in System Settings. Copy works without paste access. Items reach AI only when you attach them and press
-          Send.
-        </p>
-        {error && (
-          <p className="utility-guide-error" role="alert">
-            {error}
-          </p>
+    <Dialog labelledBy="clipboard-guide-title" busy={busy} onClose={onClose} onEnter={() => void proceed(false)}>
+      <p className="ui-eyebrow">KOVA · PERMISSION EXPLAINED</p>
+      <h2 id="clipboard-guide-title">Clipboard history &amp; paste</h2>
+      <p>Save new text and images you copy, then paste a selected item into your previous app.</p>
+      <h3>
+        Clipboard history · <span className={captureOn ? "utility-guide-on" : "utility-guide-off"}>{captureOn ? "On" : "Off"}</span>
+      </h3>
+      <p>
+        History stays on this Mac
+        {known && (
+          <>
+            {" for "}
+            {settings.retentionDays}
+            {" days, up to "}
+            {gibCap(settings.maxBytes)}
+            {" GiB"}
+          </>
         )}
-        <div className="utility-guide-buttons">
-          <button type="button" ref={notNow} onClick={onClose}>
-            Not now
-          </button>
-          {!captureOn && !paste && (
-            <button type="button" disabled={busy} onClick={() => void proceed(true)}>
-              Capture only
-            </button>
-          )}
-          <button type="button" className="is-primary" disabled={busy} onClick={() => void proceed(false)}>
-            {busy ? "Setting up…" : continueLabel(paste, settings.capturePaused)}
-          </button>
-        </div>
-      </div>
-    </div>
+        . Pinned items survive age expiry and count toward the storage limit. It is never synced to Kova’s servers. Password-manager and concealed items are
+        skipped; other copied text can contain private information.
+      </p>
+      <h3>
+        Paste into apps · <span className={paste ? "utility-guide-on" : "utility-guide-off"}>{paste ? "Allowed" : "Needs macOS approval"}</span>
+      </h3>
+      <p>Accessibility is a broad macOS permission that can let an app control other apps. Kova uses it to send the paste shortcut when you select an item.</p>
+      <h3>What happens next</h3>
+      <p>
+        {captureOn ? "Capture is already on. " : "Capture starts immediately. "}
+        {paste
+          ? "Paste access is already enabled."
+          : "We’ll open System Settings → Privacy & Security → Accessibility. Enable Kova and authenticate there if asked. macOS requires this separate approval; Kova cannot grant it for you."}
+      </p>
+      <p className="ui-note">
+        Pause or clear history in Clipboard; revoke paste access in System Settings. Copy works without paste access. Items reach AI only when you attach them and press
+        Send.
+      </p>
+      {error && (
+        <p className="ui-error" role="alert">
+          {error}
+        </p>
+      )}
+      <DialogButtons>
+        <Button data-autofocus="" onClick={onClose}>
+          Not now
+        </Button>
+        {!captureOn && !paste && (
+          <Button disabled={busy} onClick={() => void proceed(true)}>
+            Capture only
+          </Button>
+        )}
+        <Button kind="primary" disabled={busy} onClick={() => void proceed(false)}>
+          {busy ? "Setting up…" : continueLabel(paste, settings.capturePaused)}
+        </Button>
+      </DialogButtons>
+    </Dialog>
   );
 }

@@ -73,7 +73,8 @@ describe("list and filters", () => {
     expect(rowTexts()).toEqual(["beta"]);
 
     state.handlers.set("utility_clipboard_list", () => [rows[2]]);
-    fireEvent.change(screen.getByRole("combobox", { name: "Clipboard type" }), { target: { value: "image" } });
+    fireEvent.click(screen.getByRole("combobox", { name: "Clipboard type" }));
+    fireEvent.click(within(screen.getByRole("listbox", { name: "Clipboard type" })).getByRole("option", { name: "Images" }));
     await act(async () => {});
     expect(lastList()).toEqual({ input: { query: "be", kind: "image", limit: 100 } });
     expect(rowTexts()).toEqual(["Image · 640 × 480"]);
@@ -222,7 +223,7 @@ describe("actions", () => {
     fireEvent.click(screen.getByRole("button", { name: "Save as Snippet…" }));
     const dialog = screen.getByRole("dialog", { name: "Save as Snippet" });
     expect(within(dialog).getByRole("textbox")).toHaveValue("beta");
-    await act(async () => fireEvent.submit(dialog));
+    await act(async () => fireEvent.keyDown(within(dialog).getByRole("textbox"), { key: "Enter" }));
     expect(callsOf("utility_save_snippet").at(-1)!.args).toEqual({ id: "beta", name: "beta" });
     expect(screen.queryByRole("dialog", { name: "Save as Snippet" })).toBeNull();
     expect(screen.getByText("Snippet saved")).toBeInTheDocument();
@@ -241,7 +242,7 @@ describe("actions", () => {
     fireEvent.click(screen.getByRole("button", { name: "Save as Snippet…" }));
     let dialog = screen.getByRole("dialog", { name: "Save as Snippet" });
     fireEvent.change(within(dialog).getByRole("textbox"), { target: { value: "Greek letter" } });
-    await act(async () => fireEvent.submit(dialog));
+    await act(async () => fireEvent.keyDown(within(dialog).getByRole("textbox"), { key: "Enter" }));
     expect(callsOf("utility_save_snippet").at(-1)!.args).toEqual({ id: "beta", name: "Greek letter" });
 
     fireEvent.contextMenu(within(screen.getByRole("list", { name: "Clipboard items" })).getByText("beta"));

@@ -4,7 +4,9 @@
 
 import { useCallback, useEffect, useImperativeHandle, useRef, useState, type RefObject } from "react";
 import { assetUrl } from "../../desktop/assets";
+import { Select, type SelectOption } from "../../ui";
 import { call } from "../commands";
+import { ConfirmDialog } from "./ConfirmDialog";
 import { errorText } from "../core";
 import type { PerformanceTracer } from "../perf/tracer";
 import type { PageHandle } from "../root/RootPage";
@@ -56,50 +58,16 @@ export interface ClipboardPageProps {
   setPerfState: (state: "loading" | "empty" | "ready" | "error" | undefined) => void;
 }
 
+const CLIPBOARD_KINDS: SelectOption<ClipboardKind>[] = [
+  { value: "all", label: "All types" },
+  { value: "text", label: "Text" },
+  { value: "image", label: "Images" },
+];
+
 type Confirmation = { kind: "clear" } | { kind: "delete"; row: ClipboardEntry } | null;
 
 function addressOf(path: string): string {
   return /^(data:|https?:|asset:)/i.test(path) ? path : assetUrl(path);
-}
-
-function ConfirmDialog({ label, heading, text, action, onConfirm, onCancel }: {
-  label: string;
-  heading: string;
-  text: string;
-  action: string;
-  onConfirm: () => void;
-  onCancel: () => void;
-}) {
-  const cancel = useRef<HTMLButtonElement>(null);
-  useEffect(() => cancel.current?.focus(), []);
-  return (
-    <div className="utility-modal-backdrop">
-      <div
-        className="utility-guide clipboard-confirm"
-        role="alertdialog"
-        aria-modal="true"
-        aria-label={label}
-        onKeyDown={(event) => {
-          if (event.key === "Escape") {
-            event.preventDefault();
-            event.stopPropagation();
-            onCancel();
-          }
-        }}
-      >
-        <h2>{heading}</h2>
-        <p>{text}</p>
-        <div className="utility-guide-buttons">
-          <button type="button" ref={cancel} onClick={onCancel}>
-            Cancel
-          </button>
-          <button type="button" className="is-danger" onClick={onConfirm}>
-            {action}
-          </button>
-        </div>
-      </div>
-    </div>
-  );
 }
 
 export function ClipboardPage(props: ClipboardPageProps) {
@@ -233,37 +201,34 @@ export function ClipboardPage(props: ClipboardPageProps) {
             <h2>Clipboard history is off</h2>
             <p>New copies aren’t being saved. Enable capture to keep text and images on this Mac. You can pause it anytime.</p>
           </div>
-          <button type="button" className="is-primary" onClick={props.openGuide}>
+          <button type="button" className="ui-button ui-button-small ui-button-primary" onClick={props.openGuide}>
             Enable capture
           </button>
         </div>
       )}
       <div className="clipboard-toolbar" data-perf-anchor="">
-        <select
-          aria-label="Clipboard type"
+        <Select
+          label="Clipboard type"
           value={kind}
-          onChange={(event) => {
+          options={CLIPBOARD_KINDS}
+          onChange={(next) => {
             tracer.finish();
-            props.setKind(event.target.value as ClipboardKind);
+            props.setKind(next);
           }}
-        >
-          <option value="all">All types</option>
-          <option value="text">Text</option>
-          <option value="image">Images</option>
-        </select>
+        />
         <span className="clipboard-limits">
           {settings.retentionDays} days · {gibCap(settings.maxBytes)} GiB cap
         </span>
         <span className="clipboard-toolbar-space" />
         {!settings.capturePaused && (
-          <button type="button" onClick={() => void props.saveSettings({ capturePaused: true }).catch((failure: unknown) => setError(errorText(failure)))}>
+          <button type="button" className="ui-button ui-button-small" onClick={() => void props.saveSettings({ capturePaused: true }).catch((failure: unknown) => setError(errorText(failure)))}>
             Pause capture
           </button>
         )}
-        <button type="button" onClick={props.goSnippets}>
+        <button type="button" className="ui-button ui-button-small" onClick={props.goSnippets}>
           Snippets
         </button>
-        <button type="button" onClick={() => setConfirm({ kind: "clear" })}>
+        <button type="button" className="ui-button ui-button-small" onClick={() => setConfirm({ kind: "clear" })}>
           Clear…
         </button>
       </div>
@@ -326,22 +291,22 @@ export function ClipboardPage(props: ClipboardPageProps) {
               <dd>{sizeText(selected.byteSize)}</dd>
             </dl>
             <div className="clipboard-preview-buttons">
-              <button type="button" onClick={() => void act(selected, "copy")}>
+              <button type="button" className="ui-button ui-button-small" onClick={() => void act(selected, "copy")}>
                 Copy
               </button>
               {paste ? (
-                <button type="button" className="is-primary" title="Paste into previous app" onClick={() => void act(selected, "paste")}>
+                <button type="button" className="ui-button ui-button-small ui-button-primary" title="Paste into previous app" onClick={() => void act(selected, "paste")}>
                   Paste ↵
                 </button>
               ) : (
-                <button type="button" className="is-primary" title="Open clipboard paste permissions" onClick={props.openGuide}>
+                <button type="button" className="ui-button ui-button-small ui-button-primary" title="Open clipboard paste permissions" onClick={props.openGuide}>
                   Set up paste…
                 </button>
               )}
-              <button type="button" onClick={() => void attach(selected)}>
+              <button type="button" className="ui-button ui-button-small" onClick={() => void attach(selected)}>
                 Attach to AI
               </button>
-              <button type="button" onClick={props.openActions}>
+              <button type="button" className="ui-button ui-button-small" onClick={props.openActions}>
                 More actions…
               </button>
             </div>

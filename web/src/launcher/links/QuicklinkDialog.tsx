@@ -1,10 +1,13 @@
 // Adding or editing one quicklink: its name and its address or path, and
-// deleting it after a second press.
+// deleting it after a second press. A failure shows inside the dialog,
+// where the user is looking, not on the page behind it.
 
-import { useState, type FormEvent, type KeyboardEvent } from "react";
+import { useState } from "react";
+import { Button, Dialog, DialogButtons, Field } from "../../ui";
 import { call } from "../commands";
 import { errorText } from "../core";
 import type { Quicklink } from "../types";
+import { homeFolder } from "./homeFolder";
 
 export interface QuicklinkDialogProps {
   /** The quicklink being edited; none for a new one. */
@@ -20,23 +23,24 @@ export function QuicklinkDialog({ link, reload, onClose, setNotice, setError }: 
   const [target, setTarget] = useState(link?.target ?? "");
   const [saving, setSaving] = useState(false);
   const [confirming, setConfirming] = useState(false);
+  const [failure, setFailure] = useState("");
 
   async function perform(operation: () => Promise<unknown>, notice: string) {
     setSaving(true);
     setError("");
+    setFailure("");
     try {
       await operation();
       await reload();
       setNotice(notice);
       onClose();
-    } catch (failure) {
-      setError(errorText(failure));
+    } catch (reason) {
+      setFailure(errorText(reason));
       setSaving(false);
     }
   }
 
-  function submit(event: FormEvent) {
-    event.preventDefault();
+  function submit() {
     const trimmedName = name.trim();
     const trimmedTarget = target.trim();
     if (saving || trimmedName === "" || trimmedTarget === "") return;
@@ -53,46 +57,44 @@ export function QuicklinkDialog({ link, reload, onClose, setNotice, setError }: 
     void perform(() => call("utility_link_delete", { input: { id: link.id } }), "Quicklink deleted");
   }
 
-  function keys(event: KeyboardEvent) {
-    if (event.key !== "Escape") return;
-    event.preventDefault();
-    event.stopPropagation();
-    if (!saving) onClose();
-  }
-
   return (
-    <div className="utility-modal-backdrop" onMouseDown={(event) => event.target === event.currentTarget && !saving && onClose()}>
-      <form className="utility-guide utility-form-dialog" role="dialog" aria-modal="true" aria-label="Edit quicklink" onSubmit={submit} onKeyDown={keys}>
+    <Dialog label="Edit quicklink" size="narrow" busy={saving} closeOnBackdrop onClose={onClose} onEnter={submit}>
+      <form
+        onSubmit={(event) => {
+          event.preventDefault();
+          submit();
+        }}
+      >
         <h2>{link ? "Edit quicklink" : "Add quicklink"}</h2>
-        <label className="utility-field">
-          <span>Name</span>
-          <input value={name} required autoFocus disabled={saving} onChange={(event) => setName(event.target.value)} />
-        </label>
-        <label className="utility-field">
-          <span>URL or absolute path</span>
-          <input
-            value={target}
-            required
-            disabled={saving}
-            spellCheck={false}
-            placeholder="https://… or /Users/…"
-            onChange={(event) => setTarget(event.target.value)}
-          />
-        </label>
-        <div className="utility-guide-buttons">
+        <Field label="Name" value={name} required autoFocus disabled={saving} onChange={(event) => setName(event.target.value)} />
+        <Field
+          label="URL or absolute path"
+          value={target}
+          required
+          disabled={saving}
+          spellCheck={false}
+          placeholder={`https://… or ${homeFolder()}/…`}
+          onChange={(event) => setTarget(event.target.value)}
+        />
+        {failure && (
+          <p className="ui-error" role="alert">
+            {failure}
+          </p>
+        )}
+        <DialogButtons>
           {link && (
-            <button type="button" className="utility-danger" disabled={saving} onClick={remove}>
+            <Button className="ui-button-aside" kind={confirming ? "danger" : "quiet"} disabled={saving} onClick={remove}>
               {confirming ? "Confirm delete" : "Delete…"}
-            </button>
+            </Button>
           )}
-          <button type="button" disabled={saving} onClick={onClose}>
+          <Button disabled={saving} onClick={onClose}>
             Cancel
-          </button>
-          <button type="submit" className="is-primary" disabled={saving}>
+          </Button>
+          <Button type="submit" kind="primary" disabled={saving}>
             {saving ? "Saving…" : "Save"}
-          </button>
-        </div>
+          </Button>
+        </DialogButtons>
       </form>
-    </div>
+    </Dialog>
   );
 }

@@ -249,7 +249,7 @@ export function MailSearchPage({ desktop, initialQuery, leftForSettings }: MailS
     <section className="utility-page package-mail" role="region" aria-label="Personal mail search">
       <div className="utility-page-heading">
         <h2>Search mail</h2>
-        <button type="button" className="utility-page-button" disabled={!desktop} onClick={() => void reload()}>
+        <button type="button" className="ui-button ui-button-small" disabled={!desktop} onClick={() => void reload()}>
           Refresh
         </button>
       </div>
@@ -277,12 +277,12 @@ export function MailSearchPage({ desktop, initialQuery, leftForSettings }: MailS
         <div className="mail-error" role="alert">
           <span>{error.message}</span>
           {error.kind === "locked" && (
-            <button type="button" className="utility-page-button" onClick={() => void unlock()}>
+            <button type="button" className="ui-button ui-button-small" onClick={() => void unlock()}>
               Unlock Kova
             </button>
           )}
           {(error.kind === "expired" || error.kind === "missing") && (
-            <button type="button" className="utility-page-button" onClick={() => void call("connect_account").catch((failure) => setError({ kind: "open", message: errorText(failure) }))}>
+            <button type="button" className="ui-button ui-button-small" onClick={() => void call("connect_account").catch((failure) => setError({ kind: "open", message: errorText(failure) }))}>
               Sign in with Chrome
             </button>
           )}
@@ -292,7 +292,7 @@ export function MailSearchPage({ desktop, initialQuery, leftForSettings }: MailS
       {snapshot?.mailboxSettings && snapshot.mailboxSettings.reconnect.length > 0 && (
         <div className="mail-reconnect">
           {snapshot.mailboxSettings.reconnect.map((mailbox) => (
-            <button key={mailbox.id} type="button" className="utility-page-button" onClick={() => void openSettings(mailbox)}>
+            <button key={mailbox.id} type="button" className="ui-button ui-button-small" onClick={() => void openSettings(mailbox)}>
               Reconnect {mailbox.email}
             </button>
           ))}
@@ -300,7 +300,7 @@ export function MailSearchPage({ desktop, initialQuery, leftForSettings }: MailS
       )}
       {snapshot && mailboxes.length === 0 && (
         snapshot.mailboxSettings ? (
-          <button type="button" className="utility-page-button is-primary mail-connect" onClick={() => void openSettings(null)}>
+          <button type="button" className="ui-button ui-button-small ui-button-primary mail-connect" onClick={() => void openSettings(null)}>
             Connect Gmail
           </button>
         ) : (
@@ -318,7 +318,7 @@ export function MailSearchPage({ desktop, initialQuery, leftForSettings }: MailS
           {result && (
             <button
               type="button"
-              className="utility-page-button mail-back"
+              className="ui-button ui-button-small mail-back"
               onClick={() => {
                 setResult(null);
                 setSelected(0);
@@ -359,12 +359,12 @@ export function MailSearchPage({ desktop, initialQuery, leftForSettings }: MailS
       {snapshot && mailboxes.length > 0 && query.trim() !== "" && !result && (
         <div className="mail-search-buttons">
           {mailboxes.length === 1 ? (
-            <button type="button" className="utility-page-button" disabled={searching} onClick={() => void runSearch(mailboxes[0]!, query)}>
+            <button type="button" className="ui-button ui-button-small" disabled={searching} onClick={() => void runSearch(mailboxes[0]!, query)}>
               {searching ? "Searching Gmail…" : "Search all Gmail"}
             </button>
           ) : (
             mailboxes.map((mailbox) => (
-              <button key={mailbox.id} type="button" className="utility-page-button" disabled={searching} onClick={() => void runSearch(mailbox, query)}>
+              <button key={mailbox.id} type="button" className="ui-button ui-button-small" disabled={searching} onClick={() => void runSearch(mailbox, query)}>
                 {searching ? "Searching Gmail…" : `Search ${mailbox.email}`}
               </button>
             ))

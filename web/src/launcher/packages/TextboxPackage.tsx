@@ -1,6 +1,7 @@
 // Textbox: a large scratchpad saved on this machine, with copy and Ask AI.
 
 import { useEffect, useRef, useState } from "react";
+import { Select } from "../../ui";
 import { errorText } from "../core";
 import { usePackage, usePackageDocument, type DocumentStatus } from "./PackageHost";
 
@@ -10,6 +11,7 @@ interface TextboxDocument {
 }
 
 const SIZES = [20, 24, 32, 40, 56, 72, 96];
+const SIZE_OPTIONS = SIZES.map((choice) => ({ value: String(choice), label: String(choice) }));
 const DEFAULT_DOCUMENT: TextboxDocument = { text: "", size: 32 };
 
 function saveState(status: DocumentStatus, ready: boolean): string {
@@ -45,21 +47,16 @@ export function TextboxPackage() {
           {saveState(document.status, ready)}
         </span>
         <span className="package-toolbar-space" />
-        <label className="textbox-size">
+        <span className="textbox-size">
           Text size{" "}
-          <select
-            aria-label="Text size"
-            value={size}
+          <Select
+            label="Text size"
+            value={String(size)}
+            options={SIZE_OPTIONS}
             disabled={!ready}
-            onChange={(event) => document.update((current) => ({ ...current, size: Number(event.target.value) }))}
-          >
-            {SIZES.map((choice) => (
-              <option key={choice} value={choice}>
-                {choice}
-              </option>
-            ))}
-          </select>
-        </label>
+            onChange={(next) => document.update((current) => ({ ...current, size: Number(next) }))}
+          />
+        </span>
         <button
           type="button"
           disabled={!ready || text === ""}

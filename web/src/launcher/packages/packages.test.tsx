@@ -85,7 +85,8 @@ describe("Textbox", () => {
     for (const text of ["M", "Me", "Meet", "Meeting at 3"]) fireEvent.change(area(), { target: { value: text } });
     expect(screen.getByText("Saving…")).toBeInTheDocument();
     await waitFor(() => expect(screen.getByText("Saved on this Mac")).toBeInTheDocument());
-    fireEvent.change(screen.getByRole("combobox", { name: "Text size" }), { target: { value: "56" } });
+    fireEvent.click(screen.getByRole("combobox", { name: "Text size" }));
+    fireEvent.click(screen.getByRole("option", { name: "56" }));
     await waitFor(() => expect(screen.getByText("Saved on this Mac")).toBeInTheDocument());
     expect(screen.getByText("3 words · 12 characters")).toBeInTheDocument();
 

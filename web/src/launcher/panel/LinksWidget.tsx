@@ -21,7 +21,10 @@ export function LinksWidget({ query, quicklinks, openLink, manageLinks, onCount 
         {shown.map((link) => (
           <li key={link.id}>
             <button type="button" className="widget-result" data-widget-result="" title={link.target} onClick={() => openLink(link.id)}>
-              <span className="widget-result-name">{link.name} ↗</span>
+              <span className="widget-result-name">
+                <span className="widget-result-title">{link.name}</span>
+                <span className="widget-result-mark"> ↗</span>
+              </span>
               <span className="widget-result-detail">{link.target}</span>
             </button>
           </li>

@@ -6,6 +6,7 @@ import { useCallback, useEffect, useMemo, useRef, useState, type KeyboardEvent a
 import { call } from "../commands";
 import { errorText } from "../core";
 import { cpuText, memoryText, PAGE_SIZE, portOf, portState, readProcessList, visibleRows, type ProcessRow, type SortKey } from "./processes";
+import { QuitDialog, type QuitTarget } from "./QuitDialog";
 import "./processes.css";
 
 const PORT_WAIT_MS = 180;
@@ -16,11 +17,6 @@ interface Listing {
   canQuit: boolean;
 }
 
-interface QuitTarget {
-  row: ProcessRow;
-  port: number | null;
-  force: boolean;
-}
 
 export function ProcessesPage({ desktop, initialQuery }: { desktop: boolean; initialQuery: string }) {
   const [query, setQuery] = useState(initialQuery);
@@ -164,7 +160,7 @@ export function ProcessesPage({ desktop, initialQuery }: { desktop: boolean; ini
     <section className="utility-page package-processes" aria-label="Kill Process">
       <div className="utility-page-heading">
         <h2>Kill Process</h2>
-        <button type="button" className="utility-page-button" disabled={!desktop || loading || state.kind === "invalid"} onClick={reload}>
+        <button type="button" className="ui-button ui-button-small" disabled={!desktop || loading || state.kind === "invalid"} onClick={reload}>
           Refresh
         </button>
       </div>
@@ -227,7 +223,7 @@ export function ProcessesPage({ desktop, initialQuery }: { desktop: boolean; ini
         </ul>
       )}
       {rows.length > shown.length && (
-        <button type="button" className="utility-page-button processes-more" onClick={() => setVisibleCount((count) => count + PAGE_SIZE)}>
+        <button type="button" className="ui-button ui-button-small processes-more" onClick={() => setVisibleCount((count) => count + PAGE_SIZE)}>
           Show more ({rows.length - shown.length})
         </button>
       )}
@@ -235,53 +231,5 @@ export function ProcessesPage({ desktop, initialQuery }: { desktop: boolean; ini
         <QuitDialog target={target} busy={quitting} error={quitError} onForce={() => setTarget({ ...target, force: true })} onCancel={closeQuit} onConfirm={() => void confirmQuit()} />
       )}
     </section>
-  );
-}
-
-function QuitDialog(props: { target: QuitTarget; busy: boolean; error: string; onForce: () => void; onCancel: () => void; onConfirm: () => void }) {
-  const { row, port, force } = props.target;
-  const failed = props.error !== "";
-  return (
-    <div className="processes-backdrop">
-      <div
-        className="processes-dialog"
-        role="dialog"
-        aria-modal="true"
-        aria-labelledby="process-quit-heading"
-        onKeyDown={(event) => {
-          if (event.key !== "Escape") return;
-          event.preventDefault();
-          event.stopPropagation();
-          props.onCancel();
-        }}
-      >
-        <h3 id="process-quit-heading">
-          {force ? "Force quit" : "Quit"} {row.name}?
-        </h3>
-        <p className="processes-dialog-pid">
-          PID {row.pid}
-          {port !== null && ` · Listening on port ${port}`}
-        </p>
-        <p>{force ? "SIGKILL immediately terminates the process. Unsaved changes may be lost." : "Send SIGTERM to request termination."}</p>
-        {failed && (
-          <p className="package-error" role="alert">
-            {props.error}
-          </p>
-        )}
-        <div className="processes-dialog-buttons">
-          <button type="button" className="utility-page-button" autoFocus disabled={props.busy} onClick={props.onCancel}>
-            Cancel
-          </button>
-          {!force && (
-            <button type="button" className="utility-page-button" disabled={props.busy || failed} onClick={props.onForce}>
-              Force quit…
-            </button>
-          )}
-          <button type="button" className={`utility-page-button ${force ? "is-danger" : "is-primary"}`} disabled={props.busy || failed} onClick={props.onConfirm}>
-            {force ? "Force quit process" : "Quit process"}
-          </button>
-        </div>
-      </div>
-    </div>
   );
 }

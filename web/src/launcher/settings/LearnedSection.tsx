@@ -29,7 +29,7 @@ export function LearnedSection(props: LearnedSectionProps) {
       {props.error && (
         <div className="launcher-settings-error" role="alert">
           <span>{props.error}</span>
-          <button type="button" disabled={props.busy} onClick={props.retry}>
+          <button type="button" className="ui-button ui-button-small" disabled={props.busy} onClick={props.retry}>
             Retry learning
           </button>
         </div>
@@ -38,7 +38,7 @@ export function LearnedSection(props: LearnedSectionProps) {
       {undo && (
         <div className="utility-learning" role="status">
           <span>{learningFeedback(undo, props.nameOf(undo.path))}</span>
-          <button type="button" aria-label="Undo learning change" disabled={props.busy} onClick={() => props.undo(undo.token)}>
+          <button type="button" className="ui-button ui-button-small" aria-label="Undo learning change" disabled={props.busy} onClick={() => props.undo(undo.token)}>
             Undo
           </button>
         </div>
@@ -69,6 +69,7 @@ export function LearnedSection(props: LearnedSectionProps) {
                 </div>
                 <button
                   type="button"
+                  className="ui-button ui-button-small"
                   aria-label={`${forgotten ? "Allow learning for" : "Forget shortcut"} ${item.query}`}
                   disabled={props.busy}
                   onClick={() => props.change(item.query, forgotten ? "allow" : "forget", item.revision)}

@@ -101,10 +101,10 @@ function DestinationForm({ current, account, busy, onSave, onCancel }: {
         )}
         {kind === "local" && <p className="launcher-settings-note">Copy the finished image to the clipboard.</p>}
         <div className="launcher-settings-buttons">
-          <button type="submit" className="is-primary" disabled={busy || (kind === "workspace" && !account)}>
+          <button type="submit" className="ui-button ui-button-small ui-button-primary" disabled={busy || (kind === "workspace" && !account)}>
             Save preference
           </button>
-          <button type="button" onClick={onCancel}>
+          <button type="button" className="ui-button ui-button-small" onClick={onCancel}>
             Cancel
           </button>
         </div>
@@ -128,17 +128,17 @@ export function ScreenshotSection({ desktop, account }: ScreenshotSectionProps) 
         <>
           <p className="launcher-settings-path">{status.folder}</p>
           <div className="launcher-settings-buttons">
-            <button type="button" disabled={locked} onClick={() => void capture.action(() => call("capture_folder"))}>
+            <button type="button" className="ui-button ui-button-small" disabled={locked} onClick={() => void capture.action(() => call("capture_folder"))}>
               Choose folder…
             </button>
-            <button type="button" disabled={locked} onClick={() => void capture.action(() => call("capture_open_folder"))}>
+            <button type="button" className="ui-button ui-button-small" disabled={locked} onClick={() => void capture.action(() => call("capture_open_folder"))}>
               Open in Finder
             </button>
           </div>
           <h3>After finishing</h3>
           <div className="launcher-settings-destination">
             <span>{destinationLabel(destination)}</span>
-            <button type="button" onClick={() => setFormOpen((open) => !open)}>
+            <button type="button" className="ui-button ui-button-small" onClick={() => setFormOpen((open) => !open)}>
               {formOpen ? "Close" : "Change…"}
             </button>
           </div>

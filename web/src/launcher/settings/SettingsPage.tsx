@@ -168,7 +168,7 @@ export function SettingsPage(props: SettingsPageProps) {
       <section className="launcher-settings" aria-label="Launcher settings">
         <h2 className="launcher-settings-title">Launcher settings</h2>
         {props.status === "error" ? (
-          <button type="button" className="launcher-settings-retry" onClick={props.reload}>
+          <button type="button" className="ui-button ui-button-small launcher-settings-retry" onClick={props.reload}>
             Retry settings
           </button>
         ) : (
@@ -204,7 +204,7 @@ export function SettingsPage(props: SettingsPageProps) {
         {bar && (
           <div className={`launcher-settings-apply${changed.launcherEnabled === false ? " is-warning" : ""}`}>
             <span>{bar}</span>
-            <button type="button" className="is-primary" disabled={busy} onClick={() => void change(changed).then(() => setPending({}))}>
+            <button type="button" className="ui-button ui-button-small ui-button-primary" disabled={busy} onClick={() => void change(changed).then(() => setPending({}))}>
               {busy ? "Applying…" : "Apply"}
             </button>
           </div>

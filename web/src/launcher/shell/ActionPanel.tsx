@@ -2,6 +2,7 @@
 // other parts of the launcher.
 
 import { useEffect, useLayoutEffect, useRef, useState } from "react";
+import { Dialog } from "../../ui";
 import { chordFor, chordLabel } from "../../shortcuts";
 import type { Page } from "../panes";
 import type { UtilitySettings } from "../types";
@@ -67,22 +68,21 @@ export function actionItems(props: ActionListInput): ActionItem[] {
 }
 
 export function ActionPanel(props: ActionPanelProps) {
-  const panel = useRef<HTMLDivElement>(null);
   const { onClose } = props;
   // Asked after the page took the selection this panel opened with.
   const [pageItems, setPageItems] = useState<ActionItem[]>([]);
   const askPage = useRef(props.pageItems);
   useLayoutEffect(() => setPageItems(askPage.current?.() ?? []), []);
   useEffect(() => {
-    panel.current?.querySelector<HTMLButtonElement>("button:not(:disabled)")?.focus();
     const pressOutside = (event: MouseEvent) => {
-      if (panel.current && !panel.current.contains(event.target as Node)) onClose();
+      if (!(event.target as Element).closest?.(".utility-actions")) onClose();
     };
     document.addEventListener("mousedown", pressOutside, true);
     return () => document.removeEventListener("mousedown", pressOutside, true);
   }, [onClose]);
   return (
-    <div className="utility-actions" role="dialog" aria-label="Actions" ref={panel}>
+    // Escape is the window's: in the launcher it hides the window.
+    <Dialog label="Actions" modal={false} escapeCloses={false} className="utility-actions" onClose={onClose}>
       <ul>
         {actionItems({ ...props, pageItems }).map((item) => (
           <li key={item.label}>
@@ -93,6 +93,6 @@ export function ActionPanel(props: ActionPanelProps) {
           </li>
         ))}
       </ul>
-    </div>
+    </Dialog>
   );
 }

@@ -1,7 +1,8 @@
 // The snippet dialog: saving a clipboard text under a name, or confirming
 // that a snippet goes.
 
-import { useState, type FormEvent, type KeyboardEvent } from "react";
+import { useState } from "react";
+import { Button, Dialog, DialogButtons, Field } from "../../ui";
 import { call } from "../commands";
 import { errorText } from "../core";
 import type { Snippet } from "../types";
@@ -32,8 +33,7 @@ export function SnippetDialog({ target, onClose, onDone }: SnippetDialogProps) {
     }
   }
 
-  function submit(event: FormEvent) {
-    event.preventDefault();
+  function submit() {
     if (working) return;
     if (target.kind === "save") {
       const trimmed = name.trim();
@@ -44,22 +44,20 @@ export function SnippetDialog({ target, onClose, onDone }: SnippetDialogProps) {
     }
   }
 
-  function keys(event: KeyboardEvent) {
-    if (event.key !== "Escape") return;
-    event.preventDefault();
-    event.stopPropagation();
-    if (!working) onClose();
-  }
-
-  const close = () => !working && onClose();
+  const saving = target.kind === "save";
   return (
-    <div className="utility-modal-backdrop" onMouseDown={(event) => event.target === event.currentTarget && close()}>
-      {target.kind === "save" ? (
-        <form className="utility-guide utility-form-dialog" role="dialog" aria-modal="true" aria-label="Save as Snippet" onSubmit={submit} onKeyDown={keys}>
-          <h2>Save as Snippet</h2>
-          <label className="utility-field">
-            <span>Snippet name </span>
-            <input
+    <Dialog label={saving ? "Save as Snippet" : "Delete snippet"} size="narrow" busy={working} closeOnBackdrop onClose={onClose} onEnter={submit}>
+      <form
+        onSubmit={(event) => {
+          event.preventDefault();
+          submit();
+        }}
+      >
+        {target.kind === "save" ? (
+          <>
+            <h2>Save as Snippet</h2>
+            <Field
+              label="Snippet name "
               value={name}
               required
               autoFocus
@@ -68,40 +66,33 @@ export function SnippetDialog({ target, onClose, onDone }: SnippetDialogProps) {
               onFocus={(event) => event.target.select()}
               onChange={(event) => setName(event.target.value)}
             />
-          </label>
-          {error && (
-            <p className="utility-guide-error" role="alert">
-              {error}
-            </p>
-          )}
-          <div className="utility-guide-buttons">
-            <button type="button" disabled={working} onClick={close}>
-              Cancel
-            </button>
-            <button type="submit" className="is-primary" disabled={working || name.trim() === ""}>
+          </>
+        ) : (
+          <>
+            <h2>Delete snippet?</h2>
+            <p>Remove “{target.snippet.name}” from your saved snippets on this Mac?</p>
+          </>
+        )}
+        {error && (
+          <p className="ui-error" role="alert">
+            {error}
+          </p>
+        )}
+        <DialogButtons>
+          <Button autoFocus={!saving} disabled={working} onClick={onClose}>
+            Cancel
+          </Button>
+          {saving ? (
+            <Button type="submit" kind="primary" disabled={working || name.trim() === ""}>
               {working ? "Saving…" : "Save snippet"}
-            </button>
-          </div>
-        </form>
-      ) : (
-        <form className="utility-guide utility-form-dialog" role="dialog" aria-modal="true" aria-label="Delete snippet" onSubmit={submit} onKeyDown={keys}>
-          <h2>Delete snippet?</h2>
-          <p>Remove “{target.snippet.name}” from your saved snippets on this Mac?</p>
-          {error && (
-            <p className="utility-guide-error" role="alert">
-              {error}
-            </p>
-          )}
-          <div className="utility-guide-buttons">
-            <button type="button" autoFocus disabled={working} onClick={close}>
-              Cancel
-            </button>
-            <button type="submit" className="is-primary utility-danger" disabled={working}>
+            </Button>
+          ) : (
+            <Button type="submit" kind="danger" disabled={working}>
               {working ? "Deleting…" : "Delete snippet"}
-            </button>
-          </div>
-        </form>
-      )}
-    </div>
+            </Button>
+          )}
+        </DialogButtons>
+      </form>
+    </Dialog>
   );
 }

@@ -1,4 +1,5 @@
 import { useEffect, useRef, useState } from "react";
+import { Button, Dialog } from "../../ui";
 import { invoke } from "./core";
 import { mediaUrl, pictureUrl } from "./media";
 import type { Screenshot } from "./types";
@@ -17,7 +18,6 @@ function useReducedMotion(): boolean {
 
 /** A screenshot enlarged, or a demo played, in a modal dialog. */
 export function MediaDialog({ media, feature, onClose }: { media: Screenshot; feature: string; onClose: () => void }) {
-  const dialog = useRef<HTMLDialogElement>(null);
   const playButton = useRef<HTMLButtonElement>(null);
   const video = useRef<HTMLVideoElement>(null);
   const reduced = useReducedMotion();
@@ -27,10 +27,6 @@ export function MediaDialog({ media, feature, onClose }: { media: Screenshot; fe
   const [openFailed, setOpenFailed] = useState(false);
   const [replay, setReplay] = useState(0);
 
-  useEffect(() => {
-    const node = dialog.current;
-    if (node && !node.open && typeof node.showModal === "function") node.showModal();
-  }, []);
   useEffect(() => {
     if (reduced) setPlaying(false);
   }, [reduced]);
@@ -83,12 +79,12 @@ export function MediaDialog({ media, feature, onClose }: { media: Screenshot; fe
   }
 
   return (
-    <dialog ref={dialog} className="media-dialog" aria-label={name} onClose={onClose} onCancel={onClose}>
+    <Dialog label={name} size="wide" className="media-dialog" closeOnBackdrop onClose={onClose}>
       <header>
         <strong>{feature}</strong>
-        <button type="button" onClick={onClose}>
+        <Button data-autofocus="" onClick={onClose}>
           Close
-        </button>
+        </Button>
       </header>
       <div className="media-dialog-body">{body}</div>
       {demo ? (
@@ -106,16 +102,12 @@ export function MediaDialog({ media, feature, onClose }: { media: Screenshot; fe
           ) : null}
           {failed ? <span role="status">Demo couldn’t load.</span> : null}
           {openFailed ? <span role="status">Couldn’t open the GIF.</span> : null}
-          <button type="button" ref={playButton} onClick={play}>
+          <Button ref={playButton} onClick={play}>
             {playing ? "Replay" : failed ? "Retry demo" : "Play demo"}
-          </button>
-          {playing ? (
-            <button type="button" onClick={stop}>
-              Stop
-            </button>
-          ) : null}
+          </Button>
+          {playing ? <Button onClick={stop}>Stop</Button> : null}
         </footer>
       ) : null}
-    </dialog>
+    </Dialog>
   );
 }

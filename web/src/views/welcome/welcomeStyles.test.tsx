@@ -3,7 +3,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import page from "../../../index.html?raw";
 import { Skeleton } from "../../desktop/Skeleton";
 import skeletonSheet from "../../desktop/skeleton.css?raw";
-import paletteSheet from "../../shell/palette.css?raw";
+import paletteSheet from "../../ui/palette.css?raw";
 import shellSheet from "../../shell/shell.css?raw";
 import { SignInArt } from "./SignInArt";
 import welcomeSheet from "./welcome.css?raw";

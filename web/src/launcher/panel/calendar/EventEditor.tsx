@@ -1,6 +1,7 @@
 // The modal dialog that edits or deletes one occurrence of an event.
 
-import { useEffect, useRef, useState } from "react";
+import { useState } from "react";
+import { Button, Dialog, DialogButtons } from "../../../ui";
 import { errorText } from "../../core";
 import { endMs, startMs } from "./agenda";
 import type { CalendarEvent, CalendarInfo, EditTarget } from "./calendarTypes";
@@ -57,7 +58,6 @@ export function changesFrom(
 }
 
 export function EventEditor({ mode, event, target, calendar, accountEmail, save, onDone, onClose }: EventEditorProps) {
-  const dialog = useRef<HTMLDialogElement>(null);
   const source = target.original ?? { title: event.title, start: event.start, end: event.end, allDay: event.allDay, location: event.location };
   const startAt = new Date(startMs({ ...event, start: source.start }));
   const endAt = new Date(endMs({ ...event, end: source.end }));
@@ -77,19 +77,6 @@ export function EventEditor({ mode, event, target, calendar, accountEmail, save,
   const when = startAt.toLocaleDateString(undefined, { month: "short", day: "numeric" }) + (source.allDay ? "" : `, ${startAt.toLocaleTimeString(undefined, { hour: "numeric", minute: "2-digit" })}`);
   const subtitle = `${calendar?.name ?? "Calendar"}${accountEmail ? ` · ${accountEmail}` : ""} · ${when}`;
   const changed = JSON.stringify(values) !== JSON.stringify(initial);
-
-  useEffect(() => {
-    const d = dialog.current;
-    if (!d) return;
-    // Engines without showModal still show an open dialog.
-    if (typeof d.showModal === "function" && !d.open) d.showModal();
-    else d.setAttribute("open", "");
-    if (mode === "delete") d.querySelector<HTMLButtonElement>(".cal-editor-keep")?.focus();
-    return () => {
-      if (typeof d.close === "function") d.close();
-      else d.removeAttribute("open");
-    };
-  }, [mode]);
 
   async function submit() {
     setError("");
@@ -118,18 +105,8 @@ export function EventEditor({ mode, event, target, calendar, accountEmail, save,
   }
 
   return (
-    <dialog
-      ref={dialog}
-      className="cal-editor"
-      aria-labelledby="cal-editor-title"
-      onCancel={(e) => {
-        e.preventDefault();
-        if (!working) onClose();
-      }}
-      onKeyDown={(e) => e.stopPropagation()}
-    >
+    <Dialog labelledBy="cal-editor-title" className="cal-editor" busy={working} onClose={onClose} onEnter={working || (mode === "edit" && !changed) ? undefined : () => void submit()}>
       <form
-        method="dialog"
         onSubmit={(e) => {
           e.preventDefault();
           void submit();
@@ -139,20 +116,20 @@ export function EventEditor({ mode, event, target, calendar, accountEmail, save,
         <p className="cal-editor-subtitle">{subtitle}</p>
         {mode === "edit" ? (
           <div className="cal-editor-fields">
-            <label>
-              Title
-              <input required maxLength={1024} value={values.title} onChange={(e) => setValues({ ...values, title: e.target.value })} />
+            <label className="ui-field">
+              <span>Title</span>
+              <input required autoFocus maxLength={1024} value={values.title} onChange={(e) => setValues({ ...values, title: e.target.value })} />
             </label>
-            <label>
-              Starts
+            <label className="ui-field">
+              <span>Starts</span>
               <input type={source.allDay ? "date" : "datetime-local"} value={values.start} onChange={(e) => setValues({ ...values, start: e.target.value })} />
             </label>
-            <label>
-              {source.allDay ? "Last day" : "Ends"}
+            <label className="ui-field">
+              <span>{source.allDay ? "Last day" : "Ends"}</span>
               <input type={source.allDay ? "date" : "datetime-local"} value={values.end} onChange={(e) => setValues({ ...values, end: e.target.value })} />
             </label>
-            <label>
-              Location
+            <label className="ui-field">
+              <span>Location</span>
               <input maxLength={2048} value={values.location} onChange={(e) => setValues({ ...values, location: e.target.value })} />
             </label>
           </div>
@@ -166,15 +143,15 @@ export function EventEditor({ mode, event, target, calendar, accountEmail, save,
             {error}
           </p>
         )}
-        <div className="cal-editor-buttons">
-          <button type="button" className="cal-editor-keep" disabled={working} onClick={onClose}>
+        <DialogButtons>
+          <Button autoFocus={mode === "delete"} disabled={working} onClick={onClose}>
             {mode === "edit" ? "Cancel" : "Keep event"}
-          </button>
-          <button type="submit" className={mode === "delete" ? "cal-editor-danger" : "cal-editor-save"} disabled={working || (mode === "edit" && !changed)}>
+          </Button>
+          <Button type="submit" kind={mode === "delete" ? "danger" : "primary"} disabled={working || (mode === "edit" && !changed)}>
             {working ? "Saving…" : mode === "edit" ? "Save changes" : heading}
-          </button>
-        </div>
+          </Button>
+        </DialogButtons>
       </form>
-    </dialog>
+    </Dialog>
   );
 }

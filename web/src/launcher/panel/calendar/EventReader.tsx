@@ -3,6 +3,7 @@
 
 import DOMPurify from "dompurify";
 import { useEffect, useLayoutEffect, useRef, useState, type ReactNode } from "react";
+import { Dialog } from "../../../ui";
 import { errorText } from "../../core";
 import { eventTimeText, READER_LABELS, shortDate, startMs, endMs, travelText, type Trip } from "./agenda";
 import { directionsUrl, isCalendarEventLink, isMeetingLink, isPlainLink } from "./calendarLinks";
@@ -71,7 +72,7 @@ function splitPlace(location: string): { name: string; address: string } | null 
 
 export function EventReader(props: EventReaderProps) {
   const { event, calendar, target, anchor, loadDetails, openUrl, onClose } = props;
-  const dialog = useRef<HTMLDivElement>(null);
+  const dialog = useRef<HTMLDialogElement>(null);
   const close = useRef<HTMLButtonElement>(null);
   const [details, setDetails] = useState<EventDetails | null>(null);
   const [error, setError] = useState("");
@@ -165,151 +166,145 @@ export function EventReader(props: EventReaderProps) {
   }
 
   return (
-    <div
+    <Dialog
       id="cal-event-reader"
-      className="cal-event-reader"
-      role="dialog"
-      aria-labelledby="cal-event-reader-title"
       ref={dialog}
+      modal={false}
+      labelledBy="cal-event-reader-title"
+      className="cal-event-reader"
       style={{ left: place.left, top: place.top, width: place.width, maxHeight: place.height }}
-      onKeyDown={(e) => {
-        if (e.key === "Escape") {
-          e.preventDefault();
-          e.stopPropagation();
-          onClose();
-        }
-      }}
-      onClick={clickLinks}
-      onAuxClick={clickLinks}
+      onClose={onClose}
     >
-      <span className="cal-reader-arrow" style={{ top: place.arrow }} aria-hidden="true" />
-      <header className="cal-reader-head">
-        <h3 id="cal-event-reader-title">{title}</h3>
-        <button type="button" className="cal-reader-menu" aria-label={`Actions for ${event.title}`} onClick={(e) => props.openMenu(e.currentTarget)}>
-          •••
-        </button>
-        <button type="button" ref={close} className="cal-reader-close" aria-label="Close event details" onClick={onClose}>
-          ×
-        </button>
-      </header>
-      <p className="cal-reader-when">{dateText}</p>
-      {travel && <p className="cal-travel">{travel.text}{travel.short}</p>}
-      {calendar && (
-        <p className="cal-reader-calendar">
-          <span className="calendar-swatch" style={{ background: /^#[0-9a-f]{6}$/i.test(calendar.color) ? calendar.color : undefined }} />
-          {calendar.name}
-        </p>
-      )}
-      {event.purpose && <p className="cal-reader-purpose">{event.purpose}</p>}
-      {!details && partial && <p className="widget-note">Only visible guests are listed</p>}
-      {location && (
-        <div className="cal-reader-place">
-          {place_ ? (
-            <>
-              <strong>{place_.name}</strong>
-              <span>{place_.address}</span>
-            </>
-          ) : (
-            <span>{location}</span>
-          )}
-          {directions && (
-            <button type="button" className="cal-link" onClick={() => openUrl(directions)}>
-              Directions ↗
-            </button>
-          )}
-        </div>
-      )}
-      {event.joinUrl && (
-        <button type="button" className="cal-join" onClick={() => openUrl(event.joinUrl!)}>
-          Join meeting ↗
-        </button>
-      )}
-      {guests.length > 0 && (
-        <details className="cal-reader-guests">
-          <summary>{guestTitle}</summary>
-          <ul>
-            {guests.map((g, i) => (
-              <li key={`${g.email ?? g.name}-${i}`}>
-                <span>
-                  {g.name || g.email || (g.self ? "You" : "Guest")}
-                  {g.self ? " (you)" : ""}
-                  {g.organizer ? " · Organizer" : ""}
-                  {g.optional ? " · Optional" : ""}
-                  {g.extra ? ` +${g.extra}` : ""}
-                </span>
-                {g.name && g.email && <span className="cal-guest-email">{g.email}</span>}
-                {g.response && READER_LABELS[g.response] && <span className="cal-guest-response">{READER_LABELS[g.response]}</span>}
-              </li>
-            ))}
-          </ul>
-          {partial && <p className="widget-note">Some guests are hidden by the calendar.</p>}
-        </details>
-      )}
-      {(details?.html || details?.notes) && (
-        <div className="cal-reader-description" aria-label="Invitation description" dangerouslySetInnerHTML={{ __html: descriptionHtml(details.html ?? details.notes ?? "", Boolean(details.html)) }} />
-      )}
-      {details?.files?.length ? (
-        <ul className="cal-reader-files" aria-label="Attachments">
-          {details.files.filter((f) => isPlainLink(f.url)).map((f) => (
-            <li key={f.url}>
-              <a href={f.url}>{f.name}</a>
-            </li>
-          ))}
-        </ul>
-      ) : null}
-      {otherLinks.map((l) => (
-        <button key={l.url} type="button" className="cal-link" onClick={() => openUrl(l.url)}>
-          {l.name} ↗
-        </button>
-      ))}
-      {details?.dialIn?.map((line) => <p key={line} className="widget-note">{line}</p>)}
-      {(facts.length > 0 || Boolean(details?.recurring)) && (
-        <dl className="cal-reader-facts">
-          {facts.map(([label, value]) => (
-            <div key={label}>
-              <dt>{label}</dt>
-              <dd>{value}</dd>
-            </div>
-          ))}
-          {details?.recurring ? (
-            <div>
-              <dt>Part of a recurring event</dt>
-            </div>
-          ) : null}
-        </dl>
-      )}
-      {busyOnly ? (
-        <p className="widget-note">Only busy times are shared.</p>
-      ) : error ? (
-        <p className="widget-error" role="alert">
-          {error}{" "}
-          <button type="button" onClick={() => setAttempt((n) => n + 1)}>
-            Retry
+      <div className="cal-reader-body" onClick={clickLinks} onAuxClick={clickLinks}>
+        <span className="cal-reader-arrow" style={{ top: place.arrow }} aria-hidden="true" />
+        <header className="cal-reader-head">
+          <h3 id="cal-event-reader-title">{title}</h3>
+          <button type="button" className="cal-reader-menu" aria-label={`Actions for ${event.title}`} onClick={(e) => props.openMenu(e.currentTarget)}>
+            •••
           </button>
-        </p>
-      ) : !target ? (
-        <p className="widget-note">Full invitation details are unavailable.</p>
-      ) : !details ? (
-        <p className="widget-note">Loading invitation…</p>
-      ) : null}
-      {props.conflicts.length > 0 && (
-        <div className="cal-reader-conflicts">
-          <h4>Conflicting appointments</h4>
-          <ul>
-            {props.conflicts.map((c) => (
-              <li key={c.event.id}>
-                {c.minutes} min overlap · {c.event.title}
-                {c.dismissed ? " (dismissed)" : ""} <span className="widget-note">{eventTimeText(c.event)}</span>
+          <button type="button" ref={close} className="cal-reader-close" aria-label="Close event details" onClick={onClose}>
+            ×
+          </button>
+        </header>
+        <p className="cal-reader-when">{dateText}</p>
+        {travel && <p className="cal-travel">{travel.text}{travel.short}</p>}
+        {calendar && (
+          <p className="cal-reader-calendar">
+            <span className="calendar-swatch" style={{ background: /^#[0-9a-f]{6}$/i.test(calendar.color) ? calendar.color : undefined }} />
+            {calendar.name}
+          </p>
+        )}
+        {event.purpose && <p className="cal-reader-purpose">{event.purpose}</p>}
+        {!details && partial && <p className="widget-note">Only visible guests are listed</p>}
+        {location && (
+          <div className="cal-reader-place">
+            {place_ ? (
+              <>
+                <strong>{place_.name}</strong>
+                <span>{place_.address}</span>
+              </>
+            ) : (
+              <span>{location}</span>
+            )}
+            {directions && (
+              <button type="button" className="cal-link" onClick={() => openUrl(directions)}>
+                Directions ↗
+              </button>
+            )}
+          </div>
+        )}
+        {event.joinUrl && (
+          <button type="button" className="cal-join" onClick={() => openUrl(event.joinUrl!)}>
+            Join meeting ↗
+          </button>
+        )}
+        {guests.length > 0 && (
+          <details className="cal-reader-guests">
+            <summary>{guestTitle}</summary>
+            <ul>
+              {guests.map((g, i) => (
+                <li key={`${g.email ?? g.name}-${i}`}>
+                  <span>
+                    {g.name || g.email || (g.self ? "You" : "Guest")}
+                    {g.self ? " (you)" : ""}
+                    {g.organizer ? " · Organizer" : ""}
+                    {g.optional ? " · Optional" : ""}
+                    {g.extra ? ` +${g.extra}` : ""}
+                  </span>
+                  {g.name && g.email && <span className="cal-guest-email">{g.email}</span>}
+                  {g.response && READER_LABELS[g.response] && <span className="cal-guest-response">{READER_LABELS[g.response]}</span>}
+                </li>
+              ))}
+            </ul>
+            {partial && <p className="widget-note">Some guests are hidden by the calendar.</p>}
+          </details>
+        )}
+        {(details?.html || details?.notes) && (
+          <div className="cal-reader-description" aria-label="Invitation description" dangerouslySetInnerHTML={{ __html: descriptionHtml(details.html ?? details.notes ?? "", Boolean(details.html)) }} />
+        )}
+        {details?.files?.length ? (
+          <ul className="cal-reader-files" aria-label="Attachments">
+            {details.files.filter((f) => isPlainLink(f.url)).map((f) => (
+              <li key={f.url}>
+                <a href={f.url}>{f.name}</a>
               </li>
             ))}
           </ul>
-        </div>
-      )}
-      {event.eventUrl && (
-        <button type="button" className="cal-link" onClick={() => openUrl(event.eventUrl!)}>
-          Open in Google Calendar ↗
-        </button>
-      )}
-    </div>
+        ) : null}
+        {otherLinks.map((l) => (
+          <button key={l.url} type="button" className="cal-link" onClick={() => openUrl(l.url)}>
+            {l.name} ↗
+          </button>
+        ))}
+        {details?.dialIn?.map((line) => <p key={line} className="widget-note">{line}</p>)}
+        {(facts.length > 0 || Boolean(details?.recurring)) && (
+          <dl className="cal-reader-facts">
+            {facts.map(([label, value]) => (
+              <div key={label}>
+                <dt>{label}</dt>
+                <dd>{value}</dd>
+              </div>
+            ))}
+            {details?.recurring ? (
+              <div>
+                <dt>Part of a recurring event</dt>
+              </div>
+            ) : null}
+          </dl>
+        )}
+        {busyOnly ? (
+          <p className="widget-note">Only busy times are shared.</p>
+        ) : error ? (
+          <p className="widget-error" role="alert">
+            {error}{" "}
+            <button type="button" onClick={() => setAttempt((n) => n + 1)}>
+              Retry
+            </button>
+          </p>
+        ) : !target ? (
+          <p className="widget-note">Full invitation details are unavailable.</p>
+        ) : !details ? (
+          <p className="widget-note">Loading invitation…</p>
+        ) : null}
+        {props.conflicts.length > 0 && (
+          <div className="cal-reader-conflicts">
+            <h4>Conflicting appointments</h4>
+            <ul>
+              {props.conflicts.map((c) => (
+                <li key={c.event.id}>
+                  {c.minutes} min overlap · {c.event.title}
+                  {c.dismissed ? " (dismissed)" : ""} <span className="widget-note">{eventTimeText(c.event)}</span>
+                </li>
+              ))}
+            </ul>
+          </div>
+        )}
+        {event.eventUrl && (
+          <button type="button" className="cal-link" onClick={() => openUrl(event.eventUrl!)}>
+            Open in Google Calendar ↗
+          </button>
+        )}
+      </div>
+    </Dialog>
   );
 }
