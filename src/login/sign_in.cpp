@@ -59,12 +59,15 @@ Result<std::string> session_cookie_from(const std::optional<std::string>& first_
     if (!first_set_cookie) return Error("Missing native session");
     for (unsigned char c : *first_set_cookie)
         if (!(c == ' ' || c == '\t' || (c >= 0x21 && c <= 0x7e))) return Error("Missing native session");
-    std::string pair = first_set_cookie->substr(0, first_set_cookie->find(';'));
+    // Checked as a view and copied once: GCC 12 mistakes the move of a
+    // checked short string for an overflow.
+    const std::string_view whole = *first_set_cookie;
+    const std::string_view pair = whole.substr(0, whole.find(';'));
     const std::string_view name = kSessionCookieName;
     if (pair.size() <= name.size() || pair.compare(0, name.size(), name) != 0 || pair[name.size()] != '=' || pair.size() > kCookiePairLimit ||
-        pair.find_first_of("\r\n") != std::string::npos)
+        pair.find_first_of("\r\n") != std::string_view::npos)
         return Error("Invalid native session");
-    return pair;
+    return std::string(pair);
 }
 
 Result<connection::HttpClient> sign_in_client() { return connection::HttpClient::build({std::chrono::seconds(20)}); }

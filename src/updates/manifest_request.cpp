@@ -11,7 +11,13 @@ namespace {
 
 using Json = nlohmann::json;
 
-Error unreadable(const std::string& why) { return Error("The update manifest could not be read: " + why); }
+// Appended to a named string rather than added to a temporary: GCC 12
+// mistakes the move of that temporary for an overflow.
+Error unreadable(std::string_view why) {
+    std::string text = "The update manifest could not be read: ";
+    text.append(why);
+    return Error(std::move(text));
+}
 
 std::optional<int> digits(std::string_view text, std::size_t at, std::size_t count) {
     if (at + count > text.size()) return std::nullopt;
@@ -42,7 +48,7 @@ Result<Release> release_of(json::ServiceJson manifest, std::chrono::milliseconds
     if (platforms == value.end() || !platforms->is_object()) return unreadable("missing `platforms`");
     auto mine = platforms->find(kPlatformKey);
     if (mine == platforms->end() || !mine->is_object())
-        return unreadable(std::string("no package for ") + kPlatformKey);
+        return unreadable(std::string("no package for ").append(kPlatformKey));
     auto url = text_member(*mine, "url");
     auto signature = text_member(*mine, "signature");
     if (!url || !signature) return unreadable("the package needs `url` and `signature`");

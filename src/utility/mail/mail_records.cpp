@@ -2,6 +2,8 @@
 
 #include <cstdint>
 #include <limits>
+#include <string>
+#include <string_view>
 
 #include "json/strict_json.hpp"
 
@@ -9,6 +11,14 @@ namespace kova_desktop::utility::mail {
 namespace {
 
 using nlohmann::json;
+
+// Appended to a named string rather than added to temporaries: GCC 12
+// mistakes the moves of those temporaries for an overflow.
+Error not_a(const char* key, std::string_view kind) {
+    std::string text = "`";
+    text.append(key).append("` is not ").append(kind);
+    return Error(std::move(text));
+}
 
 Result<const json*> member(const json& object, const char* key) {
     auto it = object.find(key);
@@ -18,13 +28,13 @@ Result<const json*> member(const json& object, const char* key) {
 
 Result<std::string> text_of(const json& object, const char* key) {
     const json* value = KOVA_TRY(member(object, key));
-    if (!value->is_string()) return Error(std::string("`") + key + "` is not a string");
+    if (!value->is_string()) return not_a(key, "a string");
     return value->get<std::string>();
 }
 
 Result<bool> flag_of(const json& object, const char* key) {
     const json* value = KOVA_TRY(member(object, key));
-    if (!value->is_boolean()) return Error(std::string("`") + key + "` is not a boolean");
+    if (!value->is_boolean()) return not_a(key, "a boolean");
     return value->get<bool>();
 }
 
@@ -33,12 +43,12 @@ Result<std::int64_t> signed_of(const json& value, const char* key) {
     if (value.is_number_unsigned() &&
         value.get<std::uint64_t>() <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
         return static_cast<std::int64_t>(value.get<std::uint64_t>());
-    return Error(std::string("`") + key + "` is not a signed 64-bit integer");
+    return not_a(key, "a signed 64-bit integer");
 }
 
 Result<const json*> list_of(const json& object, const char* key) {
     const json* value = KOVA_TRY(member(object, key));
-    if (!value->is_array()) return Error(std::string("`") + key + "` is not a list");
+    if (!value->is_array()) return not_a(key, "a list");
     return value;
 }
 

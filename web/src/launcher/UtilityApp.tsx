@@ -729,7 +729,7 @@ export function UtilityApp({ mode }: { mode: Mode }) {
 
   const dragWindow = (event: ReactMouseEvent<HTMLElement>) => {
     if (!desktop || event.button !== 0) return;
-    if ((event.target as Element).closest("button, input, select, textarea, a, [role='dialog']")) return;
+    if ((event.target as Element).closest("button, input, select, textarea, a, dialog, [role='dialog']")) return;
     void startWindowDrag().catch(() => undefined);
   };
 

@@ -3,7 +3,7 @@
 // (never the focused Cancel), and that the focus goes back to the opener.
 
 import { act, fireEvent, render, screen } from "@testing-library/react";
-import type { ReactElement } from "react";
+import { useState, type ReactElement } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi, type Mock } from "vitest";
 
 vi.mock("../launcher/core", async () => (await import("../test/fakeCore")).fakeCoreModule());
@@ -217,7 +217,23 @@ describe.each(CASES)("the $name dialog", (entry) => {
   });
 });
 
+function QuitAsked({ confirm }: { confirm: (force: boolean) => void }) {
+  const [target, setTarget] = useState(process);
+  return (
+    <QuitDialog target={target} busy={false} error="" onForce={() => setTarget({ ...target, force: true })} onCancel={() => {}} onConfirm={() => confirm(target.force)} />
+  );
+}
+
 describe("a dialog at work", () => {
+  it("keeps the keys after switching to force quit: the focus goes back to Cancel, and Enter forces", async () => {
+    const confirm = vi.fn();
+    render(<QuitAsked confirm={confirm} />);
+    fireEvent.click(screen.getByRole("button", { name: "Force quit…" }));
+    expect(screen.getByRole("button", { name: "Cancel" })).toHaveFocus();
+    await act(async () => void fireEvent.keyDown(document.activeElement!, { key: "Enter" }));
+    expect(confirm).toHaveBeenCalledWith(true);
+  });
+
   it("ignores Escape while it is busy", () => {
     const s = spies();
     render(<QuitDialog target={process} busy error="" onForce={() => {}} onCancel={s.close} onConfirm={s.enter} />);

@@ -55,7 +55,7 @@ export function ClipboardGuide({ settings, known, save, markPrompted, onClose }:
   }
 
   return (
-    <Dialog labelledBy="clipboard-guide-title" busy={busy} onClose={onClose} onEnter={() => void proceed(false)}>
+    <Dialog labelledBy="clipboard-guide-title" className="utility-guide" busy={busy} onClose={onClose} onEnter={() => void proceed(false)}>
       <p className="ui-eyebrow">KOVA · PERMISSION EXPLAINED</p>
       <h2 id="clipboard-guide-title">Clipboard history &amp; paste</h2>
       <p>Save new text and images you copy, then paste a selected item into your previous app.</p>

@@ -1,6 +1,7 @@
 // The question before a process is quit: Cancel has the focus, Enter
 // quits; after "Force quit…" the words and the default turn to the force.
 
+import { useEffect, useRef } from "react";
 import { Button, Dialog, DialogButtons } from "../../ui";
 import type { ProcessRow } from "./processes";
 
@@ -22,6 +23,12 @@ export interface QuitDialogProps {
 export function QuitDialog(props: QuitDialogProps) {
   const { row, port, force } = props.target;
   const failed = props.error !== "";
+  // "Force quit…" goes away when pressed; the focus returns to Cancel so
+  // that Escape and Enter still reach the dialog.
+  const cancel = useRef<HTMLButtonElement>(null);
+  useEffect(() => {
+    if (force) cancel.current?.focus();
+  }, [force]);
   return (
     <Dialog labelledBy="process-quit-heading" size="narrow" className="processes-dialog" busy={props.busy} onClose={props.onCancel} onEnter={failed ? undefined : props.onConfirm}>
       <h2 id="process-quit-heading">
@@ -38,7 +45,7 @@ export function QuitDialog(props: QuitDialogProps) {
         </p>
       )}
       <DialogButtons>
-        <Button autoFocus disabled={props.busy} onClick={props.onCancel}>
+        <Button ref={cancel} autoFocus disabled={props.busy} onClick={props.onCancel}>
           Cancel
         </Button>
         {!force && (

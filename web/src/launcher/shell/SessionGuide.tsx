@@ -15,7 +15,7 @@ export interface SessionGuideProps {
 
 export function SessionGuide(props: SessionGuideProps) {
   return (
-    <Dialog labelledBy="utility-guide-title" busy={props.busy} onClose={props.onClose} onEnter={props.onUnlock}>
+    <Dialog labelledBy="utility-guide-title" className="utility-guide" busy={props.busy} onClose={props.onClose} onEnter={props.onUnlock}>
       <p className="ui-eyebrow">KOVA · PERMISSION EXPLAINED</p>
       <h2 id="utility-guide-title">Unlock your saved Kova session</h2>
       <p>Kova uses its saved sign-in to load your workspaces and connected services from {props.serviceHost}.</p>
