@@ -390,6 +390,24 @@ std::vector<std::string> lines_of(const std::filesystem::path& file) {
 
 std::size_t lines_in(const std::filesystem::path& file) { return lines_of(file).size(); }
 
+// A signed-in service whose workspace page is `page`, with one PDF
+// attachment at the address the pages link to.
+void serve_mail_page(FakeWorkspaceService& service, const char* page) {
+    script_signed_in(service);
+    service.on("GET", "/app", FakeReply::text(200, page, "text/html"));
+    service.on("GET", "/api/mail/messages/m1/conversation/attachments/a1", FakeReply::text(200, kSmallPdf, "application/pdf")
+                   .header("Content-Disposition", "attachment; filename=\"report.pdf\""));
+}
+
+// Opens the workspace window on the mail page from a launch without a session.
+void open_mail_page(DesktopSession& session) {
+    ASSERT_TRUE(session.wait_until([&] { return visible(session, "main") && !session.window("workspace"); }, 30s));
+    load_client(session);
+    EXPECT_EQ(invoke(session, "open_workspace"), Json({{"ok", nullptr}}));
+    ASSERT_TRUE(session.wait_until([&] { return visible(session, "workspace"); }, 20s));
+    ASSERT_TRUE(session.wait_until([&] { return session.eval("workspace", "return document.title") == "mail"; }));
+}
+
 // A real click of the pointer in the lower middle of the workspace window.
 int click_workspace(X11Display& display, DesktopSession& session) {
     auto frame = session.window("workspace").value();
@@ -399,19 +417,13 @@ int click_workspace(X11Display& display, DesktopSession& session) {
 
 TEST_F(WorkspaceE2E, APageThatWrapsSigningOpensTheViewerOncePerRealClick) {
     FakeWorkspaceService service;
-    script_signed_in(service);
-    service.on("GET", "/app", FakeReply::text(200, kForgingMailPage, "text/html"));
-    service.on("GET", "/api/mail/messages/m1/conversation/attachments/a1", FakeReply::text(200, kSmallPdf, "application/pdf")
-                   .header("Content-Disposition", "attachment; filename=\"report.pdf\""));
+    serve_mail_page(service, kForgingMailPage);
     TestHome home("pdf-preview");
     const auto viewed = home / "viewed.log";
     install_pdf_viewer(home, viewed);
     DesktopSession session(*display_, home, service_env(service));
-    ASSERT_TRUE(session.wait_until([&] { return visible(session, "main") && !session.window("workspace"); }, 30s));
-    load_client(session);
-    EXPECT_EQ(invoke(session, "open_workspace"), Json({{"ok", nullptr}}));
-    ASSERT_TRUE(session.wait_until([&] { return visible(session, "workspace"); }, 20s));
-    ASSERT_TRUE(session.wait_until([&] { return session.eval("workspace", "return document.title") == "mail"; }));
+    open_mail_page(session);
+    if (HasFatalFailure()) return;
     // The page still learns that previews are available.
     EXPECT_EQ(session.eval("workspace", "return window.kovaMacMailPdfPreview"), true);
 
@@ -432,10 +444,7 @@ TEST_F(WorkspaceE2E, APageThatWrapsSigningOpensTheViewerOncePerRealClick) {
 // and finds it. The file goes when the program quits.
 TEST_F(WorkspaceE2E, AViewerThatHandsThePdfOnAndEndsAtOnceLeavesItToBeReadLater) {
     FakeWorkspaceService service;
-    script_signed_in(service);
-    service.on("GET", "/app", FakeReply::text(200, kMailPage, "text/html"));
-    service.on("GET", "/api/mail/messages/m1/conversation/attachments/a1", FakeReply::text(200, kSmallPdf, "application/pdf")
-                   .header("Content-Disposition", "attachment; filename=\"report.pdf\""));
+    serve_mail_page(service, kMailPage);
     TestHome home("pdf-hand-on");
     const auto viewed = home / "viewed.log";
     const auto read_later = home / "read-later.log";
@@ -443,11 +452,8 @@ TEST_F(WorkspaceE2E, AViewerThatHandsThePdfOnAndEndsAtOnceLeavesItToBeReadLater)
                        "( sleep 10; if head -c 5 \"$1\" 2>/dev/null | grep -q '%PDF-'; then echo found; else echo missing;"
                        " fi >> '" + read_later.string() + "' ) </dev/null >/dev/null 2>&1 &\nexit 0\n");
     DesktopSession session(*display_, home, service_env(service));
-    ASSERT_TRUE(session.wait_until([&] { return visible(session, "main") && !session.window("workspace"); }, 30s));
-    load_client(session);
-    EXPECT_EQ(invoke(session, "open_workspace"), Json({{"ok", nullptr}}));
-    ASSERT_TRUE(session.wait_until([&] { return visible(session, "workspace"); }, 20s));
-    ASSERT_TRUE(session.wait_until([&] { return session.eval("workspace", "return document.title") == "mail"; }));
+    open_mail_page(session);
+    if (HasFatalFailure()) return;
 
     ASSERT_EQ(click_workspace(*display_, session), 0);
     ASSERT_TRUE(session.wait_until([&] { return lines_in(viewed) >= 1; }, 30s)) << "the real click opens the viewer";
