@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "core/durable_file.hpp"
+#include "json/json_text.hpp"
 #include "main/app.hpp"
 #include "utility/clipboard/privacy.hpp"
 #include "utility/clipboard/thumbnail.hpp"
@@ -455,6 +456,29 @@ nlohmann::ordered_json clipboard_entry_to_json(ClipboardEntry e) {
     out["previewTruncated"] = e.preview_truncated;
     out["thumbnailPath"] = opt(e.thumbnail_path);
     return out;
+}
+
+std::string clipboard_entries_json_text(const std::vector<ClipboardEntry>& entries) {
+    std::string out = "[";
+    for (const auto& e : entries) {
+        if (out.size() > 1) out += ',';
+        json::ObjectWriter(out)
+            .text("id", e.id)
+            .text("kind", e.kind)
+            .text_or_null("text", e.text)
+            .text_or_null("imagePath", e.image_path)
+            .number_or_null("width", e.width)
+            .number_or_null("height", e.height)
+            .number("byteSize", e.byte_size)
+            .text_or_null("source", e.source)
+            .number("createdAt", e.created_at)
+            .number("lastCopiedAt", e.last_copied_at)
+            .number("copyCount", e.copy_count)
+            .boolean("pinned", e.pinned)
+            .boolean("previewTruncated", e.preview_truncated)
+            .text_or_null("thumbnailPath", e.thumbnail_path);
+    }
+    return out + "]";
 }
 
 nlohmann::ordered_json clipboard_widget_item_to_json(const ClipboardWidgetItem& item) {
