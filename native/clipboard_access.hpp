@@ -51,6 +51,12 @@ public:
     // window system reports it later.
     virtual std::int64_t change_count() = 0;
 
+    // Runs `changed` on the main thread, from the main loop, after every
+    // change of the clipboard's owner, our own writes included; an empty
+    // function ends the calls. Answers false when the window system does not
+    // report owner changes: the caller must then look at change_count() itself.
+    virtual bool watch_changes(std::function<void()> changed) = 0;
+
     virtual void read_offer(std::function<void(ClipboardOffer)> done) = 0;
     // The plain text, converted to UTF-8 from whichever text format the
     // owner offers. Text longer than `limit` bytes answers too_large.

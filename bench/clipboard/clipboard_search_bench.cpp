@@ -1,7 +1,9 @@
 // Search latency of clipboard history with 100,000 text entries: the whole
 // utility_clipboard_list command road (gate, blocking pool, store lock,
 // query, row mapping, JSON text) against the raw FTS5 query alone.
-// Each benchmark reports its p95 per call as the counter p95_ms.
+// Each benchmark reports its p95 per call as the counter p95_ms;
+// BM_SearchAgainstRawQuery times the answer and the raw query alternately in
+// one run and reports their medians and ratios.
 // Run: build/test/bench/clipboard_search_bench (filling takes about a minute).
 
 #include <benchmark/benchmark.h>
@@ -241,6 +243,76 @@ void BM_PlainJoinAndSort(benchmark::State& state) {
     state.counters["p95_ms"] = p95(samples);
 }
 BENCHMARK(BM_PlainJoinAndSort)->Arg(3)->Arg(5)->Arg(12)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+double median(std::vector<double> samples) {
+    if (samples.empty()) return 0;
+    std::sort(samples.begin(), samples.end());
+    const std::size_t middle = samples.size() / 2;
+    return samples.size() % 2 ? samples[middle] : (samples[middle - 1] + samples[middle]) / 2;
+}
+
+// Milliseconds that `work` takes on this thread.
+template <class Work>
+double timed(Work&& work) {
+    auto start = std::chrono::steady_clock::now();
+    work();
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The answer against the raw query, in one run: each iteration times the raw
+// FTS5 query, the store's ordering walk with the answer's encoding (on this
+// thread), and the whole command, in an order that rotates, so that all
+// three see the same load. The counters are the medians and their ratios to
+// the raw query.
+void BM_SearchAgainstRawQuery(benchmark::State& state) {
+    Store& store = Store::get();
+    const char* query = query_for(state.range(0));
+    const std::string phrase = std::string("\"") + query + "\"";
+    const std::string payload = std::string(R"({"input":{"query":")") + query + R"(","kind":"all","limit":100}})";
+    auto* utility_state = store.app->state<utility::UtilityState>();
+    auto raw = [&] {
+        auto db = utility_state->store.lock();
+        auto st = (*db)->prepare("SELECT rowid FROM clipboard_search WHERE clipboard_search MATCH ?1");
+        st->bind(1, phrase);
+        std::int64_t rows = 0;
+        while (*st->step()) ++rows;
+        benchmark::DoNotOptimize(rows);
+    };
+    auto answer = [&] {
+        std::string text;
+        {
+            auto db = utility_state->store.lock();
+            auto entries = utility::list_clipboard_entries(**db, query, "all", 100);
+            text = utility::clipboard_entries_json_text(*entries);
+        }
+        benchmark::DoNotOptimize(text);
+    };
+    auto command = [&] {
+        CommandOutcome outcome = call_and_wait(
+            *store.app, CommandCall{"utility_clipboard_list", json::parse_payload(payload).value(), "launcher", {}});
+        benchmark::DoNotOptimize(outcome.ok() ? outcome.json_text() : std::string());
+    };
+    std::vector<double> raw_ms, answer_ms, command_ms;
+    int turn = 0;
+    for (auto _ : state) {
+        for (int step = 0; step < 3; ++step) {
+            switch ((turn + step) % 3) {
+                case 0: raw_ms.push_back(timed(raw)); break;
+                case 1: answer_ms.push_back(timed(answer)); break;
+                default: command_ms.push_back(timed(command)); break;
+            }
+        }
+        ++turn;
+    }
+    const double raw_median = median(raw_ms);
+    state.counters["raw_ms"] = raw_median;
+    state.counters["answer_ms"] = median(answer_ms);
+    state.counters["command_ms"] = median(command_ms);
+    state.counters["answer_ratio"] = raw_median > 0 ? median(answer_ms) / raw_median : 0;
+    state.counters["command_ratio"] = raw_median > 0 ? median(command_ms) / raw_median : 0;
+    state.counters["command_p95_ms"] = p95(command_ms);
+}
+BENCHMARK(BM_SearchAgainstRawQuery)->Arg(3)->Arg(5)->Arg(12)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
 
 }  // namespace
 }  // namespace kova_desktop

@@ -85,20 +85,31 @@ int main(int argc, char** argv) {
     auto base = std::filesystem::temp_directory_path() / ("kova-cold-start-" + std::to_string(::getpid()));
     std::vector<double> bare, kova;
     for (int round = 0; round < rounds; ++round) {
-        bare.push_back(time_to_paint(display, x11, {KOVA_BARE_WEBVIEW}, {{"DISPLAY", display.name()}}, "Bare WebKitGTK"));
         // A new user's first start: fresh folders, no keyring, no service.
-        auto home = base / std::to_string(round);
-        std::filesystem::create_directories(home / "runtime");
-        std::filesystem::permissions(home / "runtime", std::filesystem::perms::owner_all);
-        std::map<std::string, std::string> env = {{"DISPLAY", display.name()},
-                                                  {"HOME", home.string()},
-                                                  {"XDG_RUNTIME_DIR", (home / "runtime").string()},
-                                                  {"XDG_CONFIG_HOME", (home / "config").string()},
-                                                  {"XDG_DATA_HOME", (home / "data").string()},
-                                                  {"XDG_CACHE_HOME", (home / "cache").string()},
-                                                  {"KOVA_TEST_SERVICE_ORIGIN", "https://127.0.0.1:9"},
-                                                  {"DBUS_SESSION_BUS_ADDRESS", "disabled:"}};
-        kova.push_back(time_to_paint(display, x11, {KOVA_DESKTOP}, env, "Kova"));
+        // The floor starts in the same environment, a fresh home of its own.
+        auto environment = [&](const std::string& who) {
+            auto home = base / (who + std::to_string(round));
+            std::filesystem::create_directories(home / "runtime");
+            std::filesystem::permissions(home / "runtime", std::filesystem::perms::owner_all);
+            return std::map<std::string, std::string>{{"DISPLAY", display.name()},
+                                                      {"HOME", home.string()},
+                                                      {"XDG_RUNTIME_DIR", (home / "runtime").string()},
+                                                      {"XDG_CONFIG_HOME", (home / "config").string()},
+                                                      {"XDG_DATA_HOME", (home / "data").string()},
+                                                      {"XDG_CACHE_HOME", (home / "cache").string()},
+                                                      {"KOVA_TEST_SERVICE_ORIGIN", "https://127.0.0.1:9"},
+                                                      {"DBUS_SESSION_BUS_ADDRESS", "disabled:"}};
+        };
+        // Which starts first alternates too.
+        auto run_bare = [&] { bare.push_back(time_to_paint(display, x11, {KOVA_BARE_WEBVIEW}, environment("bare"), "Bare WebKitGTK")); };
+        auto run_kova = [&] { kova.push_back(time_to_paint(display, x11, {KOVA_DESKTOP}, environment("kova"), "Kova")); };
+        if (round % 2) {
+            run_kova();
+            run_bare();
+        } else {
+            run_bare();
+            run_kova();
+        }
         std::printf("round %d: bare %.0f ms, Kova %.0f ms\n", round + 1, bare.back(), kova.back());
         std::fflush(stdout);
     }

@@ -2,11 +2,17 @@
 // Kova Desktop's launcher (opened through the same main-thread step a global
 // hot key runs, the "launcher" menu entry, and hidden again between
 // openings) against a resident, hidden bare GTK + WebKitGTK window shown the
-// same way (resident_webview.cpp). One private X server with openbox for
-// both. An opening counts as painted once the window shows the frame it
-// showed when it was first rendered. Run by bench/launcher_open.sh; not CI.
+// same way (resident_webview.cpp). Both run at once on one private X server
+// with openbox, with the same environment, and their openings alternate, so
+// both see the same machine load.
 //
-//   kova-launcher-open-bench [--openings N]
+// An opening counts as painted at the first frame after which the window
+// changes by no more than 200 pixels for a second, and only when that frame
+// shows the program's content: it must match the reference frame, the
+// settled frame of a first opening whose page had drawn something. A window
+// still loading (a spinner turns, rows arrive) is not settled yet.
+//
+//   kova-launcher-open-bench [--openings N] [--pointer away|over]
 
 #include <unistd.h>
 
@@ -32,11 +38,23 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
+constexpr std::size_t kSettledPixels = 200;  // pixels that may still change in a settled window
+constexpr auto kSettledFor = 1s;
+constexpr double kSameContent = 0.9;  // share of pixels equal to the reference (a hovered row differs)
+constexpr double kDrawnContent = 0.02;  // share of pixels off the background in a page with content
+
+std::size_t pixels_differing(const kova_e2e::Capture& a, const kova_e2e::Capture& b) {
+    if (a.width != b.width || a.height != b.height) return std::size_t(-1);
+    std::size_t differing = 0;
+    for (std::size_t i = 0; i < a.pixels.size(); ++i) differing += a.pixels[i] != b.pixels[i];
+    return differing;
+}
+
 double share_equal(const kova_e2e::Capture& a, const kova_e2e::Capture& b) {
-    if (a.width != b.width || a.height != b.height || a.pixels.empty()) return 0;
-    std::size_t same = 0;
-    for (std::size_t i = 0; i < a.pixels.size(); ++i) same += a.pixels[i] == b.pixels[i];
-    return double(same) / double(a.pixels.size());
+    if (a.pixels.empty()) return 0;
+    const std::size_t differing = pixels_differing(a, b);
+    if (differing == std::size_t(-1)) return 0;
+    return 1.0 - double(differing) / double(a.pixels.size());
 }
 
 // Share of pixels that differ from the top-left one (the page background).
@@ -57,17 +75,32 @@ std::optional<kova_e2e::Capture> capture_of(kova_e2e::X11Connection& x11, const 
     }
 }
 
-// Milliseconds from `trigger` to the window showing `reference`, or -1.
-double time_to_paint(kova_e2e::X11Connection& x11, const std::string& title, const kova_e2e::Capture& reference,
-                     const std::function<void()>& trigger) {
-    auto started = Clock::now();
+struct Settled {
+    double ms = -1;  // from the trigger to the first frame of the settled run
+    kova_e2e::Capture frame;
+};
+
+// Triggers an opening and follows the window until it has settled.
+std::optional<Settled> settle(kova_e2e::X11Connection& x11, const std::string& title,
+                              const std::function<void()>& trigger, std::chrono::seconds limit) {
+    const auto started = Clock::now();
     trigger();
-    while (Clock::now() - started < 10s) {
-        if (auto frame = capture_of(x11, title); frame && share_equal(*frame, reference) >= 0.99)
-            return std::chrono::duration<double, std::milli>(Clock::now() - started).count();
+    std::optional<kova_e2e::Capture> anchor;
+    Clock::time_point anchor_at;
+    while (Clock::now() - started < limit) {
+        auto frame = capture_of(x11, title);
+        const auto at = Clock::now();
+        if (!frame) {
+            anchor.reset();
+        } else if (!anchor || pixels_differing(*frame, *anchor) > kSettledPixels) {
+            anchor = std::move(frame);
+            anchor_at = at;
+        } else if (at - anchor_at >= kSettledFor) {
+            return Settled{std::chrono::duration<double, std::milli>(anchor_at - started).count(), std::move(*anchor)};
+        }
         std::this_thread::sleep_for(1ms);
     }
-    return -1;
+    return std::nullopt;
 }
 
 void wait_hidden(kova_e2e::X11Connection& x11, const std::string& title) {
@@ -76,14 +109,47 @@ void wait_hidden(kova_e2e::X11Connection& x11, const std::string& title) {
     std::this_thread::sleep_for(150ms);
 }
 
-kova_e2e::Capture settled_frame(kova_e2e::X11Connection& x11, const std::string& title) {
-    std::this_thread::sleep_for(1500ms);
-    for (int i = 0; i < 100; ++i) {
-        if (auto frame = capture_of(x11, title)) return *frame;
-        std::this_thread::sleep_for(50ms);
-    }
-    throw std::runtime_error("no window " + title);
+void write_line(int fd, const std::string& line) {
+    if (::write(fd, line.data(), line.size()) != ssize_t(line.size())) throw std::runtime_error("write failed");
 }
+
+std::string invoke(const std::string& command, const std::string& body) {
+    return "const r = await fetch('ipc://localhost/" + command +
+           "', {method: 'POST', headers: {'content-type': 'application/json'}, body: '" + body +
+           "'}); return r.status;";
+}
+
+// One program under test: how to show and hide its window, and what its
+// painted content looks like.
+struct Subject {
+    std::string name;
+    std::string title;
+    std::function<void()> show;
+    std::function<void()> hide;
+    kova_e2e::Capture reference;
+    std::vector<double> times;
+
+    // The first opening renders the page; its settled frame, once it shows
+    // drawn content, is the reference.
+    void take_reference(kova_e2e::X11Connection& x11) {
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            auto settled = settle(x11, title, show, 60s);
+            hide();
+            if (settled && share_drawn(settled->frame) >= kDrawnContent) {
+                reference = std::move(settled->frame);
+                std::printf("%s reference frame: %.1f%% drawn\n", name.c_str(), 100 * share_drawn(reference));
+                return;
+            }
+        }
+        throw std::runtime_error(name + " never settled on drawn content");
+    }
+
+    void open_once(kova_e2e::X11Connection& x11) {
+        auto settled = settle(x11, title, show, 15s);
+        hide();
+        times.push_back(settled && share_equal(settled->frame, reference) >= kSameContent ? settled->ms : -1);
+    }
+};
 
 struct Summary {
     double median = -1, p95 = -1;
@@ -102,39 +168,21 @@ Summary summarise(std::vector<double> values) {
     return out;
 }
 
-void write_line(int fd, const std::string& line) {
-    if (::write(fd, line.data(), line.size()) != ssize_t(line.size())) throw std::runtime_error("write failed");
-}
+}  // namespace
 
-std::vector<double> bare_openings(kova_e2e::X11Display& display, kova_e2e::X11Connection& x11, int openings) {
-    const std::string title = "Resident WebKitGTK";
-    auto child = kova_e2e::spawn({KOVA_RESIDENT_WEBVIEW}, {{"DISPLAY", display.name()}}, true);
-    char ready[16] = {};
-    if (::read(child.out, ready, sizeof ready - 1) <= 0) throw std::runtime_error("the bare window did not start");
-    write_line(child.in, "show\n");
-    auto reference = settled_frame(x11, title);
-    std::printf("bare reference frame: %.1f%% drawn\n", 100 * share_drawn(reference));
-    write_line(child.in, "hide\n");
-    wait_hidden(x11, title);
-    std::vector<double> times;
-    for (int i = 0; i < openings; ++i) {
-        times.push_back(time_to_paint(x11, title, reference, [&] { write_line(child.in, "show\n"); }));
-        write_line(child.in, "hide\n");
-        wait_hidden(x11, title);
+int main(int argc, char** argv) {
+    int openings = 50;
+    bool pointer_over = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--openings") == 0 && i + 1 < argc) openings = std::max(1, std::atoi(argv[++i]));
+        if (std::strcmp(argv[i], "--pointer") == 0 && i + 1 < argc) pointer_over = std::strcmp(argv[++i], "over") == 0;
     }
-    kova_e2e::terminate_group(child);
-    kova_e2e::stop(child);
-    return times;
-}
+    kova_e2e::X11Display display(1280, 1024);
+    kova_e2e::X11Connection x11(display.name());
+    // Both windows open centred on the screen: the middle is over them, a
+    // corner is away from them.
+    display.run({"xdotool", "mousemove", pointer_over ? "640" : "0", pointer_over ? "512" : "0"});
 
-std::string invoke(const std::string& command, const std::string& body) {
-    return "const r = await fetch('ipc://localhost/" + command +
-           "', {method: 'POST', headers: {'content-type': 'application/json'}, body: '" + body +
-           "'}); return r.status;";
-}
-
-std::vector<double> kova_openings(kova_e2e::X11Display& display, kova_e2e::X11Connection& x11, int openings) {
-    const std::string title = "Kova Launcher";
     kova_e2e::TestHome home("launcher-open-bench");
     kova_e2e::DesktopSession session(display, home, {{"DBUS_SESSION_BUS_ADDRESS", "disabled:"}});
     if (!session.wait_until([&] { return kova_e2e::visible(session, "main"); }, 30s))
@@ -148,36 +196,43 @@ std::vector<double> kova_openings(kova_e2e::X11Display& display, kova_e2e::X11Co
     if (!session.wait_until([&] { return session.eval("main", "return window.loaded === true") == true; }, 30s))
         throw std::runtime_error("the bridge page did not load");
     session.eval("main", invoke("utility_update_settings", R"({"input": {"launcherEnabled": true}})"));
-    auto open = [&] { session.request({{"op", "menu"}, {"window", "main"}, {"item", "launcher"}}); };
-    auto hide = [&] {
-        session.eval("main", invoke("utility_hide", "{}"));
-        wait_hidden(x11, title);
-    };
-    // The first opening creates the window and renders its page.
-    open();
-    auto reference = settled_frame(x11, title);
-    std::printf("Kova reference frame: %.1f%% drawn\n", 100 * share_drawn(reference));
-    hide();
-    std::vector<double> times;
+
+    // The floor runs in Kova's own environment (home, folders, compositing setting).
+    auto bare_child = kova_e2e::spawn({KOVA_RESIDENT_WEBVIEW}, session.env(), true);
+    char ready[16] = {};
+    if (::read(bare_child.out, ready, sizeof ready - 1) <= 0) throw std::runtime_error("the bare window did not start");
+
+    Subject bare{"bare GTK + WebKitGTK", "Resident WebKitGTK",
+                 [&] { write_line(bare_child.in, "show\n"); },
+                 [&] {
+                     write_line(bare_child.in, "hide\n");
+                     wait_hidden(x11, "Resident WebKitGTK");
+                 },
+                 {}, {}};
+    Subject kova{"Kova launcher", "Kova Launcher",
+                 [&] { session.request({{"op", "menu"}, {"window", "main"}, {"item", "launcher"}}); },
+                 [&] {
+                     session.eval("main", invoke("utility_hide", "{}"));
+                     wait_hidden(x11, "Kova Launcher");
+                 },
+                 {}, {}};
+    bare.take_reference(x11);
+    kova.take_reference(x11);
     for (int i = 0; i < openings; ++i) {
-        times.push_back(time_to_paint(x11, title, reference, open));
-        hide();
+        // Which goes first alternates too.
+        Subject& first = i % 2 ? kova : bare;
+        Subject& second = i % 2 ? bare : kova;
+        first.open_once(x11);
+        second.open_once(x11);
     }
-    return times;
-}
+    kova_e2e::terminate_group(bare_child);
+    kova_e2e::stop(bare_child);
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    int openings = 50;
-    for (int i = 1; i < argc; ++i)
-        if (std::strcmp(argv[i], "--openings") == 0 && i + 1 < argc) openings = std::max(1, std::atoi(argv[++i]));
-    kova_e2e::X11Display display(1280, 1024);
-    kova_e2e::X11Connection x11(display.name());
-    auto bare = summarise(bare_openings(display, x11, openings));
-    auto kova = summarise(kova_openings(display, x11, openings));
-    std::printf("showing a resident window, %d openings: bare GTK + WebKitGTK median %.1f ms, p95 %.1f ms (%d not painted);"
-                " Kova launcher median %.1f ms, p95 %.1f ms (%d not painted)\n",
-                openings, bare.median, bare.p95, bare.failed, kova.median, kova.p95, kova.failed);
-    return bare.median > 0 && kova.median > 0 ? 0 : 1;
+    auto b = summarise(bare.times), k = summarise(kova.times);
+    std::printf("showing a resident window, %d alternating openings, pointer %s: bare GTK + WebKitGTK median %.1f ms, "
+                "p95 %.1f ms (%d not painted); Kova launcher median %.1f ms, p95 %.1f ms (%d not painted); "
+                "median ratio %.2f\n",
+                openings, pointer_over ? "over the window" : "away", b.median, b.p95, b.failed, k.median, k.p95,
+                k.failed, b.median > 0 ? k.median / b.median : 0.0);
+    return b.median > 0 && k.median > 0 ? 0 : 1;
 }

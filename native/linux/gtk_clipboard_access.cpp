@@ -116,6 +116,11 @@ public:
         return count_;
     }
 
+    bool watch_changes(std::function<void()> changed) override {
+        changed_ = std::move(changed);
+        return attach() && gdk_display_supports_selection_notification(display_);
+    }
+
     void read_offer(std::function<void(ClipboardOffer)> done) override {
         if (!attach()) return done({});
         auto request = std::make_unique<Request>();
@@ -213,8 +218,10 @@ private:
     static void on_owner_change(GtkClipboard*, GdkEventOwnerChange* event, gpointer self) {
         auto* access = static_cast<GtkClipboardAccess*>(self);
         Window owner = event->owner ? gdk_x11_window_get_xid(event->owner) : None;
-        if (owner != None && owner == access->own_window_) return;
-        ++access->count_;
+        if (owner == None || owner != access->own_window_) ++access->count_;
+        // Our own writes are reported too: whoever watches decides from the
+        // counter whether there is anything new to read.
+        if (access->changed_) access->changed_();
     }
 
     static void provide(GtkClipboard*, GtkSelectionData* selection, guint info, gpointer data) {
@@ -297,6 +304,7 @@ private:
     gulong handler_ = 0;
     Window own_window_ = None;
     std::int64_t count_ = 0;
+    std::function<void()> changed_;
 };
 
 }  // namespace

@@ -1,5 +1,5 @@
 #pragma once
-// What a command body answers: a JSON value, raw bytes, or an error value
+// What a command body answers: a JSON value (or its text), raw bytes, or an error value
 // (a sentence, or for two commands an object).
 
 #include <cstdint>
@@ -26,12 +26,20 @@ struct CommandError {
     static CommandError object(Json value) { return CommandError{std::move(value)}; }
 };
 
+// A JSON answer that its body wrote as text itself, for answers whose
+// encoding would otherwise cost more than finding them.
+struct JsonText {
+    std::string text;
+};
+
 class CommandOutcome {
 public:
     CommandOutcome() : state_(Json(nullptr)) {}
     CommandOutcome(Json value) : state_(std::move(value)) {}
     // Keeps the members in the order they were added.
     CommandOutcome(OrderedJson value) : state_(Json(nullptr)), ordered_(std::move(value)) {}
+    // Parsed only where a caller asks for the value.
+    CommandOutcome(JsonText text) : state_(Json(nullptr)), text_(std::move(text.text)) {}
     CommandOutcome(Bytes bytes) : state_(std::move(bytes)) {}
     CommandOutcome(CommandError error) : state_(std::move(error)) {}
     CommandOutcome(Error error) : state_(CommandError::sentence(std::move(error.message))) {}
@@ -50,8 +58,8 @@ public:
     bool is_bytes() const { return state_.index() == 1; }
     // For an ordered answer, converted on first use (not thread-safe).
     const Json& json() const {
-        if (ordered_ && !converted_) {
-            state_ = Json(*ordered_);
+        if ((ordered_ || text_) && !converted_) {
+            state_ = ordered_ ? Json(*ordered_) : Json::parse(*text_);
             converted_ = true;
         }
         return std::get<0>(state_);
@@ -61,6 +69,7 @@ public:
     // The JSON answer as text, members in their contract order where the
     // body gave one.
     std::string json_text() const {
+        if (text_) return *text_;
         return ordered_ ? ordered_->dump(-1, ' ', false, OrderedJson::error_handler_t::replace)
                         : json().dump(-1, ' ', false, Json::error_handler_t::replace);
     }
@@ -68,6 +77,7 @@ public:
 private:
     mutable std::variant<Json, Bytes, CommandError> state_;
     std::optional<OrderedJson> ordered_;
+    std::optional<std::string> text_;
     mutable bool converted_ = false;
 };
 

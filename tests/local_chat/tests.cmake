@@ -2,6 +2,7 @@ kova_add_test(local_chat_tests LABEL local_chat SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/local_servers_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/local_chat_stream_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/local_store_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/answer_batch_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/local_tool_loop_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/local_desktop_chat_test.cpp
   LIBS kova_fake_model_servers

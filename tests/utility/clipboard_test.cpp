@@ -313,3 +313,43 @@ TEST_F(ClipboardHistory, ManyAndFewMatchesListInTheSameOrder) {
 
 }  // namespace
 }  // namespace kova_desktop::utility
+
+namespace kova_desktop::utility {
+namespace {
+
+// The list answer is written as text directly; it must say exactly what the
+// entry's document printed would, for every member and every kind of text.
+TEST(ClipboardAnswerText, MatchesThePrintedDocumentOfEachEntry) {
+    ClipboardEntry plain{"text_1", "text", std::string("plain words"), std::nullopt, std::nullopt, std::nullopt,
+                         11, std::string("Editor"), 1, 2, 3, true, false, std::nullopt};
+    ClipboardEntry escapes = plain;
+    escapes.id = "text_2";
+    escapes.text = std::string("quote \" backslash \\ slash / tab\t nl\n cr\r bell\x07 del\x7f \x1f \b\f");
+    escapes.source = std::nullopt;
+    ClipboardEntry unicode = plain;
+    unicode.id = "text_3";
+    unicode.text = "caf\u00e9 \u2026 \U0001F600 \u4e2d\u6587";
+    unicode.preview_truncated = true;
+    ClipboardEntry image{"image_4", "image", std::nullopt, std::string("/data/clip/image_4.png"), 640u, 480u,
+                         9000, std::nullopt, -5, 0, 0, false, false, std::string("/data/clip/image_4.thumb.png")};
+    const std::vector<ClipboardEntry> entries = {plain, escapes, unicode, image};
+
+    nlohmann::ordered_json printed = nlohmann::ordered_json::array();
+    for (const auto& entry : entries) printed.push_back(clipboard_entry_to_json(entry));
+    EXPECT_EQ(clipboard_entries_json_text(entries), printed.dump());
+    EXPECT_EQ(clipboard_entries_json_text({}), "[]");
+
+    // Invalid UTF-8 (a stray continuation byte, a cut sequence, an overlong
+    // form, a surrogate) becomes U+FFFD; the text stays valid JSON.
+    ClipboardEntry broken = plain;
+    broken.text = std::string("a\x80" "b\xE2\x82" "c\xC0\xAF" "d\xED\xA0\x80" "e");
+    auto parsed = nlohmann::json::parse(clipboard_entries_json_text({broken}));
+    const std::string text = parsed[0]["text"];
+    EXPECT_EQ(text.front(), 'a');
+    EXPECT_EQ(text.back(), 'e');
+    EXPECT_NE(text.find("\xEF\xBF\xBD"), std::string::npos);
+    for (char kept : {'b', 'c', 'd'}) EXPECT_NE(text.find(kept), std::string::npos);
+}
+
+}  // namespace
+}  // namespace kova_desktop::utility

@@ -4,11 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
+#include <thread>
 
 #include "fakes/clipboard/fake_clipboard_access.hpp"
 #include "support/test_app.hpp"
 #include "utility/clipboard/capture_store.hpp"
+#include "utility/clipboard/clipboard_state.hpp"
 #include "utility/clipboard/pasting.hpp"
 #include "utility/clipboard/watcher.hpp"
 #include "utility/utility_state.hpp"
@@ -51,6 +54,15 @@ protected:
         clipboard_tick(app_.app());
         app_.runtime().blocking().wait_idle();
     }
+
+    // Runs what the watcher posted to the main thread (this one) and the
+    // store steps that followed, until nothing is left.
+    void settle() {
+        do app_.runtime().blocking().wait_idle();
+        while (app_.runtime().main().run_pending() > 0);
+    }
+
+    bool timer_armed() { return app_.app().state<ClipboardState>()->watcher_timer_armed(); }
 
     void capture_on() {
         settings({{"launcherEnabled", true}, {"capturePaused", false}});
@@ -208,6 +220,85 @@ TEST_F(ClipboardWatcherTest, AnImageEntryIsCopiedBackAsItsPng) {
     std::filesystem::remove(entry["imagePath"].get<std::string>());
     EXPECT_EQ(error_text(app_.call("utility_clipboard_action", Json{{"input", {{"id", entry["id"]}, {"action", "copy"}}}}.dump())),
               "Clipboard image unavailable");
+}
+
+// The window system's owner-change reports drive capture: no tick is run by
+// hand here, and with every change reported no timer is left armed.
+TEST_F(ClipboardWatcherTest, ReportedChangesAreCapturedAndAnIdleWatcherArmsNoTimer) {
+    clipboard_->copy_from_other(text_copy("there at start"));
+    settings({{"launcherEnabled", true}, {"capturePaused", false}});
+    settle();
+    clipboard_->copy_from_other(text_copy("reported copy"));
+    settle();
+    EXPECT_EQ(texts(), std::vector<std::string>{"reported copy"});
+    EXPECT_FALSE(timer_armed());
+    EXPECT_EQ(app_.runtime().main().run_pending(), 0u);
+
+    settings({{"capturePaused", true}});
+    settle();
+    clipboard_->copy_from_other(text_copy("copied during the pause"));
+    settle();
+    EXPECT_FALSE(timer_armed());
+    settings({{"capturePaused", false}});
+    settle();
+    EXPECT_EQ(texts(), std::vector<std::string>{"reported copy"});
+
+    // Our own copy back from the history is reported too, and not captured.
+    const std::string id = entry_with("reported copy")["id"];
+    ASSERT_TRUE(app_.call("utility_clipboard_action", Json{{"input", {{"id", id}, {"action", "copy"}}}}.dump()).ok());
+    settle();
+    EXPECT_EQ(entry_with("reported copy")["copyCount"], 1);
+    EXPECT_FALSE(timer_armed());
+}
+
+TEST_F(ClipboardWatcherTest, ACopyMadeDuringAReadIsReadOnceTheReadEnds) {
+    settings({{"launcherEnabled", true}, {"capturePaused", false}});
+    settle();
+    clipboard_->during_read = [&] {
+        clipboard_->during_read = nullptr;
+        clipboard_->copy_from_other(text_copy("copied while the first was read"));
+    };
+    clipboard_->copy_from_other(text_copy("first"));
+    settle();
+    EXPECT_EQ(texts(), std::vector<std::string>{"copied while the first was read"});
+}
+
+// Where nothing reports a change the timer stays: a clipboard without
+// owner-change reports, and a timed Caffeinate session until it ends.
+TEST(ClipboardWatcherTimer, ArmedOnlyWhereNoReportExists) {
+    auto wait_for = [](testing::TestApp& app, const std::function<bool()>& done) {
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!done() && std::chrono::steady_clock::now() < limit) {
+            app.runtime().main().run_pending();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return done();
+    };
+    for (bool reports : {false, true}) {
+        SCOPED_TRACE(reports ? "changes reported" : "no reports");
+        auto clipboard = std::make_shared<FakeClipboardAccess>();
+        clipboard->reports_changes = reports;
+        testing::TestAppOptions options;
+        options.platform.clipboard = clipboard;
+        testing::TestApp app(options);
+        auto& state = *app.app().state<ClipboardState>();
+        app.runtime().main().run_pending();
+        EXPECT_EQ(state.watcher_timer_armed(), !reports);
+        if (!reports) continue;
+
+        ASSERT_TRUE(app.call("utility_update_settings", R"({"input":{"launcherEnabled":true}})").ok());
+        app.runtime().main().run_pending();
+        EXPECT_FALSE(state.watcher_timer_armed());
+        auto caffeinate = [&](const std::string& input) {
+            return app.call("launcher_caffeinate", R"({"input":)" + input + "}", "launcher");
+        };
+        ASSERT_TRUE(caffeinate(R"({"action":"start","seconds":3600})").ok());
+        app.runtime().main().run_pending();
+        EXPECT_TRUE(state.watcher_timer_armed());
+        ASSERT_TRUE(caffeinate(R"({"action":"stop"})").ok());
+        // The armed timer fires once more and is not armed again.
+        EXPECT_TRUE(wait_for(app, [&] { return !state.watcher_timer_armed(); }));
+    }
 }
 
 TEST(ClipboardImageDecoding, SidesUpTo16384PixelsAreDecodedAndReencoded) {

@@ -7,6 +7,7 @@
 #include "main/features.hpp"
 #include "utility/caffeinate/caffeinate_service.hpp"
 #include "utility/caffeinate/caffeinate_state.hpp"
+#include "utility/clipboard/watcher.hpp"
 #include "utility/utility_state.hpp"
 
 namespace kova_desktop {
@@ -70,10 +71,12 @@ CommandOutcome launcher_caffeinate(CommandContext& call, const CaffeinateArgs& a
     if (call.window_label() != "launcher" || !utility.launcher_enabled.load(std::memory_order_relaxed))
         return Error("Enable the Kova launcher to use Caffeinate.");
     KOVA_TRY(only_known_keys(args.input));
-    auto status = utility::caffeinate_request(**locked, utility::display_sleep(call.app()),
-                                              request_of(json::convert<RequestInput>(args.input)),
+    const CaffeinateRequest request = request_of(json::convert<RequestInput>(args.input));
+    auto status = utility::caffeinate_request(**locked, utility::display_sleep(call.app()), request,
                                               utility::caffeinate_clock_now());
     if (!status) return std::move(status).error();
+    // The watcher keeps a timed session's status item and its end on time.
+    if (request.action != CaffeinateRequest::Action::status) utility::wake_clipboard_watcher(call.app());
     return status_json(*status);
 }
 

@@ -4,6 +4,7 @@
 
 #include "utility/caffeinate/caffeinate_service.hpp"
 #include "utility/caffeinate/tray_pictures.hpp"
+#include "utility/clipboard/watcher.hpp"
 #include "utility/utility_state.hpp"
 
 namespace kova_desktop::utility {
@@ -127,6 +128,7 @@ Status set_caffeinate(App& app, bool on) {
     }
     app.events().emit_all("utility-caffeinate-changed", nullptr);
     refresh_caffeinate_tray(app);
+    wake_clipboard_watcher(app);
     return {};
 }
 

@@ -55,9 +55,9 @@ CommandOutcome utility_clipboard_list(CommandContext& call, const InputArgs<Clip
     if (!db) return Error("Utility storage lock");
     auto entries = utility::list_clipboard_entries(**db, input.query, input.kind, input.limit);
     if (!entries) return std::move(entries).error();
-    OrderedJson out = OrderedJson::array();
-    for (auto& entry : *entries) out.push_back(utility::clipboard_entry_to_json(std::move(entry)));
-    return out;
+    // A search answers up to 100 previews of up to 8 KiB: written as text
+    // directly, it costs a fraction of the query that found them.
+    return JsonText{utility::clipboard_entries_json_text(*entries)};
 }
 
 CommandOutcome utility_clipboard_get(CommandContext& call, const InputArgs<IdInput>& args) {

@@ -13,7 +13,7 @@ class App;
 
 namespace kova_desktop::utility {
 
-class ClipboardWatchLoop;
+class ClipboardWatcher;
 
 class ClipboardState {
 public:
@@ -27,8 +27,15 @@ public:
 
     const std::shared_ptr<native::ClipboardAccess>& access() const { return access_; }
 
-    // Starts the watcher's loop; it runs until the state goes.
+    // Starts the watcher: one step at once, then one for every change the
+    // service reports, and a timer only while something has no report. It
+    // runs until the state goes.
     void start_watcher(App& app);
+    // Runs a step soon (a no-op before the watcher starts).
+    void wake_watcher();
+    // Whether the watcher's timer is armed: false whenever every change it
+    // follows is reported to it.
+    bool watcher_timer_armed() const;
 
     // Main thread: a read of another application's contents is under way
     // (the next tick leaves the clipboard alone until it ends).
@@ -36,7 +43,7 @@ public:
 
 private:
     std::shared_ptr<native::ClipboardAccess> access_;
-    std::shared_ptr<ClipboardWatchLoop> loop_;
+    std::shared_ptr<ClipboardWatcher> watcher_;
 };
 
 }  // namespace kova_desktop::utility

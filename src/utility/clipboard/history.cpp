@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "core/durable_file.hpp"
+#include "json/json_text.hpp"
 #include "main/app.hpp"
 #include "utility/clipboard/privacy.hpp"
 #include "utility/clipboard/thumbnail.hpp"
@@ -143,11 +144,11 @@ std::string json_array(const std::vector<std::int64_t>& rowids) {
     return out + "]";
 }
 
-// The rowids of the entries a search lists, in list order, as a JSON array.
+// The rowids of the entries a search lists, in list order.
 // Ordering needs `pinned` and `last_copied_at`, which lie behind the text
 // and so, for long texts, in overflow pages; the index clipboard_order holds
 // both (and the kind) without the text.
-Result<std::string> search_rowids(store::Connection& db, const std::string& phrase, std::string_view kind,
+Result<std::vector<std::int64_t>> search_rowids(store::Connection& db, const std::string& phrase, std::string_view kind,
                                   std::int64_t limit) {
     auto match = db.prepare("SELECT rowid FROM clipboard_search WHERE clipboard_search MATCH ?1");
     if (!match) return std::move(match).error();
@@ -189,7 +190,7 @@ Result<std::string> search_rowids(store::Connection& db, const std::string& phra
             chosen.push_back(rowid);
         }
     }
-    return json_array(chosen);
+    return chosen;
 }
 
 }  // namespace
@@ -280,34 +281,44 @@ Result<std::vector<ClipboardEntry>> list_clipboard_entries(store::Connection& db
     std::string sql =
         "SELECT id,kind,substr(CAST(clipboard.text AS BLOB),1,?4) AS preview,image_path,width,height,byte_size,"
         "source,created_at,last_copied_at,copy_count,pinned FROM clipboard";
-    std::string chosen;  // JSON array of the rowids to list, for a search
-    if (characters >= 3) {
+    std::vector<std::int64_t> chosen;  // for a search: the rowids to list, in list order
+    const bool search = characters >= 3;
+    if (search) {
         auto rowids = search_rowids(db, fts_phrase(query), kind, clamped);
         if (!rowids) return std::move(rowids).error();
         chosen = std::move(rowids).value();
-        sql += " WHERE rowid IN (SELECT value FROM json_each(?2))";
+        // Already in list order: each row is read by its rowid, in turn.
+        sql += " WHERE rowid=?2";
     } else {
         sql += " WHERE (?1='all' OR kind=?1)";
         if (characters > 0) sql += " AND instr(lower(COALESCE(clipboard.text,'')),lower(?2))>0";
+        sql += " ORDER BY pinned DESC,last_copied_at DESC LIMIT ?3";
     }
-    sql += " ORDER BY pinned DESC,last_copied_at DESC LIMIT ?3";
 
     auto st = db.prepare(sql);
     if (!st) return std::move(st).error();
-    st->bind(1, kind);
-    if (characters >= 3) {
-        st->bind(2, chosen);
-    } else if (characters > 0) {
-        st->bind(2, query);
+    if (!search) {
+        st->bind(1, kind);
+        st->bind(3, clamped);
+        if (characters > 0) st->bind(2, query);
     }
-    st->bind(3, clamped).bind(4, preview_bytes);
+    st->bind(4, preview_bytes);
 
     std::vector<ClipboardEntry> entries;
     const int preview = 2;
+    std::size_t next = 0;  // the next chosen rowid of a search
     while (true) {
+        if (search) {
+            if (next == chosen.size()) break;
+            st->reset();
+            st->bind(2, chosen[next++]);
+        }
         auto row = st->step();
         if (!row) return std::move(row).error();
-        if (!*row) break;
+        if (!*row) {
+            if (search) continue;  // deleted since it was found
+            break;
+        }
         auto entry = entry_from_row(*st);
         if (!entry) return std::move(entry).error();
         if (!st->is_null(preview)) {
@@ -455,6 +466,29 @@ nlohmann::ordered_json clipboard_entry_to_json(ClipboardEntry e) {
     out["previewTruncated"] = e.preview_truncated;
     out["thumbnailPath"] = opt(e.thumbnail_path);
     return out;
+}
+
+std::string clipboard_entries_json_text(const std::vector<ClipboardEntry>& entries) {
+    std::string out = "[";
+    for (const auto& e : entries) {
+        if (out.size() > 1) out += ',';
+        json::ObjectWriter(out)
+            .text("id", e.id)
+            .text("kind", e.kind)
+            .text_or_null("text", e.text)
+            .text_or_null("imagePath", e.image_path)
+            .number_or_null("width", e.width)
+            .number_or_null("height", e.height)
+            .number("byteSize", e.byte_size)
+            .text_or_null("source", e.source)
+            .number("createdAt", e.created_at)
+            .number("lastCopiedAt", e.last_copied_at)
+            .number("copyCount", e.copy_count)
+            .boolean("pinned", e.pinned)
+            .boolean("previewTruncated", e.preview_truncated)
+            .text_or_null("thumbnailPath", e.thumbnail_path);
+    }
+    return out + "]";
 }
 
 nlohmann::ordered_json clipboard_widget_item_to_json(const ClipboardWidgetItem& item) {

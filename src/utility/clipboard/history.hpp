@@ -89,6 +89,9 @@ Status drop_clipboard_rows_without_files(store::Connection& db);
 Status clear_clipboard_history(App& app);
 
 nlohmann::ordered_json clipboard_entry_to_json(ClipboardEntry entry);
+// The list answer as JSON text: the same members in the same order as
+// clipboard_entry_to_json, written without building a document first.
+std::string clipboard_entries_json_text(const std::vector<ClipboardEntry>& entries);
 nlohmann::ordered_json clipboard_widget_item_to_json(const ClipboardWidgetItem& item);
 
 // The thumbnail's path: the image path with ".png" replaced by ".thumb.png".

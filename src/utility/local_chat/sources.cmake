@@ -7,6 +7,7 @@ target_sources(kova_core PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/server/local_model_client.cpp
   ${CMAKE_CURRENT_LIST_DIR}/server/discover_servers.cpp
   ${CMAKE_CURRENT_LIST_DIR}/server/model_list.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/store/answer_batch.cpp
   ${CMAKE_CURRENT_LIST_DIR}/store/local_chat_store.cpp
   ${CMAKE_CURRENT_LIST_DIR}/store/local_system_prompt.cpp
   ${CMAKE_CURRENT_LIST_DIR}/reply/local_stream_reader.cpp

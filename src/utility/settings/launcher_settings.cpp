@@ -10,6 +10,7 @@
 #include "utility/chat/chat_streams.hpp"
 #include "utility/clipboard/history.hpp"
 #include "utility/clipboard/pasting.hpp"
+#include "utility/clipboard/watcher.hpp"
 #include "utility/launcher_window/launcher_window.hpp"
 #include "utility/status_item/start_at_login.hpp"
 #include "utility/settings/settings_store.hpp"
@@ -166,6 +167,8 @@ Result<OrderedJson> update_settings(App& app, const UpdateSettings& input) {
     }
 
     capture::refresh_capture_menu(app);
+    // A new baseline, the pause or the end of Caffeinate is taken at once.
+    wake_clipboard_watcher(app);
     auto record = load_settings(app);
     if (!record) return record;
     app.events().emit_all("utility-settings-changed", nullptr);

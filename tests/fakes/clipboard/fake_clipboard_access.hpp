@@ -28,11 +28,20 @@ public:
     void copy_from_other(Copy copy) {
         current_ = std::move(copy);
         ++count_;
+        report_change();
     }
     // Runs before every read answers, e.g. to copy again in the middle of a read.
     std::function<void()> during_read;
 
     std::int64_t change_count() override { return count_; }
+
+    // Owner changes are reported to the watcher as they happen, like the
+    // window system's; with `reports_changes` false it has to look itself.
+    bool watch_changes(std::function<void()> changed) override {
+        changed_ = std::move(changed);
+        return reports_changes;
+    }
+    bool reports_changes = true;
 
     void read_offer(std::function<void(native::ClipboardOffer)> done) override {
         ++offer_reads;
@@ -65,7 +74,9 @@ public:
         ours.application_classes = {"kova-desktop"};
         current_ = std::move(ours);
         writes.push_back({bytes, is_image});
-        return ++count_;
+        const std::int64_t count = ++count_;
+        report_change();
+        return count;
     }
 
     bool can_send_keys() override { return keys_available; }
@@ -89,6 +100,10 @@ public:
     std::function<void()> on_paste_keys;
 
 private:
+    void report_change() {
+        if (reports_changes && changed_) changed_();
+    }
+
     static native::ClipboardData answer(const std::optional<std::string>& bytes, std::size_t limit) {
         native::ClipboardData out;
         if (!bytes) return out;
@@ -103,6 +118,7 @@ private:
 
     Copy current_;
     std::int64_t count_ = 0;
+    std::function<void()> changed_;
 };
 
 }  // namespace kova_desktop::testing

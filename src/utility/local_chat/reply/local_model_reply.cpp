@@ -10,6 +10,7 @@
 #include "utility/local_chat/tools/local_tool_definitions.hpp"
 #include "utility/local_chat/server/local_model_client.hpp"
 #include "utility/local_chat/server/model_list.hpp"
+#include "utility/local_chat/store/answer_batch.hpp"
 #include "utility/local_chat/store/local_chat_store.hpp"
 #include "utility/response_metrics/local_inference_stats.hpp"
 #include "utility/utility_state.hpp"
@@ -22,10 +23,24 @@ using response_metrics::Clock;
 
 constexpr std::size_t kMaxOllamaShowBytes = 2097152;
 
-// Each delta: into the answer, kept in the stored turn, shown in the windows.
+// Each delta: into the answer, kept in the stored turn (in batches), shown
+// in the windows.
 class TurnDeltas final : public AnswerDeltas {
 public:
-    explicit TurnDeltas(LocalRun& run) : run_(run) {}
+    explicit TurnDeltas(LocalRun& run)
+        : run_(run),
+          stored_(AnswerBatch::create(run.app.runtime(), [&app = run.app, request_id = run.request_id](std::string_view text) -> Status {
+              auto* state = app.state<UtilityState>();
+              if (!state) return Error("Utility storage lock");
+              auto db = state->store.lock();
+              if (!db) return Error("Utility storage lock");
+              // Only the new text is written: the stored answer stays in
+              // step at a cost that does not grow with the answer.
+              return append_local_answer(**db, request_id, text);
+          })) {}
+
+    // Writes the deltas that still wait for their batch.
+    Status flush() { return stored_->flush(); }
 
     Status deliver(std::string_view text) override {
         auto locked = run_.answer.text().lock();
@@ -36,13 +51,7 @@ public:
         answer.append(text);
         auto* state = run_.app.state<UtilityState>();
         if (!state || !state->launcher_enabled.load()) return Error("Enable Launcher in Desktop settings");
-        {
-            auto db = state->store.lock();
-            if (!db) return Error("Utility storage lock");
-            // Only the new text is written: the stored answer stays in step
-            // at a cost that does not grow with the answer.
-            KOVA_TRY(append_local_answer(**db, run_.request_id, text));
-        }
+        KOVA_TRY(stored_->add(text));
         Json event = Json::object();
         event["text"] = text;
         event["type"] = "delta";
@@ -52,6 +61,7 @@ public:
 
 private:
     LocalRun& run_;
+    std::shared_ptr<AnswerBatch> stored_;
 };
 
 bool has_images(const std::vector<Json>& messages) {
@@ -149,12 +159,15 @@ Result<PassEnd> run_pass(LocalRun& run, const connection::HttpClient& client, bo
     connection::HttpRequest request{"POST", local_address(run.port, "v1/chat/completions"),
                                     {{"Content-Type", "application/json"}}, body};
     auto ended = client.stream(request, handler);
+    // Whatever the ending, the pass's answer is in the stored turn before it is judged.
+    Status stored = deltas.flush();
     if (ended.end == connection::StreamEnd::stopped || (run.interrupt && run.interrupt->triggered()))
         return Error("Stopped");
     if (ended.end == connection::StreamEnd::no_answer) return Error("Could not reach the local model server");
     if (ended.status < 200 || ended.status > 299) return Error(refused_sentence(ended.status, !run.windows.empty(), images));
     if (failure) return std::move(*failure);
     if (ended.end == connection::StreamEnd::body_failed) return Error("Local response interrupted");
+    KOVA_TRY(std::move(stored));
     auto end = KOVA_TRY(reader.finish());
     // A pass with calls gets its outcome from the tool loop, after the checks.
     if (end.calls.empty()) response_metrics::finish_local_inference_stats(run.timer, end.outcome);
