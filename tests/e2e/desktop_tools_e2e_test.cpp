@@ -102,6 +102,27 @@ protected:
         return std::find(lines.begin(), lines.end(), line) != lines.end();
     }
 
+    // Enables the launcher, signs in and opens the chat window on the
+    // conversation of these tests, with its composer ready.
+    static ::testing::AssertionResult open_chat(DesktopSession& session, FakeWorkspaceService& service) {
+        if (!session.wait_until([&] {
+                return visible(session, "main") && session.eval("main", "return document.readyState") == "complete";
+            }, 30s))
+            return ::testing::AssertionFailure() << "the main window did not load";
+        if (call_command(session, "main", "utility_update_settings", R"({"input": {"launcherEnabled": true}})")[0] != 200)
+            return ::testing::AssertionFailure() << "the launcher was not enabled";
+        if (call_command(session, "main", "utility_restore_session") != Json::parse(R"([200, "ready"])"))
+            return ::testing::AssertionFailure() << "the saved session was not restored";
+        if (call_command(session, "main", "utility_show_chat", R"({"input": {"conversationId": "conv-desk"}})")[0] != 200)
+            return ::testing::AssertionFailure() << "the chat window was not shown";
+        if (!session.wait_until([&] {
+                return visible(session, "chat") && !service.requests_to("/api/desktop-ai/conversations/conv-desk").empty() &&
+                       session.eval("chat", "return Boolean(document.querySelector('textarea[aria-label=\"Chat message\"]'))") == true;
+            }, 30s))
+            return ::testing::AssertionFailure() << session.eval("chat", "return document.body.innerText");
+        return ::testing::AssertionSuccess();
+    }
+
     Child fixture_;
     std::string fixture_output_;
 };
@@ -169,16 +190,7 @@ TEST_F(DesktopToolsE2E, AnApprovedActionChangesTheOtherWindowAndTheReplyGoesOn) 
     env["XDG_RUNTIME_DIR"] = bus_env["XDG_RUNTIME_DIR"];
     env["AT_SPI_BUS_ADDRESS"] = address;
     DesktopSession session(*display_, home, env);
-    ASSERT_TRUE(session.wait_until([&] {
-        return visible(session, "main") && session.eval("main", "return document.readyState") == "complete";
-    }, 30s));
-    ASSERT_EQ(call_command(session, "main", "utility_update_settings", R"({"input": {"launcherEnabled": true}})")[0], 200);
-    ASSERT_EQ(call_command(session, "main", "utility_restore_session"), Json::parse(R"([200, "ready"])"));
-    ASSERT_EQ(call_command(session, "main", "utility_show_chat", R"({"input": {"conversationId": "conv-desk"}})")[0], 200);
-    ASSERT_TRUE(session.wait_until([&] {
-        return visible(session, "chat") && !service.requests_to("/api/desktop-ai/conversations/conv-desk").empty() &&
-               session.eval("chat", "return Boolean(document.querySelector('textarea[aria-label=\"Chat message\"]'))") == true;
-    }, 30s)) << session.eval("chat", "return document.body.innerText");
+    ASSERT_TRUE(open_chat(session, service));
 
     // The chooser lists the fixture's window; the user picks it.
     session.eval("chat", "[...document.querySelectorAll('button')].find((b) => b.textContent === 'Mac apps').click()");
@@ -283,16 +295,7 @@ TEST_F(DesktopToolsE2E, WithoutAnAccessibilityBusTheChooserOpensTheAccessibility
     env["XDG_DATA_DIRS"] = std::string(KOVA_SOURCE_DIR) + "/tests/fixtures/settings_panels:/usr/local/share:/usr/share";
     env["PATH"] = bin.string() + ":/usr/local/bin:/usr/bin:/bin";
     DesktopSession session(*display_, home, env);
-    ASSERT_TRUE(session.wait_until([&] {
-        return visible(session, "main") && session.eval("main", "return document.readyState") == "complete";
-    }, 30s));
-    ASSERT_EQ(call_command(session, "main", "utility_update_settings", R"({"input": {"launcherEnabled": true}})")[0], 200);
-    ASSERT_EQ(call_command(session, "main", "utility_restore_session"), Json::parse(R"([200, "ready"])"));
-    ASSERT_EQ(call_command(session, "main", "utility_show_chat", R"({"input": {"conversationId": "conv-desk"}})")[0], 200);
-    ASSERT_TRUE(session.wait_until([&] {
-        return visible(session, "chat") &&
-               session.eval("chat", "return Boolean(document.querySelector('textarea[aria-label=\"Chat message\"]'))") == true;
-    }, 30s)) << session.eval("chat", "return document.body.innerText");
+    ASSERT_TRUE(open_chat(session, service));
 
     session.eval("chat", "[...document.querySelectorAll('button')].find((b) => b.textContent === 'Mac apps').click()");
     const std::string sentence = "Enable Kova in System Settings → Privacy & Security → Accessibility, then refresh windows.";
