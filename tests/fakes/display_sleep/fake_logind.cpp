@@ -15,6 +15,8 @@
 #include <map>
 #include <string>
 
+#include "fakes/display_sleep/serve_on_bus.hpp"
+
 namespace {
 
 constexpr const char* kIntrospection = R"xml(
@@ -104,33 +106,11 @@ void on_call(GDBusConnection* bus, const gchar* sender, const gchar*, const gcha
     }
 }
 
-void on_name_acquired(GDBusConnection*, const gchar*, gpointer) {
-    std::puts("ready");
-    std::fflush(stdout);
-}
-
-void on_name_lost(GDBusConnection*, const gchar*, gpointer loop) { g_main_loop_quit(static_cast<GMainLoop*>(loop)); }
-
 }  // namespace
 
 int main() {
     Manager manager;
-    GError* error = nullptr;
-    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SYSTEM, nullptr, &error);
-    if (!bus) {
-        std::fprintf(stderr, "no system bus: %s\n", error->message);
-        return 1;
-    }
-    GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(kIntrospection, nullptr);
     static const GDBusInterfaceVTable vtable = {on_call, nullptr, nullptr, {}};
-    g_dbus_connection_register_object(bus, "/org/freedesktop/login1", node->interfaces[0], &vtable, &manager, nullptr,
-                                      nullptr);
-    GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
-    g_bus_own_name_on_connection(bus, "org.freedesktop.login1", G_BUS_NAME_OWNER_FLAGS_NONE, on_name_acquired,
-                                 on_name_lost, loop, nullptr);
-    g_main_loop_run(loop);
-    g_main_loop_unref(loop);
-    g_dbus_node_info_unref(node);
-    g_object_unref(bus);
-    return 0;
+    return kova_desktop::testing::serve_on_bus(G_BUS_TYPE_SYSTEM, "org.freedesktop.login1", "/org/freedesktop/login1",
+                                               kIntrospection, &vtable, &manager);
 }
