@@ -12,14 +12,15 @@ cmake_minimum_required(VERSION 3.25)
 # its test window,
 # the build-time icon writer, the benchmarks' bare web view and the text
 # recognition benchmark (which draws its screenshot with libvips), the fake
-# desktop screen saver with its client, and the fake notification service.
+# desktop screen saver and login manager with their clients, and the fake
+# notification service.
 set(allowed_targets kova_native_linux kova_shell
   shell_clipboard_tests shell_service_tests shell_window_tests launcher_window_e2e_tests keyboard_e2e_tests workspace_e2e_tests kova_keyring_lock
   native_clipboard_tests clipboard_peer
   kova-write-icons kova-bare-webview kova-cold-start-bench
   kova-resident-webview kova-launcher-open-bench recognition_bench
   agent-desktop agent_desktop_fixture
-  kova-fake-screen-saver kova_fake_screen_saver_client
+  kova-fake-screen-saver kova_fake_screen_saver_client kova-fake-logind kova_fake_logind_client
   kova-fake-notification-daemon)
 set(allowed_folders native/linux/ src/shell/ tests/e2e/ tests/fakes/keyring/ tests/fakes/display_sleep/ tests/fakes/notifications/ bench/cold_start/ bench/launcher_open/)
 set(platform_paths "/(glib-2\\.0|gtk-3\\.0|gdk-pixbuf-2\\.0|webkitgtk-[0-9.]+|libsecret-1|gio-unix-2\\.0|libsoup-[0-9.]+)")

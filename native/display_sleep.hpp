@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/result.hpp"
 
@@ -24,5 +25,22 @@ public:
 
 // org.freedesktop.ScreenSaver Inhibit and UnInhibit on the session bus.
 std::unique_ptr<DisplaySleepInhibitor> make_screen_saver_inhibitor();
+
+// The login manager's "idle:sleep" block inhibitor (org.freedesktop.login1
+// Inhibit on the system bus); a hold is the descriptor it hands out, and
+// closing it lets go.
+std::unique_ptr<DisplaySleepInhibitor> make_logind_idle_inhibitor();
+
+// The X server's own screen-saver suspension (MIT-SCREEN-SAVER 1.1), which
+// also keeps DPMS from blanking, on a display connection of its own.
+std::unique_ptr<DisplaySleepInhibitor> make_x11_screen_saver_suspension();
+
+// Asks each service in turn and holds through the first that holds; refuses
+// only when every one refused, naming each refusal.
+std::unique_ptr<DisplaySleepInhibitor> make_first_holding(std::vector<std::unique_ptr<DisplaySleepInhibitor>> services);
+
+// What this session offers: the screen saver, else the login manager, else
+// the X server.
+std::unique_ptr<DisplaySleepInhibitor> make_desktop_display_sleep();
 
 }  // namespace kova_desktop::native

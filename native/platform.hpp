@@ -5,6 +5,7 @@
 
 #include <memory>
 
+#include "native/accessibility_bus.hpp"
 #include "native/application_index.hpp"
 #include "native/autostart.hpp"
 #include "native/browser_opener.hpp"
@@ -24,6 +25,7 @@
 #include "native/program_installer.hpp"
 #include "native/recent_file_activity.hpp"
 #include "native/screen_capture.hpp"
+#include "native/settings_panels.hpp"
 #include "native/window_focus.hpp"
 
 namespace kova_desktop::native {
@@ -49,6 +51,8 @@ struct Platform {
     std::shared_ptr<MailHandler> mail_handler;
     std::shared_ptr<PdfDocuments> pdfs;
     std::shared_ptr<LoopbackListeners> loopback_listeners;
+    std::shared_ptr<SettingsPanels> settings_panels;
+    std::shared_ptr<AccessibilityBus> accessibility;
 };
 
 // The services of this Linux desktop session.

@@ -49,4 +49,11 @@ struct GStrvFree {
 };
 using GStrvPtr = std::unique_ptr<gchar*, GStrvFree>;
 
+struct GVariantUnref {
+    void operator()(GVariant* value) const {
+        if (value) g_variant_unref(value);
+    }
+};
+using GVariantPtr = std::unique_ptr<GVariant, GVariantUnref>;
+
 }  // namespace kova_desktop::glib

@@ -32,13 +32,15 @@ Platform make_linux_platform() {
     platform.screen_capture = make_linux_screen_capture();
     platform.processes = make_posix_child_processes();
     platform.process_instances = make_linux_process_instances();
-    platform.display_sleep = make_screen_saver_inhibitor();
+    platform.display_sleep = make_desktop_display_sleep();
     platform.recent_files = make_system_recent_file_activity();
     platform.notifications = make_libnotify_notifications(build::kIdentifier);
     platform.badge = make_launcher_entry_badge(build::kIdentifier);
     platform.mail_handler = make_desktop_mail_handler(build::kIdentifier);
     platform.pdfs = make_desktop_pdf_documents();
     platform.loopback_listeners = make_proc_loopback_listeners();
+    platform.settings_panels = make_desktop_settings_panels();
+    platform.accessibility = make_session_accessibility_bus();
     return platform;
 }
 

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "native/display_sleep.hpp"
+#include "native/linux/dbus_refusal.hpp"
 #include "native/linux/glib_ptr.hpp"
 
 namespace kova_desktop::native {
@@ -17,28 +18,12 @@ namespace {
 
 using glib::GErrorPtr;
 using glib::GObjectPtr;
+using glib::GVariantPtr;
 
 constexpr const char* kService = "org.freedesktop.ScreenSaver";
 constexpr const char* kPath = "/org/freedesktop/ScreenSaver";
 constexpr const char* kInterface = "org.freedesktop.ScreenSaver";
 constexpr int kCallTimeoutMs = 5000;
-
-struct GVariantUnref {
-    void operator()(GVariant* value) const {
-        if (value) g_variant_unref(value);
-    }
-};
-using GVariantPtr = std::unique_ptr<GVariant, GVariantUnref>;
-
-// The D-Bus error name when the service answered with one, else GLib's text.
-std::string refusal(GError* error) {
-    if (!error) return "no answer";
-    if (g_dbus_error_is_remote_error(error)) {
-        glib::GCharPtr name(g_dbus_error_get_remote_error(error));
-        if (name) return name.get();
-    }
-    return error->message ? error->message : "no answer";
-}
 
 class ScreenSaverInhibitor final : public DisplaySleepInhibitor {
 public:
@@ -55,7 +40,7 @@ public:
             *connection, kService, kPath, kInterface, "Inhibit", g_variant_new("(ss)", "Kova", "Kova Caffeinate"),
             G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NO_AUTO_START, kCallTimeoutMs, nullptr, &raw));
         GErrorPtr error(raw);
-        if (!reply) return Error(refusal(error.get()));
+        if (!reply) return Error(dbus_refusal(error.get()));
         guint32 cookie = 0;
         g_variant_get(reply.get(), "(u)", &cookie);
         return static_cast<std::uint32_t>(cookie);
@@ -82,7 +67,7 @@ private:
                                           G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION);
         connection_.reset(g_dbus_connection_new_for_address_sync(address, flags, nullptr, nullptr, &raw));
         GErrorPtr error(raw);
-        if (!connection_) return Error(refusal(error.get()));
+        if (!connection_) return Error(dbus_refusal(error.get()));
         // The program decides when it ends, not a closing bus.
         g_dbus_connection_set_exit_on_close(connection_.get(), FALSE);
         return connection_.get();

@@ -7,6 +7,7 @@ pkg_check_modules(KOVA_GTK_X11 REQUIRED IMPORTED_TARGET gtk+-3.0 gdk-x11-3.0 x11
 pkg_check_modules(KOVA_KEYBINDER REQUIRED IMPORTED_TARGET keybinder-3.0)
 pkg_check_modules(KOVA_WNCK REQUIRED IMPORTED_TARGET libwnck-3.0 gdk-x11-3.0 x11)
 pkg_check_modules(KOVA_XRANDR REQUIRED IMPORTED_TARGET xrandr)
+pkg_check_modules(KOVA_XSS REQUIRED IMPORTED_TARGET xscrnsaver)
 pkg_check_modules(KOVA_TESSERACT REQUIRED IMPORTED_TARGET tesseract)
 pkg_check_modules(KOVA_LIBNOTIFY REQUIRED IMPORTED_TARGET libnotify)
 pkg_check_modules(KOVA_POPPLER REQUIRED IMPORTED_TARGET poppler-glib)
@@ -33,6 +34,11 @@ add_library(kova_native_linux STATIC
   ${CMAKE_CURRENT_LIST_DIR}/proc_loopback_listeners.cpp
   ${CMAKE_CURRENT_LIST_DIR}/proc_net_tcp.cpp
   ${CMAKE_CURRENT_LIST_DIR}/screen_saver_inhibitor.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/logind_idle_inhibitor.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/x11_screen_saver_suspension.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/first_holding_display_sleep.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/desktop_settings_panels.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/session_accessibility_bus.cpp
   ${CMAKE_CURRENT_LIST_DIR}/xbel_recent_file_activity.cpp
   ${CMAKE_CURRENT_LIST_DIR}/libnotify_notifications.cpp
   ${CMAKE_CURRENT_LIST_DIR}/launcher_entry_badge.cpp
@@ -42,7 +48,7 @@ add_library(kova_native_linux STATIC
 target_link_libraries(kova_native_linux
   PUBLIC kova_native
   PRIVATE PkgConfig::KOVA_LIBSECRET PkgConfig::KOVA_GIO_UNIX PkgConfig::KOVA_VIPS PkgConfig::KOVA_GTK_X11
-          PkgConfig::KOVA_KEYBINDER PkgConfig::KOVA_WNCK PkgConfig::KOVA_XRANDR PkgConfig::KOVA_TESSERACT
+          PkgConfig::KOVA_KEYBINDER PkgConfig::KOVA_WNCK PkgConfig::KOVA_XRANDR PkgConfig::KOVA_XSS PkgConfig::KOVA_TESSERACT
           PkgConfig::KOVA_LIBNOTIFY PkgConfig::KOVA_POPPLER
           # Tesseract's OpenMP runtime, whose team sizes recognition bounds.
           gomp)

@@ -62,4 +62,19 @@ inline Result<std::optional<std::string>> choose_folder_from_task(App& app, cons
     return std::move(*chosen);
 }
 
+// Asks the user a yes-or-no question above window `label` and waits for the
+// answer; like the folder picker, without a limit of its own.
+inline Result<bool> ask_from_task(App& app, const std::string& label, const Question& question, std::string_view lost) {
+    const auto loop_end = loop_end_of(app);
+    auto answered = runtime::ask_on_main<Result<bool>>(
+        app.runtime().main(), std::nullopt,
+        [&app, label, question](const runtime::MainReply<Result<bool>>& reply) {
+            Status shown = app.windows().ask(label, question, [reply](bool yes) { reply.send(Result<bool>(yes)); });
+            if (!shown) reply.send(Result<bool>(std::move(shown).error()));
+        },
+        &loop_end);
+    if (!answered) return Error(std::string(lost));
+    return std::move(*answered);
+}
+
 }  // namespace kova_desktop

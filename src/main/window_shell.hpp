@@ -139,6 +139,14 @@ struct StatusItemSpec {
     std::vector<StatusMenuEntry> entries;
 };
 
+// A yes-or-no question for the user: a title, a sentence or two, and the
+// label of the button that says yes.
+struct Question {
+    std::string title;
+    std::string detail;
+    std::string accept;
+};
+
 class WindowShell {
 public:
     virtual ~WindowShell() = default;
@@ -224,6 +232,12 @@ public:
                                  const std::optional<std::string>& /*start*/,
                                  std::function<void(std::optional<std::string>)> /*done*/) {
         return Error("There is no window system to choose a folder.");
+    }
+    // Asks `question` above the window with this label (on its own when that
+    // window is not open); `answer` gets true for yes, false for no or a
+    // dialog closed unanswered.
+    virtual Status ask(std::string_view /*label*/, const Question& /*question*/, std::function<void(bool)> /*answer*/) {
+        return Error("There is no window system to ask in.");
     }
     // Switches peer connections (WebRTC) off in the window's web view and
     // answers whether they now read off.

@@ -177,6 +177,7 @@ public:
     void show_message(std::string_view title, std::string_view message) override;
     Status choose_folder(std::string_view label, std::string_view title, const std::optional<std::string>& start,
                          std::function<void(std::optional<std::string>)> done) override;
+    Status ask(std::string_view label, const Question& question, std::function<void(bool)> answer) override;
     Result<bool> disable_peer_connections(std::string_view label) override;
     // The folder picker's answer (from its response signal).
     void answer_folder_dialog(FolderDialog* dialog, int response);

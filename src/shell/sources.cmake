@@ -8,6 +8,7 @@ pkg_check_modules(KOVA_SHELL_X11 REQUIRED IMPORTED_TARGET gdk-x11-3.0 x11)
 add_library(kova_shell STATIC
   ${CMAKE_CURRENT_LIST_DIR}/desktop_shell.cpp
   ${CMAKE_CURRENT_LIST_DIR}/accessibility_bus.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/question_dialog.cpp
   ${CMAKE_CURRENT_LIST_DIR}/keyboard_focus.cpp
   ${CMAKE_CURRENT_LIST_DIR}/bridge.cpp
   ${CMAKE_CURRENT_LIST_DIR}/plugin_services.cpp

@@ -9,6 +9,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -101,6 +102,27 @@ protected:
         return std::find(lines.begin(), lines.end(), line) != lines.end();
     }
 
+    // Enables the launcher, signs in and opens the chat window on the
+    // conversation of these tests, with its composer ready.
+    static ::testing::AssertionResult open_chat(DesktopSession& session, FakeWorkspaceService& service) {
+        if (!session.wait_until([&] {
+                return visible(session, "main") && session.eval("main", "return document.readyState") == "complete";
+            }, 30s))
+            return ::testing::AssertionFailure() << "the main window did not load";
+        if (call_command(session, "main", "utility_update_settings", R"({"input": {"launcherEnabled": true}})")[0] != 200)
+            return ::testing::AssertionFailure() << "the launcher was not enabled";
+        if (call_command(session, "main", "utility_restore_session") != Json::parse(R"([200, "ready"])"))
+            return ::testing::AssertionFailure() << "the saved session was not restored";
+        if (call_command(session, "main", "utility_show_chat", R"({"input": {"conversationId": "conv-desk"}})")[0] != 200)
+            return ::testing::AssertionFailure() << "the chat window was not shown";
+        if (!session.wait_until([&] {
+                return visible(session, "chat") && !service.requests_to("/api/desktop-ai/conversations/conv-desk").empty() &&
+                       session.eval("chat", "return Boolean(document.querySelector('textarea[aria-label=\"Chat message\"]'))") == true;
+            }, 30s))
+            return ::testing::AssertionFailure() << session.eval("chat", "return document.body.innerText");
+        return ::testing::AssertionSuccess();
+    }
+
     Child fixture_;
     std::string fixture_output_;
 };
@@ -168,16 +190,7 @@ TEST_F(DesktopToolsE2E, AnApprovedActionChangesTheOtherWindowAndTheReplyGoesOn) 
     env["XDG_RUNTIME_DIR"] = bus_env["XDG_RUNTIME_DIR"];
     env["AT_SPI_BUS_ADDRESS"] = address;
     DesktopSession session(*display_, home, env);
-    ASSERT_TRUE(session.wait_until([&] {
-        return visible(session, "main") && session.eval("main", "return document.readyState") == "complete";
-    }, 30s));
-    ASSERT_EQ(call_command(session, "main", "utility_update_settings", R"({"input": {"launcherEnabled": true}})")[0], 200);
-    ASSERT_EQ(call_command(session, "main", "utility_restore_session"), Json::parse(R"([200, "ready"])"));
-    ASSERT_EQ(call_command(session, "main", "utility_show_chat", R"({"input": {"conversationId": "conv-desk"}})")[0], 200);
-    ASSERT_TRUE(session.wait_until([&] {
-        return visible(session, "chat") && !service.requests_to("/api/desktop-ai/conversations/conv-desk").empty() &&
-               session.eval("chat", "return Boolean(document.querySelector('textarea[aria-label=\"Chat message\"]'))") == true;
-    }, 30s)) << session.eval("chat", "return document.body.innerText");
+    ASSERT_TRUE(open_chat(session, service));
 
     // The chooser lists the fixture's window; the user picks it.
     session.eval("chat", "[...document.querySelectorAll('button')].find((b) => b.textContent === 'Mac apps').click()");
@@ -253,6 +266,62 @@ TEST_F(DesktopToolsE2E, AnApprovedActionChangesTheOtherWindowAndTheReplyGoesOn) 
     session.screenshot("chat", "desktop-tools-steps");
 
     ASSERT_TRUE(kova_desktop::login::delete_saved_session(*keyring).ok());
+}
+
+// A session whose accessibility bus cannot be reached: the chooser says what
+// to enable and prepares no helper session; "Open Accessibility settings"
+// opens the desktop's accessibility panel, and the chooser asks again.
+TEST_F(DesktopToolsE2E, WithoutAnAccessibilityBusTheChooserOpensTheAccessibilitySettings) {
+    FakeWorkspaceService service;
+    service.on("GET", "/api/desktop-ai/workspaces", FakeReply::json(200, kAccounts));
+    service.on("GET", "/api/desktop-ai/conversations", FakeReply::json(200, R"({"conversations":[]})"));
+    service.on("GET", "/api/desktop-ai/conversations/conv-desk",
+               FakeReply::json(200, R"({"id":"conv-desk","accountId":"acct","messages":[]})"));
+    auto keyring = kova_desktop::native::make_system_keyring();
+    ASSERT_TRUE(kova_desktop::login::store_saved_session(*keyring, "__Host-kova_session=desktop-tools").ok());
+    TestHome home("desktop-tools-no-accessibility");
+    // GNOME Settings as the test's own: a panel entry and a program that
+    // writes down how it was started.
+    const auto bin = home.path() / "bin";
+    const auto opened = home.path() / "opened.txt";
+    std::filesystem::create_directories(bin);
+    {
+        std::ofstream stub(bin / "gnome-control-center");
+        stub << "#!/bin/sh\nprintf '%s\\n' \"$*\" >> '" << opened.string() << "'\n";
+    }
+    std::filesystem::permissions(bin / "gnome-control-center", std::filesystem::perms::owner_all);
+    auto env = environment_map(service.environment());
+    env["AT_SPI_BUS_ADDRESS"] = "unix:path=" + (home.path() / "no-accessibility-bus").string();
+    env["XDG_DATA_DIRS"] = std::string(KOVA_SOURCE_DIR) + "/tests/fixtures/settings_panels:/usr/local/share:/usr/share";
+    env["PATH"] = bin.string() + ":/usr/local/bin:/usr/bin:/bin";
+    DesktopSession session(*display_, home, env);
+    ASSERT_TRUE(open_chat(session, service));
+
+    session.eval("chat", "[...document.querySelectorAll('button')].find((b) => b.textContent === 'Mac apps').click()");
+    const std::string sentence = "Enable Kova in System Settings → Privacy & Security → Accessibility, then refresh windows.";
+    ASSERT_TRUE(session.wait_until([&] {
+        return session.eval("chat", "return document.querySelector('.desktop-chooser-error')?.innerText ?? ''")
+                   .get<std::string>()
+                   .find(sentence) != std::string::npos;
+    }, 30s)) << session.eval("chat", "return document.querySelector('dialog')?.innerText ?? ''");
+    session.eval("chat", "await new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)))");
+    session.screenshot("chat", "desktop-tools-chooser-accessibility-off");
+
+    session.eval("chat", "[...document.querySelectorAll('.desktop-chooser-error button')].find((b) => b.textContent === "
+                         "'Open Accessibility settings').click()");
+    std::string started;
+    ASSERT_TRUE(session.wait_until([&] {
+        std::ifstream in(opened);
+        std::getline(in, started);
+        return !started.empty();
+    }, 30s));
+    EXPECT_EQ(started, "universal-access");
+    // The chooser asked for the windows again: still the same sentence.
+    EXPECT_TRUE(session.wait_until([&] {
+        return session.eval("chat", "return document.querySelector('.desktop-chooser-error')?.innerText ?? ''")
+                   .get<std::string>()
+                   .find(sentence) != std::string::npos;
+    }, 30s));
 }
 
 }  // namespace

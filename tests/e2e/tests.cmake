@@ -180,7 +180,7 @@ target_link_libraries(desktop_tools_e2e_tests PRIVATE kova_core kova_fake_worksp
 target_precompile_headers(desktop_tools_e2e_tests REUSE_FROM kova_test_support)
 target_include_directories(desktop_tools_e2e_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests ${CMAKE_SOURCE_DIR}/src ${CMAKE_CURRENT_LIST_DIR})
 target_compile_definitions(desktop_tools_e2e_tests PRIVATE KOVA_DESKTOP="$<TARGET_FILE:kova-desktop>"
-  KOVA_BINARY_DIR="${CMAKE_BINARY_DIR}" AGENT_DESKTOP_FIXTURE="$<TARGET_FILE:agent_desktop_fixture>"
+  KOVA_BINARY_DIR="${CMAKE_BINARY_DIR}" KOVA_SOURCE_DIR="${CMAKE_SOURCE_DIR}" AGENT_DESKTOP_FIXTURE="$<TARGET_FILE:agent_desktop_fixture>"
   AGENT_DESKTOP="$<TARGET_FILE:agent-desktop>")
 add_dependencies(desktop_tools_e2e_tests kova-desktop agent-desktop agent_desktop_fixture)
 add_test(NAME desktop_tools_e2e_tests

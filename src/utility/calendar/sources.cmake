@@ -21,4 +21,5 @@ target_sources(kova_core PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/rule_search.cpp
   ${CMAKE_CURRENT_LIST_DIR}/service_paths.cpp
   ${CMAKE_CURRENT_LIST_DIR}/travel_command.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/travel_estimate.cpp
   ${CMAKE_CURRENT_LIST_DIR}/workspace_calendar_commands.cpp)

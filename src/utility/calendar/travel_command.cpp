@@ -1,11 +1,14 @@
-// Travel time between two meetings. This desktop has no offline source of
-// routes, so every well-formed request answers that there is no estimate
-// (null), which the launcher shows as "Travel estimate unavailable".
+// Travel time between two meetings, estimated by the route and search
+// services that the user's settings name; without them there is no
+// estimate (null), which the launcher shows as "Travel estimate unavailable".
 
 #include "main/command.hpp"
 #include "utility/calendar/calendar_commands.hpp"
 #include "utility/calendar/calendar_gate.hpp"
+#include "utility/calendar/travel_estimate.hpp"
+#include "utility/capture/blocking_task.hpp"
 #include "utility/settings/launcher_settings.hpp"
+#include "utility/settings/settings_store.hpp"
 #include "utility/text/unicode_text.hpp"
 #include "utility/utility_state.hpp"
 
@@ -30,10 +33,28 @@ bool usable_location(const std::string& text) {
     return text.size() <= kLocationLimit && text.find('\0') == std::string::npos && !text::trim_white_space(text).empty();
 }
 
+TravelServices travel_services(App& app) {
+    TravelServices services;
+    if (auto* utility = app.state<UtilityState>()) {
+        if (auto db = utility->store.lock()) {
+            services.route = read_setting(**db, kRouteServiceSetting, "");
+            services.search = read_setting(**db, kSearchServiceSetting, "");
+        }
+    }
+    return services;
+}
+
 CommandOutcome launcher_calendar_travel(CommandContext& call, const TravelArgs& args) {
     KOVA_TRY(require_calendar_launcher(call.app(), call.window_label()));
     if (!usable_location(args.origin) || !usable_location(args.destination)) return Error("Invalid meeting location.");
-    return Json(nullptr);
+    const TravelServices services = travel_services(call.app());
+    auto estimate = KOVA_TRY(capture::on_blocking_pool<Json>(
+        call.app(),
+        [services, args]() -> Result<Json> {
+            return estimate_travel(services, args.origin, args.destination, args.arrive_by, args.mode);
+        },
+        "Travel estimate interrupted."));
+    return estimate;
 }
 
 }  // namespace

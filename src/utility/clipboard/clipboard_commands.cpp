@@ -6,8 +6,10 @@
 #include "main/command.hpp"
 #include "main/common_arguments.hpp"
 #include "main/features.hpp"
+#include "main/main_step.hpp"
 #include "utility/clipboard/history.hpp"
 #include "utility/clipboard/pasting.hpp"
+#include "utility/desktop_tools/accessibility_access.hpp"
 #include "utility/utility_state.hpp"
 
 namespace kova_desktop {
@@ -115,11 +117,16 @@ CommandOutcome utility_clipboard_action(CommandContext& call, const InputArgs<Cl
     return utility::paste_text(call.app(), content, is_image, action == "paste");
 }
 
-// X11 lets any client send the paste keys, so there is no permission to
-// ask for: with a display that takes them this succeeds at once; without
-// one, nothing on this machine can grant them.
+// Other applications are reached over the desktop's accessibility; where it
+// is off, this is the user's way to switch it on. X11 lets any client send
+// the paste keys, so for pasting there is no permission to ask for: with a
+// display that takes them this succeeds; without one, nothing on this
+// machine can grant them.
 CommandOutcome utility_request_paste_access(CommandContext& call) {
-    if (!utility::paste_available(call.app())) return Error(utility::kPasteKeysUnavailable);
+    App& app = call.app();
+    KOVA_TRY(utility::desktop_tools::request_accessibility(app, call.window_label()));
+    const bool can_paste = KOVA_TRY(on_main_thread(app, [&app]() -> Result<bool> { return utility::paste_available(app); }));
+    if (!can_paste) return Error(utility::kPasteKeysUnavailable);
     return Json(nullptr);
 }
 
@@ -150,7 +157,7 @@ std::vector<CommandSpec> features::clipboard() {
         command("utility_clipboard_list", Runs::task, &utility_clipboard_list),
         command("utility_clipboard_widget_items", Runs::task, &utility_clipboard_widget_items),
         command("utility_copy_text", Runs::task, &utility_copy_text),
-        command("utility_request_paste_access", Runs::main, &utility_request_paste_access),
+        command("utility_request_paste_access", Runs::task, &utility_request_paste_access),
         command("utility_reveal_clipboard_storage", Runs::main, &utility_reveal_clipboard_storage),
     };
 }

@@ -6,6 +6,7 @@
 #include "main/command.hpp"
 #include "main/common_arguments.hpp"
 #include "main/features.hpp"
+#include "utility/desktop_tools/accessibility_access.hpp"
 #include "utility/desktop_tools/desktop_tools_state.hpp"
 #include "utility/desktop_tools/desktop_windows.hpp"
 #include "utility/utility_state.hpp"
@@ -40,8 +41,9 @@ CommandOutcome utility_desktop_windows(CommandContext& call) {
     KOVA_TRY(require_desktop_tools_window(call));
     auto* tools = call.app().state<DesktopTools>();
     if (!tools) return Error("Open AI in the enabled launcher to use desktop tools.");
-    // The accessibility bus is the helper's to reach: without it the helper
-    // answers PERM_DENIED, whose sentence names Accessibility.
+    // The helper reads the windows over the session's accessibility bus:
+    // without it there is nothing to list, and no session is prepared.
+    KOVA_TRY(require_accessibility(call.app()));
     auto session = KOVA_TRY(tools->inventory_session());
     auto windows = KOVA_TRY(list_desktop_windows(*session, std::nullopt));
     auto* state = call.app().state<utility::UtilityState>();

@@ -1,5 +1,6 @@
 target_sources(kova_core PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/desktop_tool_commands.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/accessibility_access.cpp
   ${CMAKE_CURRENT_LIST_DIR}/desktop_session.cpp
   ${CMAKE_CURRENT_LIST_DIR}/sidecar.cpp
   ${CMAKE_CURRENT_LIST_DIR}/desktop_windows.cpp

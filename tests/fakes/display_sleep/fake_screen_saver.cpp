@@ -12,6 +12,8 @@
 #include <map>
 #include <string>
 
+#include "fakes/display_sleep/serve_on_bus.hpp"
+
 namespace {
 
 constexpr const char* kIntrospection = R"xml(
@@ -101,37 +103,16 @@ void on_owner_changed(GDBusConnection*, const gchar*, const gchar*, const gchar*
     std::erase_if(service.holds, [&](const auto& entry) { return entry.second.sender == old_owner; });
 }
 
-void on_name_acquired(GDBusConnection*, const gchar*, gpointer) {
-    std::puts("ready");
-    std::fflush(stdout);
-}
-
-void on_name_lost(GDBusConnection*, const gchar*, gpointer loop) { g_main_loop_quit(static_cast<GMainLoop*>(loop)); }
-
 }  // namespace
 
 int main() {
     Service service;
-    GError* error = nullptr;
-    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
-    if (!bus) {
-        std::fprintf(stderr, "no session bus: %s\n", error->message);
-        return 1;
-    }
-    GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(kIntrospection, nullptr);
     static const GDBusInterfaceVTable vtable = {on_call, nullptr, nullptr, {}};
-    for (int i = 0; node->interfaces[i]; ++i)
-        g_dbus_connection_register_object(bus, "/org/freedesktop/ScreenSaver", node->interfaces[i], &vtable, &service,
-                                          nullptr, nullptr);
-    g_dbus_connection_signal_subscribe(bus, "org.freedesktop.DBus", "org.freedesktop.DBus", "NameOwnerChanged",
-                                       "/org/freedesktop/DBus", nullptr, G_DBUS_SIGNAL_FLAGS_NONE, on_owner_changed,
-                                       &service, nullptr);
-    GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
-    g_bus_own_name_on_connection(bus, "org.freedesktop.ScreenSaver", G_BUS_NAME_OWNER_FLAGS_NONE, on_name_acquired,
-                                 on_name_lost, loop, nullptr);
-    g_main_loop_run(loop);
-    g_main_loop_unref(loop);
-    g_dbus_node_info_unref(node);
-    g_object_unref(bus);
-    return 0;
+    return kova_desktop::testing::serve_on_bus(
+        G_BUS_TYPE_SESSION, "org.freedesktop.ScreenSaver", "/org/freedesktop/ScreenSaver", kIntrospection, &vtable,
+        &service, [&service](GDBusConnection* bus) {
+            g_dbus_connection_signal_subscribe(bus, "org.freedesktop.DBus", "org.freedesktop.DBus", "NameOwnerChanged",
+                                               "/org/freedesktop/DBus", nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
+                                               on_owner_changed, &service, nullptr);
+        });
 }

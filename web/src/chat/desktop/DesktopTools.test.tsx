@@ -75,6 +75,20 @@ describe("the window chooser", () => {
     await waitFor(() => expect(screen.getByRole("alert")).toHaveTextContent("Could not open settings."));
     expect(callsOf("utility_request_paste_access")).toHaveLength(1);
   });
+
+  it("asks for the windows again once the Accessibility settings were opened", async () => {
+    let listings = 0;
+    state.handlers.set("utility_desktop_windows", () => {
+      listings += 1;
+      return listings === 1 ? Promise.reject("Enable Kova in System Settings → Privacy & Security → Accessibility, then refresh windows.") : Promise.resolve([NOTES]);
+    });
+    state.handlers.set("utility_request_paste_access", () => Promise.resolve(null));
+    render(<WindowChooser selected={[]} local={false} onChange={() => {}} onClose={() => {}} />);
+    fireEvent.click(within(await screen.findByRole("alert")).getByRole("button", { name: "Open Accessibility settings" }));
+    expect(await screen.findByText(NOTES.title)).toBeInTheDocument();
+    expect(screen.queryByRole("alert")).not.toBeInTheDocument();
+    expect(callsOf("utility_desktop_windows")).toHaveLength(2);
+  });
 });
 
 const step = (id: string, status: string, extra: Partial<DesktopActivity> = {}): DesktopActivity => ({

@@ -63,9 +63,13 @@ export function WindowChooser({ selected, local, onChange, onClose }: WindowChoo
   const toggle = (window: DesktopTarget) =>
     setSelection((before) => (before.some((item) => item.id === window.id) ? before.filter((item) => item.id !== window.id) : before.length >= MAX_WINDOWS ? before : [...before, window]));
   const openSettings = () => {
-    call("utility_request_paste_access", {}).catch((failure: unknown) => {
-      if (open.current) setError(errorText(failure));
-    });
+    call("utility_request_paste_access", {})
+      .then(() => {
+        if (open.current) setRefresh((value) => value + 1);
+      })
+      .catch((failure: unknown) => {
+        if (open.current) setError(errorText(failure));
+      });
   };
   const count = selection.length;
   const useLabel = count === 0 ? "Use no windows" : `Use ${count} ${count === 1 ? "window" : "windows"}`;
