@@ -94,6 +94,9 @@ void stop(Child& child) {
 }
 
 X11Display::X11Display(int width, int height) {
+    // A program that ended while the test still writes to it must fail that
+    // test with what it saw, not end the whole test process.
+    ::signal(SIGPIPE, SIG_IGN);
     int fds[2];
     if (::pipe(fds) != 0) throw std::runtime_error("pipe failed");
     xvfb_ = spawn({"Xvfb", "-displayfd", "3", "-screen", "0", std::to_string(width) + "x" + std::to_string(height) + "x24",
