@@ -80,6 +80,21 @@ protected:
         return id != 0 && visible(session, "launcher") && wm.active() == id;
     }
 
+    // Clicks the launcher's button of this name (in the shortcuts dialog
+    // while it is open) once it is there and enabled.
+    static bool click_button(DesktopSession& session, const std::string& label) {
+        const std::string name = Json(label).dump();
+        return session.wait_until(
+            [&] {
+                return session.eval("launcher", "const root = document.querySelector('.shortcut-settings-dialog') ?? document; "
+                                                "const b = [...root.querySelectorAll('button')].find((e) => "
+                                                "e.getAttribute('aria-label') === " + name + " || e.title === " + name +
+                                                    " || e.textContent.trim() === " + name +
+                                                    "); if (!b || b.disabled) return false; b.click(); return true;") == true;
+            },
+            10s);
+    }
+
     std::string search_text(DesktopSession& session) {
         Json value = session.eval("launcher", "return document.querySelector('input.utility-search-field')?.value ?? null");
         return value.is_string() ? value.get<std::string>() : "";
@@ -235,18 +250,7 @@ TEST_F(KeyboardE2E, PageChordsAndTheRecorderReadCtrlAndSuper) {
     ASSERT_TRUE(session.wait_until(
         [&] { return session.eval("launcher", "return document.activeElement?.matches('input.utility-search-field') ?? false") == true; },
         10s));
-    auto click = [&](const std::string& label) {
-        return session.wait_until(
-            [&] {
-                return session.eval("launcher", "const root = document.querySelector('.shortcut-settings-dialog') ?? document; "
-                                                "const b = [...root.querySelectorAll('button')].find((e) => "
-                                                "e.getAttribute('aria-label') === " +
-                                                    Json(label).dump() + " || e.title === " + Json(label).dump() +
-                                                    " || e.textContent.trim() === " + Json(label).dump() +
-                                                    "); if (!b || b.disabled) return false; b.click(); return true;") == true;
-            },
-            10s);
-    };
+    auto click = [&](const std::string& label) { return click_button(session, label); };
     ASSERT_TRUE(click("Keyboard shortcuts"));
     const char* shown_keys =
         "return [...document.querySelectorAll('.shortcut-settings-dialog .shortcut-recorder-keys')].map((k) => k.textContent)";
@@ -283,16 +287,7 @@ TEST_F(KeyboardE2E, TheRecorderFromAnywhereBindsAGlobalChordThatFires) {
     ASSERT_TRUE(session.wait_until(
         [&] { return session.eval("launcher", "return document.activeElement?.matches('input.utility-search-field') ?? false") == true; },
         10s));
-    auto click = [&](const std::string& label) {
-        return session.wait_until(
-            [&] {
-                return session.eval("launcher", "const root = document.querySelector('.shortcut-settings-dialog') ?? document; "
-                                                "const b = [...root.querySelectorAll('button')].find((e) => "
-                                                "e.getAttribute('aria-label') === " +
-                                                    Json(label).dump() + "); if (!b || b.disabled) return false; b.click(); return true;") == true;
-            },
-            10s);
-    };
+    auto click = [&](const std::string& label) { return click_button(session, label); };
     ASSERT_TRUE(click("Keyboard shortcuts"));
     ASSERT_TRUE(click("From anywhere"));
     const char* global_group =
