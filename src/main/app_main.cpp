@@ -24,6 +24,7 @@
 #include "shell/clipboard.hpp"
 #include "shell/desktop_shell.hpp"
 #include "updates/updates.hpp"
+#include "utility/launcher_window/launcher_window.hpp"
 #include "utility/widget/widget_pages.hpp"
 #ifdef KOVA_TEST_HOOKS
 #include "shell/test_driver.hpp"
@@ -93,6 +94,10 @@ Status app_setup(App& app, const config::AppConfig& config) {
     for (const auto& declared : config.windows) {
         if (declared.create) KOVA_TRY(app.windows().create(declared_window(declared)));
     }
+    // After the declared windows, which it must not hold up; a launcher that
+    // cannot be built now is built on its first opening instead.
+    if (auto prepared = utility::prepare_launcher_window(app); !prepared)
+        std::fprintf(stderr, "Could not prepare the launcher: %s\n", prepared.error().message.c_str());
     return {};
 }
 

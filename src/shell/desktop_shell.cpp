@@ -494,6 +494,9 @@ Status DesktopShell::create(const WindowSpec& spec) {
 
     std::string address = spec.workspace || spec.url.find("://") != std::string::npos ? spec.url : page_address(spec.url);
     webkit_web_view_load_uri(window->view, address.c_str());
+    // A panel (the launcher) is built before it is first asked for; it is
+    // made ready for the screen at once rather than on its first showing.
+    if (spec.panel) gtk_widget_realize(GTK_WIDGET(window->view));
 
     // The window-ready hook only posts: the placement runs from the queue.
     std::string label = spec.label;
@@ -801,6 +804,8 @@ void DesktopShell::emit_to(const std::vector<std::string>& labels, std::string_v
 void DesktopShell::deliver_event(const std::vector<std::string>* targets, const std::string& event, const Json& payload) {
     for (const auto& window : windows_) {
         if (window->destroying || window->spec.workspace) continue;
+        // One script per page, however many of its listeners take the event.
+        std::string calls;
         for (const auto& [id, listener] : window->listeners) {
             if (listener.event != event) continue;
             // A listener without a target takes the event wherever it was
@@ -814,11 +819,13 @@ void DesktopShell::deliver_event(const std::vector<std::string>* targets, const 
                 if (!any_open) continue;
             }
             Json message = {{"event", event}, {"id", id}, {"payload", payload}};
-            std::string script = "window.__KOVA_IPC__ && window.__KOVA_IPC__.event(" + std::to_string(listener.handler) +
-                                 ", " + to_js(message) + ")";
-            webkit_web_view_evaluate_javascript(window->view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
-                                                nullptr);
+            // A listener that throws keeps the others from missing the event.
+            calls += "try { window.__KOVA_IPC__.event(" + std::to_string(listener.handler) + ", " + to_js(message) +
+                     "); } catch (error) { console.error(error); }";
         }
+        if (calls.empty()) continue;
+        std::string script = "if (window.__KOVA_IPC__) {" + calls + "}";
+        webkit_web_view_evaluate_javascript(window->view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
     }
 }
 

@@ -108,6 +108,7 @@ void activate(const Activation& activation) {
 }
 
 void on_activate(GtkMenuItem* item, gpointer data) {
+    if (setting_check_quietly(GTK_WIDGET(item))) return;
     auto& activation = *static_cast<Activation*>(data);
     // The clicked check item has toggled itself; every other copy of it (in
     // the other windows' bars and the status menu) shows the same mark.
@@ -273,14 +274,18 @@ void MenuBar::set_accelerator(std::string_view id, std::string_view accelerator)
     }
 }
 
+constexpr const char* kSettingQuietly = "kova-setting-check-quietly";
+
 void set_check_quietly(GtkWidget* item, bool on) {
     if (!GTK_IS_CHECK_MENU_ITEM(item)) return;
-    // Setting the mark activates the item; that is no click of the user's.
-    guint activate = g_signal_lookup("activate", GTK_TYPE_MENU_ITEM);
-    g_signal_handlers_block_matched(item, G_SIGNAL_MATCH_ID, activate, 0, nullptr, nullptr, nullptr);
+    // Setting the mark activates the item; that is no click of the user's,
+    // and the item's handlers look for this mark and do nothing.
+    g_object_set_data(G_OBJECT(item), kSettingQuietly, GINT_TO_POINTER(1));
     gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(item), on);
-    g_signal_handlers_unblock_matched(item, G_SIGNAL_MATCH_ID, activate, 0, nullptr, nullptr, nullptr);
+    g_object_set_data(G_OBJECT(item), kSettingQuietly, nullptr);
 }
+
+bool setting_check_quietly(GtkWidget* item) { return g_object_get_data(G_OBJECT(item), kSettingQuietly) != nullptr; }
 
 void MenuBar::set_checked(std::string_view id, bool on) {
     checked_[std::string(id)] = on;

@@ -23,6 +23,9 @@ std::string gtk_accelerator(std::string_view accelerator);
 
 // Sets a check menu item's mark without it counting as an activation.
 void set_check_quietly(GtkWidget* item, bool on);
+// Whether the item's mark is being set by set_check_quietly: its activation
+// then is no click of the user's.
+bool setting_check_quietly(GtkWidget* item);
 
 class MenuBar {
 public:

@@ -24,6 +24,7 @@ struct EntryActivation {
 };
 
 void on_entry_activate(GtkMenuItem* item, gpointer data) {
+    if (setting_check_quietly(GTK_WIDGET(item))) return;
     auto& activation = *static_cast<EntryActivation*>(data);
     if (activation.check)
         activation.shell->set_menu_checked(activation.id,

@@ -1,15 +1,18 @@
 // Real keys on a real X server: the launcher chord pressed over another
-// application brings up a launcher that keeps every key typed at once and
-// launches with Return; the chord again hides it and gives the focus back;
-// over our own main window Escape returns there; Super+Shift+R starts an
-// area capture; Ctrl+K opens Actions; and the recorder takes Super+Ctrl+Y
-// with both modifiers. Pictures of the launcher as a panel and of the
-// shortcuts view go to the artifacts.
+// application brings up a launcher that keeps every key typed at once, from
+// the first press after start on, and launches with Return; the chord again
+// hides it and gives the focus back; over our own main window Escape
+// returns there; Super+Shift+R starts an area capture; Ctrl+K opens
+// Actions; the recorder takes Super+Ctrl+Y with both modifiers, in the
+// launcher and as a global chord that then fires. Pictures of the launcher
+// as a panel, of its first opening and of the shortcuts view go to the
+// artifacts.
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 #include "desktop_session.hpp"
@@ -37,11 +40,27 @@ protected:
     // The program with the launcher on (and so its default chords
     // registered) and its main page loaded.
     void start(DesktopSession& session) {
-        ASSERT_TRUE(session.wait_until([&] {
-            return visible(session, "main") && session.eval("main", "return document.readyState") == "complete";
-        }));
+        ASSERT_TRUE(main_ready(session));
         auto on = invoke(session, "main", "utility_update_settings", R"({"input": {"launcherEnabled": true}})");
         ASSERT_EQ(on[0], 200) << on.dump();
+    }
+
+    // Start-up is done once the main window shows its loaded page.
+    static bool main_ready(DesktopSession& session) {
+        return session.wait_until(
+            [&] { return visible(session, "main") && session.eval("main", "return document.readyState") == "complete"; },
+            30s);
+    }
+
+    // The launcher window is there, hidden, with its page loaded and its
+    // search field in place.
+    static bool launcher_built_hidden(DesktopSession& session) {
+        return session.wait_until(
+            [&] {
+                return session.window("launcher") && !visible(session, "launcher") &&
+                       session.eval("launcher", "return !!document.querySelector('input.utility-search-field')") == true;
+            },
+            30s);
     }
 
     // Presses a chord until `done` holds. Under load the window manager can
@@ -59,6 +78,21 @@ protected:
     bool launcher_in_front(DesktopSession& session, OtherApplicationWindow& wm) {
         unsigned long id = xid_of(session, "launcher");
         return id != 0 && visible(session, "launcher") && wm.active() == id;
+    }
+
+    // Clicks the launcher's button of this name (in the shortcuts dialog
+    // while it is open) once it is there and enabled.
+    static bool click_button(DesktopSession& session, const std::string& label) {
+        const std::string name = Json(label).dump();
+        return session.wait_until(
+            [&] {
+                return session.eval("launcher", "const root = document.querySelector('.shortcut-settings-dialog') ?? document; "
+                                                "const b = [...root.querySelectorAll('button')].find((e) => "
+                                                "e.getAttribute('aria-label') === " + name + " || e.title === " + name +
+                                                    " || e.textContent.trim() === " + name +
+                                                    "); if (!b || b.disabled) return false; b.click(); return true;") == true;
+            },
+            10s);
     }
 
     std::string search_text(DesktopSession& session) {
@@ -81,14 +115,8 @@ TEST_F(KeyboardE2E, TheLauncherChordOpensOverAnotherAppKeepsEveryKeyAndTogglesBa
     OtherApplicationWindow other(display_->name());
     X11Connection x11(display_->name());
     ASSERT_TRUE(x11.wait_for_viewable_client("Other Application", 5s));
-    // The launcher's page loads with its first opening; keys typed while it
-    // loads have no page to go to yet, so the rounds start from a loaded one.
-    ASSERT_TRUE(press_until(session, "super+space", [&] { return launcher_in_front(session, other); }));
-    ASSERT_TRUE(session.wait_until(
-        [&] { return session.eval("launcher", "return document.activeElement?.matches('input.utility-search-field') ?? false") == true; },
-        20s));
-    display_->run({"xdotool", "key", "Escape"});
-    ASSERT_TRUE(session.wait_until([&] { return !visible(session, "launcher"); }, 10s));
+    // Turned on, the launcher is built hidden with its page loaded.
+    ASSERT_TRUE(launcher_built_hidden(session)) << session.windows().dump();
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round == 0 ? "first opening" : "second opening");
         display_->run({"xdotool", "windowactivate", "--sync", std::to_string(other.id())});
@@ -129,6 +157,53 @@ TEST_F(KeyboardE2E, TheLauncherChordOpensOverAnotherAppKeepsEveryKeyAndTogglesBa
     }
 }
 
+TEST_F(KeyboardE2E, TheFirstChordAfterStartShowsABuiltLauncherThatKeepsEveryKey) {
+    TestHome home("keys-first-press");
+    {
+        // Off, as on a first run: nothing of the launcher is built.
+        DesktopSession session(*display_, home);
+        ASSERT_TRUE(main_ready(session));
+        EXPECT_FALSE(session.window("launcher"));
+        // Turned on, it is built hidden at once; Quit ends the program with it.
+        start(session);
+        EXPECT_TRUE(launcher_built_hidden(session)) << session.windows().dump();
+        session.request({{"op", "quit"}});
+        ASSERT_EQ(session.wait_exit(20s), 0);
+    }
+
+    // The next start finds the launcher on and builds it hidden.
+    const fs::path errors = home / "second-run-errors.txt";
+    DesktopSession session(*display_, home, {}, errors);
+    OtherApplicationWindow other(display_->name());
+    X11Connection x11(display_->name());
+    ASSERT_TRUE(x11.wait_for_viewable_client("Other Application", 5s));
+    ASSERT_TRUE(main_ready(session));
+    ASSERT_TRUE(launcher_built_hidden(session)) << session.windows().dump();
+    display_->run({"xdotool", "windowactivate", "--sync", std::to_string(other.id())});
+    ASSERT_TRUE(session.wait_until([&] { return other.active() == other.id(); }, 5s));
+
+    ASSERT_TRUE(press_until(session, "super+space", [&] { return launcher_in_front(session, other); }))
+        << session.windows().dump();
+    ASSERT_EQ(display_->run({"xdotool", "type", "--delay", "60", "Zebrafish"}), 0);
+    auto first = x11.capture_frame(xid_of(session, "launcher"));
+    first.write_png(artifacts_dir() / "keyboard-first-press.png");
+    EXPECT_TRUE(session.wait_until([&] { return search_text(session) == "Zebrafish"; }, 10s))
+        << "search field: \"" << search_text(session) << "\"";
+    session.eval("launcher", "await new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)))");
+    x11.capture_frame(xid_of(session, "launcher")).write_png(artifacts_dir() / "keyboard-first-press-typed.png");
+
+    // The chord again hides it and hands the focus back; Quit then ends
+    // the program cleanly.
+    ASSERT_TRUE(press_until(session, "super+space", [&] { return !visible(session, "launcher"); }));
+    EXPECT_TRUE(session.wait_until([&] { return other.active() == other.id(); }, 5s));
+    session.request({{"op", "quit"}});
+    EXPECT_EQ(session.wait_exit(20s), 0);
+    std::ifstream log(errors);
+    const std::string written{std::istreambuf_iterator<char>(log), std::istreambuf_iterator<char>()};
+    EXPECT_EQ(written.find("CRITICAL"), std::string::npos) << written;
+    EXPECT_EQ(written.find("Could not"), std::string::npos) << written;
+}
+
 TEST_F(KeyboardE2E, OverOurOwnMainWindowEscapeGivesTheFocusBackThere) {
     TestHome home("keys-own-window");
     DesktopSession session(*display_, home);
@@ -146,8 +221,6 @@ TEST_F(KeyboardE2E, OverOurOwnMainWindowEscapeGivesTheFocusBackThere) {
     ASSERT_TRUE(session.wait_until(
         [&] { return session.eval("launcher", "return document.activeElement?.matches('input.utility-search-field') ?? false") == true; },
         10s));
-    // The first opening after start can still lose a key while its page
-    // settles on a loaded machine; what is checked here is where the focus goes.
     EXPECT_TRUE(press_until(session, "Escape", [&] { return !visible(session, "launcher"); }));
     EXPECT_TRUE(session.wait_until([&] { return other.active() == main_id; }, 5s))
         << "active: " << other.active() << ", main: " << main_id << ", other: " << other.id();
@@ -177,18 +250,7 @@ TEST_F(KeyboardE2E, PageChordsAndTheRecorderReadCtrlAndSuper) {
     ASSERT_TRUE(session.wait_until(
         [&] { return session.eval("launcher", "return document.activeElement?.matches('input.utility-search-field') ?? false") == true; },
         10s));
-    auto click = [&](const std::string& label) {
-        return session.wait_until(
-            [&] {
-                return session.eval("launcher", "const root = document.querySelector('.shortcut-settings-dialog') ?? document; "
-                                                "const b = [...root.querySelectorAll('button')].find((e) => "
-                                                "e.getAttribute('aria-label') === " +
-                                                    Json(label).dump() + " || e.title === " + Json(label).dump() +
-                                                    " || e.textContent.trim() === " + Json(label).dump() +
-                                                    "); if (!b) return false; b.click(); return true;") == true;
-            },
-            10s);
-    };
+    auto click = [&](const std::string& label) { return click_button(session, label); };
     ASSERT_TRUE(click("Keyboard shortcuts"));
     const char* shown_keys =
         "return [...document.querySelectorAll('.shortcut-settings-dialog .shortcut-recorder-keys')].map((k) => k.textContent)";
@@ -213,6 +275,48 @@ TEST_F(KeyboardE2E, PageChordsAndTheRecorderReadCtrlAndSuper) {
         << invoke(session, "main", "utility_settings")[1]["shortcuts"].dump();
 }
 
+TEST_F(KeyboardE2E, TheRecorderFromAnywhereBindsAGlobalChordThatFires) {
+    TestHome home("keys-global-recorder");
+    DesktopSession session(*display_, home);
+    start(session);
+    OtherApplicationWindow other(display_->name());
+    X11Connection x11(display_->name());
+    ASSERT_TRUE(x11.wait_for_viewable_client("Other Application", 5s));
+
+    ASSERT_TRUE(press_until(session, "super+space", [&] { return launcher_in_front(session, other); }));
+    ASSERT_TRUE(session.wait_until(
+        [&] { return session.eval("launcher", "return document.activeElement?.matches('input.utility-search-field') ?? false") == true; },
+        10s));
+    auto click = [&](const std::string& label) { return click_button(session, label); };
+    ASSERT_TRUE(click("Keyboard shortcuts"));
+    ASSERT_TRUE(click("From anywhere"));
+    const char* global_group =
+        "return document.querySelector('.shortcut-settings-dialog [aria-label=\"From anywhere\"]')?.getAttribute('aria-pressed') === 'true' && "
+        "!!document.querySelector('.shortcut-settings-dialog [aria-label=\"Record open calculator\"]')";
+    ASSERT_TRUE(session.wait_until([&] { return session.eval("launcher", global_group) == true; }, 10s));
+
+    ASSERT_TRUE(click("Record open calculator"));
+    ASSERT_TRUE(session.wait_until(
+        [&] { return session.eval("launcher", "return !!document.querySelector('[aria-label=\"Cancel shortcut recording\"]')") == true; },
+        10s));
+    display_->run({"xdotool", "key", "super+ctrl+y"});
+    ASSERT_TRUE(session.wait_until(
+        [&] { return invoke(session, "main", "utility_settings")[1]["shortcuts"]["calculatorHotkey"] == "Control+Super+Y"; },
+        10s))
+        << invoke(session, "main", "utility_settings")[1]["shortcuts"].dump();
+    EXPECT_EQ(session.eval("launcher", global_group), true) << "the dialog left the group it was switched to";
+
+    // Escape closes the dialog, then the launcher.
+    ASSERT_TRUE(press_until(session, "Escape", [&] { return !visible(session, "launcher"); }));
+    display_->run({"xdotool", "windowactivate", "--sync", std::to_string(other.id())});
+    ASSERT_TRUE(session.wait_until([&] { return other.active() == other.id(); }, 5s));
+
+    // The recorded chord opens the calculator from anywhere.
+    ASSERT_TRUE(press_until(session, "super+ctrl+y", [&] { return launcher_in_front(session, other); }));
+    EXPECT_TRUE(session.wait_until(
+        [&] { return session.eval("launcher", "return document.body.textContent.includes('Try 20% of 150')") == true; }, 10s));
+}
+
 TEST_F(KeyboardE2E, SuperShiftRStartsAnAreaCaptureWithTheDefaults) {
     TestHome home("keys-capture");
     DesktopSession session(*display_, home);
@@ -233,9 +337,7 @@ TEST_F(KeyboardE2E, SuperShiftRStartsAnAreaCaptureWithTheDefaults) {
         20s);
 }
 
-// Ctrl+S reaches the editor's page with the focus in the drawing, yet the
-// editor stays open; what holds the save up is still being looked into.
-TEST_F(KeyboardE2E, DISABLED_TheEditorsSaveChordSaves) {
+TEST_F(KeyboardE2E, TheEditorsSaveChordSaves) {
     TestHome home("keys-editor");
     // Without the accessibility bridge, which under load holds the start up.
     DesktopSession session(*display_, home, {{"NO_AT_BRIDGE", "1"}});
@@ -255,9 +357,10 @@ TEST_F(KeyboardE2E, DISABLED_TheEditorsSaveChordSaves) {
     display_->run({"xdotool", "windowactivate", "--sync", std::to_string(editor_id)});
     // The save chord, Ctrl+S here, saves the screenshot to its folder and
     // closes the editor.
-    EXPECT_TRUE(press_until(session, "ctrl+s", [&] { return !session.window(editor); }))
+    ASSERT_TRUE(press_until(session, "ctrl+s", [&] { return !session.window(editor); }))
         << session.eval(editor, "return [document.activeElement?.outerHTML?.slice(0, 200), document.hasFocus()]").dump()
         << " active " << OtherApplicationWindow(display_->name()).active() << " editor " << editor_id;
+    EXPECT_EQ(invoke(session, "launcher", "capture_status")[1]["notice"], "Screenshot saved locally.");
 }
 
 }  // namespace

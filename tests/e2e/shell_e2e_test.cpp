@@ -639,5 +639,48 @@ TEST(ShellE2ESmallScreen, SavedPlacementIsFittedIntoASmallerScreen) {
     EXPECT_EQ(state["main"]["height"], 736);
 }
 
+// A check item has a copy in every window's menu bar and in the status
+// menu; one click on it runs its action once. With the login item
+// impossible to write, one message says so per click.
+TEST_F(ShellE2E, OneClickOnStartKovaAtLoginActsOnceWhateverTheCopies) {
+    TestHome home("shell-start-at-login");
+    std::filesystem::create_directories(home / "config");
+    std::ofstream(home / "config" / "autostart") << "a file where the folder belongs";
+    DesktopSession session(*display_, home);
+    ASSERT_TRUE(session.wait_until(
+        [&] { return visible(session, "main") && session.eval("main", "return document.readyState") == "complete"; }, 30s));
+    // The launcher turned on gives the item a second window's copy.
+    auto on = call_command(session, "main", "utility_update_settings", R"({"input": {"launcherEnabled": true}})");
+    ASSERT_EQ(on[0], 200) << on.dump();
+    ASSERT_TRUE(session.wait_until([&] { return session.window("launcher").has_value(); }, 20s));
+
+    auto dialogs = [&] {
+        const auto listed = home / "dialogs.txt";
+        display_->run({"sh", "-c", "xdotool search --onlyvisible --name 'Start Kova at Login' > '" + listed.string() + "'"});
+        std::ifstream in(listed);
+        int count = 0;
+        for (std::string line; std::getline(in, line);) count += !line.empty();
+        return count;
+    };
+    struct Click {
+        const char* where;
+        Json request;
+    };
+    const std::vector<Click> clicks = {
+        {"the main window's menu", {{"op", "menu"}, {"window", "main"}, {"item", "start-at-login"}}},
+        {"the status menu", {{"op", "status_activate"}, {"item", "start-at-login"}}},
+    };
+    int expected = 0;
+    for (const auto& click : clicks) {
+        ASSERT_TRUE(session.request(click.request).value("ok", Json(true)).is_null()) << click.where;
+        ++expected;
+        EXPECT_TRUE(session.wait_until([&] { return dialogs() >= expected; }, 10s)) << click.where;
+        // Anything that would come from copies of the item has come by the
+        // time the main loop answers a script.
+        session.eval("main", "return 1");
+        EXPECT_EQ(dialogs(), expected) << click.where;
+    }
+}
+
 }  // namespace
 }  // namespace kova_e2e

@@ -22,13 +22,16 @@ std::optional<std::string> focused_own_window(App& app) {
 }  // namespace
 
 Status save_previous_focus(App& app) {
+    auto& windows = app.windows();
+    return save_previous_focus(app, windows.exists(kLauncherLabel) && windows.is_visible(kLauncherLabel));
+}
+
+Status save_previous_focus(App& app, bool launcher_up) {
     auto* state = app.state<UtilityState>();
     auto* launcher = app.state<LauncherWindowState>();
     if (!state || !launcher) return {};
     const std::int32_t self = static_cast<std::int32_t>(::getpid());
     native::FocusTarget active = launcher->focus().active();
-    auto& windows = app.windows();
-    bool launcher_up = windows.exists(kLauncherLabel) && windows.is_visible(kLauncherLabel);
 
     // Another application's window counts even when it does not tell its
     // process id; ours always do.

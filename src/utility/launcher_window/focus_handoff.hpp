@@ -8,7 +8,11 @@
 
 namespace kova_desktop::utility {
 
+// Nothing is remembered while the launcher is up: it is what has the focus.
 Status save_previous_focus(App& app);
+// For a launcher that shows already; launcher_was_up tells whether it was
+// up before.
+Status save_previous_focus(App& app, bool launcher_was_up);
 Status hide_launcher_restoring_focus(App& app);
 
 }  // namespace kova_desktop::utility

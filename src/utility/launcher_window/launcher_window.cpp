@@ -109,27 +109,38 @@ void manage_launcher_window(App& app) {
 
 Status focus_webview(App& app, std::string_view label) { return app.windows().focus(label); }
 
+Status prepare_launcher_window(App& app) {
+    auto& windows = app.windows();
+    if (!utility_state(app).launcher_enabled.load(std::memory_order_relaxed) || windows.exists(kLauncherLabel))
+        return {};
+    KOVA_TRY(windows.create(launcher_spec(LauncherPage::root)));
+    if (!windows.exists(kLauncherLabel)) return Error("Launcher unavailable");
+    return {};
+}
+
 Status open_launcher_window(App& app, LauncherPage page, std::int64_t started_ms) {
     auto& state = utility_state(app);
     auto& windows = app.windows();
     if (!state.launcher_enabled.load(std::memory_order_relaxed)) return open_desktop_settings_window(app);
-    KOVA_TRY(save_previous_focus(app));
-    if (!windows.exists(kLauncherLabel)) {
-        KOVA_TRY(windows.create(launcher_spec(page)));
-        if (!windows.exists(kLauncherLabel)) return Error("Launcher unavailable");
-    }
-    if (!windows.is_visible(kLauncherLabel)) KOVA_TRY(start_learning_session(state));
-    state.launcher_focus_lost.store(false, std::memory_order_relaxed);
-    state.launcher_shown.store(true, std::memory_order_relaxed);
-    KOVA_TRY(show_window(app, kLauncherLabel));
-    KOVA_TRY(focus_webview(app, kLauncherLabel));
-    if (windows.exists("desktop-settings")) KOVA_TRY(windows.hide("desktop-settings"));
+    KOVA_TRY(prepare_launcher_window(app));
+    const bool was_visible = windows.is_visible(kLauncherLabel);
     {
         auto* launcher = app.state<LauncherWindowState>();
         auto pending = launcher->pending_page.lock();
         if (!pending) return Error("Launcher page lock");
         **pending = PendingLauncherPage{page, started_ms};
     }
+    state.launcher_focus_lost.store(false, std::memory_order_relaxed);
+    state.launcher_shown.store(true, std::memory_order_relaxed);
+    // The window goes up before anything else is done: keys typed from now
+    // on have somewhere to go. Reading the active window afterwards still
+    // finds the one the user came from, as the window manager has not
+    // handled the map request yet when the server answers that read.
+    KOVA_TRY(show_window(app, kLauncherLabel));
+    KOVA_TRY(save_previous_focus(app, was_visible));
+    KOVA_TRY(focus_webview(app, kLauncherLabel));
+    if (windows.exists("desktop-settings")) KOVA_TRY(windows.hide("desktop-settings"));
+    if (!was_visible) KOVA_TRY(start_learning_session(state));
     app.events().emit_to({std::string(kLauncherLabel)}, "utility-open", nullptr);
     return record_page_use(app, page);
 }

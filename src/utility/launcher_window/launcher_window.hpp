@@ -20,6 +20,10 @@ inline constexpr std::string_view kChatLabel = "chat";
 // Registers LauncherWindowState with the platform's focus service.
 void manage_launcher_window(App& app);
 
+// Builds the launcher hidden, with its page loaded, so that the first
+// opening is a show like every later one; nothing while it is disabled or
+// already there.
+Status prepare_launcher_window(App& app);
 Status open_launcher_window(App& app, LauncherPage page, std::int64_t started_ms);
 Status show_launcher(App& app, LauncherPage page);
 Status hide_launcher(App& app);

@@ -1,5 +1,7 @@
 #include "utility/settings/launcher_settings.hpp"
 
+#include <cstdio>
+
 #include "json/strict_json.hpp"
 #include "main/app.hpp"
 #include "main/common_arguments.hpp"
@@ -166,6 +168,12 @@ Result<OrderedJson> update_settings(App& app, const UpdateSettings& input) {
         if (input.clipboard_setup_prompted == true) KOVA_TRY(write_setting(conn, "clipboardSetupPrompted", "true"));
     }
 
+    // Turned on, the launcher is built hidden at once, so that its first
+    // opening is as quick as every later one.
+    if (turn_on && !was_on) {
+        if (auto prepared = prepare_launcher_window(app); !prepared)
+            std::fprintf(stderr, "Could not prepare the launcher: %s\n", prepared.error().message.c_str());
+    }
     capture::refresh_capture_menu(app);
     // A new baseline, the pause or the end of Caffeinate is taken at once.
     wake_clipboard_watcher(app);

@@ -1,8 +1,9 @@
 #pragma once
 // Window focus for tests without a window manager: the test says which
-// window is active; restoring a target makes its window active and is
-// recorded.
+// window is active and can watch it being read; restoring a target makes
+// its window active and is recorded.
 
+#include <functional>
 #include <mutex>
 #include <vector>
 
@@ -18,9 +19,13 @@ public:
     }
 
     native::FocusTarget active() override {
+        if (on_read) on_read();
         std::lock_guard lock(mutex_);
         return active_;
     }
+
+    // Runs whenever the active window is read (set before the reads start).
+    std::function<void()> on_read;
 
     void restore(const native::FocusTarget& target) override {
         std::lock_guard lock(mutex_);

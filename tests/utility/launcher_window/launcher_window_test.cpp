@@ -107,6 +107,27 @@ TEST_F(LauncherWindowTest, OpensOverOtherWindowsOnItsPageAndTellsItsFrontEnd) {
     EXPECT_EQ(call("utility_take_launcher_page", "{}", "launcher").json(), Json(nullptr));
 }
 
+TEST_F(LauncherWindowTest, TurnedOnTheLauncherIsBuiltHiddenAndShownFirstOnItsFirstOpening) {
+    state().launcher_enabled = false;
+    ASSERT_TRUE(utility::prepare_launcher_window(app_).ok());
+    EXPECT_FALSE(windows_.exists("launcher"));
+    ASSERT_TRUE(call("utility_update_settings", R"({"input": {"launcherEnabled": true}})").ok());
+    ASSERT_TRUE(windows_.exists("launcher"));
+    EXPECT_FALSE(windows_.is_visible("launcher"));
+    EXPECT_EQ(count("utility-open"), 0u);
+
+    // The window is up before the focus it came from is read.
+    std::vector<bool> up_when_read;
+    focus_->on_read = [&] { up_when_read.push_back(windows_.is_visible("launcher")); };
+    focus_->set_active(kEditorWindow, kEditorPid);
+    ASSERT_TRUE(call("utility_show_launcher").ok());
+    EXPECT_EQ(up_when_read, std::vector<bool>{true});
+    EXPECT_EQ(windows_.created, std::vector<std::string>{"launcher"});
+    EXPECT_TRUE(windows_.is_focused("launcher"));
+    EXPECT_EQ(count("utility-open"), 1u);
+    EXPECT_EQ(state().previous_pid.load(), kEditorPid);
+}
+
 TEST_F(LauncherWindowTest, WhileDisabledTheDesktopSettingsOpenInstead) {
     state().launcher_enabled = false;
     ASSERT_TRUE(call("utility_show_launcher").ok());

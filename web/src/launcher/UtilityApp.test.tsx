@@ -283,6 +283,19 @@ describe("the keyboard-shortcuts dialog", () => {
     expect(screen.queryByRole("dialog", { name: "Keyboard shortcuts" })).toBeNull();
     expect(document.activeElement).toBe(opener);
   });
+  it("stays on the group the user switched to while the launcher renders again", async () => {
+    state.handlers.set("utility_take_launcher_page", () => ({ page: "root" }));
+    await mount();
+    fireEvent.click(screen.getByRole("button", { name: "Keyboard shortcuts" }));
+    const dialog = screen.getByRole("dialog", { name: "Keyboard shortcuts" });
+    fireEvent.click(within(dialog).getByRole("button", { name: "From anywhere" }));
+    // A settings change makes the launcher render again, dialog and all.
+    emit("utility-settings-changed");
+    await waitFor(() => expect(callsOf("utility_settings").length).toBeGreaterThan(1));
+    await act(async () => {});
+    expect(within(dialog).getByRole("button", { name: "From anywhere" })).toHaveAttribute("aria-pressed", "true");
+    expect(within(dialog).getByRole("button", { name: "Record open calculator" })).toBeInTheDocument();
+  });
 });
 
 describe("the chat window", () => {

@@ -133,6 +133,9 @@ export function UtilityApp({ mode }: { mode: Mode }) {
   const [error, setError] = useState("");
   const [actionsOpen, setActionsOpen] = useState(false);
   const [shortcutsGroup, setShortcutsGroup] = useState<ShortcutGroup | null>(null);
+  // One request per opening of the dialog: a new object on every render
+  // would count as a new request and switch the dialog back to its group.
+  const shortcutsRequest = useMemo(() => (shortcutsGroup ? { group: shortcutsGroup } : null), [shortcutsGroup]);
   const [guide, setGuide] = useState<{ open: boolean; busy: boolean; error: string }>({ open: false, busy: false, error: "" });
   const [clipboardGuide, setClipboardGuide] = useState(false);
   const [clipboardKind, setClipboardKind] = useState<ClipboardKind>("all");
@@ -1082,7 +1085,7 @@ export function UtilityApp({ mode }: { mode: Mode }) {
       {shortcutsGroup && (
         <ShortcutDialog
           settings={settings}
-          requested={{ group: shortcutsGroup }}
+          requested={shortcutsRequest}
           onSave={async (shortcuts) => loaders.acceptSettings(await call("utility_update_settings", { input: { shortcuts } }))}
           onClose={() => setShortcutsGroup(null)}
         />

@@ -10,8 +10,9 @@ export type KeyTargetEvent = Pick<KeyboardEvent, "defaultPrevented" | "isComposi
 };
 
 // The drawing canvas's colour and font pickers are popovers marked as modal
-// dialogs; tool keys still belong to the canvas while they are open.
-const CANVAS_PICKER = ".excalidraw [data-prevent-outside-click]";
+// dialogs, and so are the rows of colours that its properties panel always
+// shows; keys still belong to the canvas while they are there.
+const CANVAS_PICKER = ".excalidraw [data-prevent-outside-click], .excalidraw .color-picker-container";
 
 function isCanvasPicker(element: Element): boolean {
   return element.matches(CANVAS_PICKER);

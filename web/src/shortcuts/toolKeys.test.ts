@@ -44,6 +44,13 @@ describe("isFreeKeyTarget", () => {
       "#t",
       true,
     ],
+    [
+      "beside the colour rows of the canvas's properties panel",
+      '<div class=excalidraw><div role=dialog aria-modal=true class=color-picker-container><button>x</button></div><div id=t tabindex=0></div></div>',
+      "#t",
+      true,
+    ],
+    ["with a modal dialog of the canvas open", '<div class=excalidraw><div role=dialog aria-modal=true class=Modal></div><div id=t tabindex=0></div></div>', "#t", false],
   ];
   it.each(cases)("%s → %s", (_, html, selector, free) => {
     document.body.innerHTML = html;
