@@ -43,7 +43,7 @@ protected:
         // The accessibility bus and its registry start on first use; a
         // window that comes up while they are still starting may miss its
         // registration, so they are woken before any window is shown.
-        auto deadline = std::chrono::steady_clock::now() + 30s;
+        auto deadline = std::chrono::steady_clock::now() + 60s;
         while (run_helper({"list-windows", "--timeout-ms", "3500"},
                           {{"DISPLAY", display_->name()}, {"DBUS_SESSION_BUS_ADDRESS", bus_address_},
                            {"XDG_RUNTIME_DIR", runtime_->path().string()}})
@@ -87,10 +87,13 @@ protected:
     HelperRun helper(const std::vector<std::string>& arguments) { return run_helper(arguments, session_env()); }
 
     // Starts the fixture window and waits until the helper lists it as
-    // readable; returns its listed entry.
-    // Under load a window can still miss its registration with a registry
-    // that is starting; such a fixture is started once more.
+    // readable; returns its listed entry. On a loaded machine the toolkit
+    // takes a while to show the window and to register it with the
+    // accessibility registry, so the limits only bound a failure. A window
+    // that is listed but stays unreadable missed its registration; such a
+    // fixture is started once more.
     Json start_fixture() {
+        std::string last;
         for (int attempt = 0; attempt < 2; ++attempt) {
             if (fixture_.pid > 0) {
                 terminate_group(fixture_);
@@ -98,16 +101,25 @@ protected:
                 fixture_output_.clear();
             }
             fixture_ = spawn({AGENT_DESKTOP_FIXTURE, fixture_title}, session_env(), true);
-            EXPECT_EQ(fixture_line(), "ready");
-            auto deadline = std::chrono::steady_clock::now() + 25s;
+            std::string ready = fixture_line(60s);
+            if (ready != "ready") {
+                ADD_FAILURE() << "the fixture window was not shown: " << ready;
+                return Json::object();
+            }
+            bool listed = false;
+            auto deadline = std::chrono::steady_clock::now() + 60s;
             while (std::chrono::steady_clock::now() < deadline) {
                 auto run = helper({"list-windows", "--timeout-ms", "3500", "--app", fixture_app});
-                if (run.exit_code == 0 && run.reply["data"].size() == 1 && run.reply["data"][0]["accessible"] == true)
-                    return run.reply["data"][0];
+                if (run.exit_code == 0 && run.reply["data"].size() == 1) {
+                    if (run.reply["data"][0]["accessible"] == true) return run.reply["data"][0];
+                    listed = true;
+                }
+                last = run.output;
                 std::this_thread::sleep_for(100ms);
             }
+            if (!listed) break;
         }
-        ADD_FAILURE() << "the fixture window did not become readable";
+        ADD_FAILURE() << "the fixture window did not become readable; the helper last answered " << last;
         return Json::object();
     }
 
