@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+// Before Xlib, which takes the name Status for a macro.
+#include "utility/desktop_tools/ax_snapshot.hpp"
+#include "utility/desktop_tools/reminder_rows.hpp"
+
 #include <X11/Xlib.h>
 #include <poll.h>
 #include <unistd.h>
@@ -13,6 +17,7 @@
 
 #include "../shared_display.hpp"
 #include "helper_process.hpp"
+
 
 namespace kova_e2e {
 namespace {
@@ -92,7 +97,7 @@ protected:
     // accessibility registry, so the limits only bound a failure. A window
     // that is listed but stays unreadable missed its registration; such a
     // fixture is started once more.
-    Json start_fixture() {
+    Json start_fixture(const std::string& app = fixture_app, const std::vector<std::string>& mode = {}) {
         std::string last;
         for (int attempt = 0; attempt < 2; ++attempt) {
             if (fixture_.pid > 0) {
@@ -100,7 +105,9 @@ protected:
                 stop(fixture_);
                 fixture_output_.clear();
             }
-            fixture_ = spawn({AGENT_DESKTOP_FIXTURE, fixture_title}, session_env(), true);
+            std::vector<std::string> argv = {AGENT_DESKTOP_FIXTURE, fixture_title};
+            argv.insert(argv.end(), mode.begin(), mode.end());
+            fixture_ = spawn(argv, session_env(), true);
             std::string ready = fixture_line(60s);
             if (ready != "ready") {
                 ADD_FAILURE() << "the fixture window was not shown: " << ready;
@@ -109,7 +116,7 @@ protected:
             bool listed = false;
             auto deadline = std::chrono::steady_clock::now() + 60s;
             while (std::chrono::steady_clock::now() < deadline) {
-                auto run = helper({"list-windows", "--timeout-ms", "3500", "--app", fixture_app});
+                auto run = helper({"list-windows", "--timeout-ms", "3500", "--app", app});
                 if (run.exit_code == 0 && run.reply["data"].size() == 1) {
                     if (run.reply["data"][0]["accessible"] == true) return run.reply["data"][0];
                     listed = true;
@@ -225,25 +232,25 @@ TEST_F(AgentDesktopTest, SnapshotShowsTheControlsWithReferencesAndNoSecret) {
     ASSERT_FALSE(snapshot_id.empty());
     EXPECT_LE(snapshot_id.size(), 79u);
     const Json& tree = data["tree"];
-    EXPECT_EQ(tree["role"], "frame");
+    EXPECT_EQ(tree["role"], "window");
     EXPECT_EQ(tree["name"], fixture_title);
 
     const std::string prefix = "@" + snapshot_id + ":e";
-    for (auto [role, name] : {std::pair{"text", "Name"}, {"check box", "Subscribe"}, {"push button", "Send"}}) {
+    for (auto [role, name] : {std::pair{"textfield", "Name"}, {"checkbox", "Subscribe"}, {"button", "Send"}}) {
         SCOPED_TRACE(name);
         const Json* node = find_node(tree, role, name);
         ASSERT_NE(node, nullptr);
         EXPECT_EQ((*node)["ref_id"].get<std::string>().rfind(prefix, 0), 0u);
         EXPECT_TRUE((*node)["bounds"]["width"].get<int>() > 0);
     }
-    const Json* button = find_node(tree, "push button", "Send");
+    const Json* button = find_node(tree, "button", "Send");
     ASSERT_NE(button, nullptr);
     EXPECT_NE(std::find((*button)["available_actions"].begin(), (*button)["available_actions"].end(), "click"),
               (*button)["available_actions"].end());
-    EXPECT_NE(find_node(tree, "label", "Beta"), nullptr);
+    EXPECT_NE(find_node(tree, "statictext", "Beta"), nullptr);
 
     // The password field shows that it is secret, and nothing of its text.
-    const Json* password = find_node(tree, "password text", "Password");
+    const Json* password = find_node(tree, "securetextfield", "Password");
     ASSERT_NE(password, nullptr);
     EXPECT_NE(std::find((*password)["states"].begin(), (*password)["states"].end(), "secure"), (*password)["states"].end());
     EXPECT_FALSE(password->contains("value"));
@@ -266,10 +273,10 @@ TEST_F(AgentDesktopTest, ActionsReachTheFixtureControls) {
                        "6000"});
     ASSERT_EQ(run.exit_code, 0) << run.output;
     const Json& tree = run.reply["data"]["tree"];
-    std::string entry = reference_of(tree, "text", "Name");
-    std::string check = reference_of(tree, "check box", "Subscribe");
-    std::string send = reference_of(tree, "push button", "Send");
-    const Json* beta = find_node(tree, "label", "Beta");
+    std::string entry = reference_of(tree, "textfield", "Name");
+    std::string check = reference_of(tree, "checkbox", "Subscribe");
+    std::string send = reference_of(tree, "button", "Send");
+    const Json* beta = find_node(tree, "statictext", "Beta");
     ASSERT_NE(beta, nullptr);
 
     auto ok = [&](const std::vector<std::string>& arguments) {
@@ -299,11 +306,11 @@ TEST_F(AgentDesktopTest, ActionsReachTheFixtureControls) {
     EXPECT_EQ(fixture_line(), "checked:0");
     // The list row that holds the label.
     std::string label_ref = (*beta)["ref_id"];
-    auto list = find_node(tree, "list box", "");
+    auto list = find_node(tree, "list", "");
     ASSERT_NE(list, nullptr);
     ok({"select", "--timeout-ms", "4000", "--", (*list)["children"][1]["ref_id"]});
     EXPECT_EQ(fixture_line(), "selected:Beta");
-    std::string more = reference_of(tree, "toggle button", "More");
+    std::string more = reference_of(tree, "togglebutton", "More");
     ok({"expand", "--timeout-ms", "4000", "--", more});
     ok({"expand", "--timeout-ms", "4000", "--", more});
     ok({"collapse", "--timeout-ms", "4000", "--", more});
@@ -328,14 +335,14 @@ TEST_F(AgentDesktopTest, TypingIntoAKeyOnlyControlNeedsItsFocus) {
         return run.reply["data"]["tree"];
     };
     Json tree = take_snapshot();
-    const Json* keys = find_node(tree, "drawing area", "Keys");
+    const Json* keys = find_node(tree, "canvas", "Keys");
     ASSERT_NE(keys, nullptr) << tree.dump();
     expect_failure(helper({"type", "--timeout-ms", "4000", "--", (*keys)["ref_id"], "a"}), "UNSUPPORTED");
 
     tell_fixture("focus-keys");
     ASSERT_EQ(fixture_line(), "keys focused");
     Json focused = take_snapshot();
-    std::string reference = reference_of(focused, "drawing area", "Keys");
+    std::string reference = reference_of(focused, "canvas", "Keys");
     auto typed = helper({"type", "--timeout-ms", "4000", "--", reference, "a\u00e9!"});
     ASSERT_EQ(typed.exit_code, 0) << typed.output;
     EXPECT_EQ(fixture_line(), "key:a");
@@ -350,7 +357,7 @@ TEST_F(AgentDesktopTest, ReferencesOfReplacedControlsAreStale) {
                        "6000"});
     ASSERT_EQ(run.exit_code, 0) << run.output;
     std::string snapshot_id = run.reply["data"]["snapshot_id"];
-    std::string send = reference_of(run.reply["data"]["tree"], "push button", "Send");
+    std::string send = reference_of(run.reply["data"]["tree"], "button", "Send");
 
     tell_fixture("rebuild");
     ASSERT_EQ(fixture_line(), "rebuilt");
@@ -370,7 +377,7 @@ TEST_F(AgentDesktopTest, ReferencesOfReplacedControlsAreStale) {
     EXPECT_EQ(fixture_line(500ms), "");
     auto fresh = helper({"snapshot", "--app", fixture_app, "--window-id", window["id"], "--timeout-ms", "6000"});
     ASSERT_EQ(fresh.exit_code, 0) << fresh.output;
-    auto click = helper({"click", "--timeout-ms", "4000", "--", reference_of(fresh.reply["data"]["tree"], "push button", "Send")});
+    auto click = helper({"click", "--timeout-ms", "4000", "--", reference_of(fresh.reply["data"]["tree"], "button", "Send")});
     EXPECT_EQ(click.exit_code, 0) << click.output;
     EXPECT_EQ(fixture_line(), "clicked:Send");
 }
@@ -452,6 +459,73 @@ TEST_F(AgentDesktopTest, AnApplicationThatDoesNotAnswerTimesOut) {
     auto took = std::chrono::steady_clock::now() - started;
     expect_failure(run, "TIMEOUT");
     EXPECT_LT(took, 2500ms);
+}
+
+// A combo box's item is chosen through the combo box, and a spin button
+// takes its number through its value, so the application hears both; each
+// is read back, and a change the application did not take is a failure.
+TEST_F(AgentDesktopTest, ChoicesAndNumbersReachTheApplicationOrFail) {
+    Json window = start_fixture();
+    ASSERT_TRUE(window.contains("id")) << "no fixture window";
+    auto run = helper({"snapshot", "--app", fixture_app, "--window-id", window["id"], "--max-depth", "22", "--timeout-ms",
+                       "6000"});
+    ASSERT_EQ(run.exit_code, 0) << run.output;
+    const Json& tree = run.reply["data"]["tree"];
+    const Json* size = find_node(tree, "combobox", "Size");
+    ASSERT_NE(size, nullptr) << tree.dump();
+    std::string large = reference_of(*size, "menuitem", "Large");
+    std::string count = reference_of(tree, "spinbutton", "Count");
+    const Json* fixed = find_node(tree, "combobox", "Fixed");
+    ASSERT_NE(fixed, nullptr);
+    std::string two = reference_of(*fixed, "menuitem", "Two");
+
+    auto selected = helper({"select", "--timeout-ms", "4000", "--", large});
+    EXPECT_EQ(selected.exit_code, 0) << selected.output;
+    EXPECT_EQ(fixture_line(), "size:Large");
+    auto set = helper({"set-value", "--timeout-ms", "4000", "--", count, "42"});
+    EXPECT_EQ(set.exit_code, 0) << set.output;
+    EXPECT_EQ(fixture_line(), "count:42");
+    EXPECT_EQ(helper({"get", count, "--property", "value"}).reply["data"]["value"], "42");
+
+    // Refused or clamped by the application: nothing it shows is taken for
+    // the asked change.
+    expect_failure(helper({"select", "--timeout-ms", "4000", "--", two}), "FAILED");
+    expect_failure(helper({"set-value", "--timeout-ms", "4000", "--", count, "1000"}), "FAILED");
+    EXPECT_EQ(fixture_line(), "count:100");
+    expect_failure(helper({"set-value", "--timeout-ms", "4000", "--", count, "many"}), "INVALID_ARGUMENTS");
+}
+
+// The reminders list of another application, read by the real helper, gives
+// the core its rows: the focused draft, the other editable titles, and no
+// title field outside the row shape.
+TEST_F(AgentDesktopTest, ARemindersListGivesTheCoreItsRows) {
+    namespace tools = kova_desktop::utility::desktop_tools;
+    Json window = start_fixture("Reminders", {"reminders"});
+    ASSERT_TRUE(window.contains("id")) << "no reminders window";
+    tools::ReminderRows rows;
+    Json data;
+    // The draft shows as focused once the window has the keyboard focus.
+    auto deadline = std::chrono::steady_clock::now() + 30s;
+    do {
+        auto run = helper({"snapshot", "--app", "Reminders", "--window-id", window["id"], "--max-depth", "22",
+                           "--timeout-ms", "6000"});
+        ASSERT_EQ(run.exit_code, 0) << run.output;
+        data = run.reply["data"];
+        rows = tools::collect_reminder_rows(data["tree"]);
+    } while (rows.focused_titles.empty() && std::chrono::steady_clock::now() < deadline);
+
+    ASSERT_EQ(rows.focused_titles.size(), 1u) << data.dump();
+    EXPECT_EQ(rows.focused_titles.begin()->second, "Buy milk");
+    EXPECT_EQ(rows.editable_titles, (std::map<std::string, int>{{"Buy milk", 1}, {"Call Anna", 1}}));
+    EXPECT_TRUE(rows.saved_titles.empty());
+    EXPECT_TRUE(tools::check_reminder_title(rows, "Buy milk").ok());
+    EXPECT_FALSE(tools::check_reminder_title(rows, "Call Anna").ok());
+
+    auto rendered = tools::render_ax_snapshot(data["tree"], "target", data["snapshot_id"], data["complete"] == true);
+    const Json& first = rendered.json["elements"][0];
+    EXPECT_EQ(first["ref"], rows.focused_titles.begin()->first);
+    EXPECT_EQ(first["reminderDraft"], true);
+    EXPECT_EQ(first["role"], "textfield");
 }
 
 // Without an X display nothing can be read or operated: every sub-command
