@@ -9,6 +9,8 @@
 #include "utility/desktop_tools/reminder_rows.hpp"
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <png.h>
 #include <poll.h>
 #include <unistd.h>
 
@@ -417,6 +419,85 @@ TEST_F(AgentDesktopTest, ScreenshotWritesAPictureOfTheWindowsSize) {
                           (session_->path() / "link.png").string()});
     EXPECT_EQ(linked.reply["ok"], false) << linked.output;
     EXPECT_FALSE(std::filesystem::exists(target));
+}
+
+// A PNG file's pixels as RGB rows, with its size.
+struct Picture {
+    int width = 0;
+    int height = 0;
+    std::vector<unsigned char> rgb;
+    bool black_at(int x, int y) const {
+        const unsigned char* p = &rgb[(static_cast<std::size_t>(y) * width + x) * 3];
+        return p[0] == 0 && p[1] == 0 && p[2] == 0;
+    }
+};
+
+Picture read_png(const std::string& bytes) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    Picture picture;
+    if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size())) return picture;
+    image.format = PNG_FORMAT_RGB;
+    picture.rgb.resize(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, picture.rgb.data(), 0, nullptr)) return {};
+    picture.width = static_cast<int>(image.width);
+    picture.height = static_cast<int>(image.height);
+    return picture;
+}
+
+// Whether some 16 by 16 square of the picture is all black.
+bool has_black_block(const Picture& picture) {
+    for (int top = 0; top + 16 <= picture.height; top += 8)
+        for (int left = 0; left + 16 <= picture.width; left += 8) {
+            bool black = true;
+            for (int y = top; black && y < top + 16; ++y)
+                for (int x = left; black && x < left + 16; ++x) black = picture.black_at(x, y);
+            if (black) return true;
+        }
+    return false;
+}
+
+// The window's own content is photographed: the part under another window
+// shows the window, not what covers it.
+TEST_F(AgentDesktopTest, APictureOfACoveredWindowShowsTheWholeWindow) {
+    Json window = start_fixture();
+    ASSERT_TRUE(window.contains("id")) << "no fixture window";
+    tell_fixture("cover");
+    ASSERT_EQ(fixture_line(60s), "covered");
+
+    Display* x = XOpenDisplay(display_->name().c_str());
+    ASSERT_NE(x, nullptr);
+    Window xid = std::stoul(window["id"].get<std::string>().substr(2));
+    XWindowAttributes attributes{};
+    ASSERT_TRUE(XGetWindowAttributes(x, xid, &attributes));
+    int left = 0, top = 0;
+    Window child = None;
+    XTranslateCoordinates(x, xid, DefaultRootWindow(x), 0, 0, &left, &top, &child);
+    // The cover lies over the window's right half once the screen shows
+    // black there.
+    auto screen_black = [&] {
+        XImage* image = XGetImage(x, DefaultRootWindow(x), left + attributes.width * 3 / 4, top + attributes.height / 2, 1, 1,
+                                  AllPlanes, ZPixmap);
+        bool black = image && XGetPixel(image, 0, 0) == 0;
+        if (image) XDestroyImage(image);
+        return black;
+    };
+    auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (!screen_black() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(50ms);
+    bool covered = screen_black();
+    XCloseDisplay(x);
+    ASSERT_TRUE(covered) << "the cover did not come over the window";
+
+    auto path = session_->path() / "covered.png";
+    auto run = helper({"screenshot", "--app", fixture_app, "--window-id", window["id"], "--", path.string()});
+    ASSERT_EQ(run.exit_code, 0) << run.output;
+    EXPECT_EQ(run.reply["data"]["source"], "window");
+    Picture picture = read_png(file_text(path));
+    EXPECT_EQ(picture.width, attributes.width);
+    EXPECT_EQ(picture.height, attributes.height);
+    EXPECT_FALSE(has_black_block(picture));
+    std::filesystem::copy_file(path, artifacts_dir() / "agent-desktop-covered-window.png",
+                               std::filesystem::copy_options::overwrite_existing);
 }
 
 TEST_F(AgentDesktopTest, WindowsThatAreNotListedAreNotFound) {

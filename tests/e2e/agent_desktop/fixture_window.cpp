@@ -180,6 +180,27 @@ gboolean read_command(GIOChannel* channel, GIOCondition, gpointer data) {
                              return FALSE;
                          }), nullptr);
         gtk_widget_show_all(twin);
+    } else if (command == "cover\n") {
+        // A black window over the right half of this one.
+        int x = 0, y = 0, width = 0, height = 0;
+        gtk_window_get_position(GTK_WINDOW(fixture.window), &x, &y);
+        gtk_window_get_size(GTK_WINDOW(fixture.window), &width, &height);
+        GtkWidget* cover = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+        gtk_window_set_title(GTK_WINDOW(cover), "Cover");
+        gtk_window_set_default_size(GTK_WINDOW(cover), width / 2, height);
+        gtk_window_move(GTK_WINDOW(cover), x + width / 2, y);
+        GtkWidget* black = gtk_drawing_area_new();
+        g_signal_connect(black, "draw", G_CALLBACK(+[](GtkWidget*, cairo_t* cairo, gpointer) -> gboolean {
+                             cairo_set_source_rgb(cairo, 0, 0, 0);
+                             cairo_paint(cairo);
+                             return TRUE;
+                         }), nullptr);
+        gtk_container_add(GTK_CONTAINER(cover), black);
+        g_signal_connect(cover, "map-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer) -> gboolean {
+                             say("covered");
+                             return FALSE;
+                         }), nullptr);
+        gtk_widget_show_all(cover);
     } else if (command == "focus-keys\n") {
         GList* children = gtk_container_get_children(GTK_CONTAINER(fixture.content));
         for (GList* child = children; child; child = child->next)
