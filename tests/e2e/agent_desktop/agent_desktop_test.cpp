@@ -132,6 +132,14 @@ protected:
         return Json::object();
     }
 
+    // The window's snapshot as the application asks for it: the reply's data.
+    Json read_snapshot(const Json& window, const std::string& app = fixture_app) {
+        auto run = helper({"snapshot", "--app", app, "--window-id", window["id"], "--max-depth", "22", "--timeout-ms",
+                           "6000"});
+        EXPECT_EQ(run.exit_code, 0) << run.output;
+        return run.reply["data"];
+    }
+
     // The next line the fixture printed, or "" after the limit.
     std::string fixture_line(std::chrono::milliseconds limit = 10s) {
         auto deadline = std::chrono::steady_clock::now() + limit;
@@ -271,10 +279,7 @@ TEST_F(AgentDesktopTest, SnapshotShowsTheControlsWithReferencesAndNoSecret) {
 TEST_F(AgentDesktopTest, ActionsReachTheFixtureControls) {
     Json window = start_fixture();
     ASSERT_TRUE(window.contains("id")) << "no fixture window";
-    auto run = helper({"snapshot", "--app", fixture_app, "--window-id", window["id"], "--max-depth", "22", "--timeout-ms",
-                       "6000"});
-    ASSERT_EQ(run.exit_code, 0) << run.output;
-    const Json& tree = run.reply["data"]["tree"];
+    Json tree = read_snapshot(window)["tree"];
     std::string entry = reference_of(tree, "textfield", "Name");
     std::string check = reference_of(tree, "checkbox", "Subscribe");
     std::string send = reference_of(tree, "button", "Send");
@@ -548,10 +553,7 @@ TEST_F(AgentDesktopTest, AnApplicationThatDoesNotAnswerTimesOut) {
 TEST_F(AgentDesktopTest, ChoicesAndNumbersReachTheApplicationOrFail) {
     Json window = start_fixture();
     ASSERT_TRUE(window.contains("id")) << "no fixture window";
-    auto run = helper({"snapshot", "--app", fixture_app, "--window-id", window["id"], "--max-depth", "22", "--timeout-ms",
-                       "6000"});
-    ASSERT_EQ(run.exit_code, 0) << run.output;
-    const Json& tree = run.reply["data"]["tree"];
+    Json tree = read_snapshot(window)["tree"];
     const Json* size = find_node(tree, "combobox", "Size");
     ASSERT_NE(size, nullptr) << tree.dump();
     std::string large = reference_of(*size, "menuitem", "Large");
@@ -588,10 +590,7 @@ TEST_F(AgentDesktopTest, ARemindersListGivesTheCoreItsRows) {
     // The draft shows as focused once the window has the keyboard focus.
     auto deadline = std::chrono::steady_clock::now() + 30s;
     do {
-        auto run = helper({"snapshot", "--app", "Reminders", "--window-id", window["id"], "--max-depth", "22",
-                           "--timeout-ms", "6000"});
-        ASSERT_EQ(run.exit_code, 0) << run.output;
-        data = run.reply["data"];
+        data = read_snapshot(window, "Reminders");
         rows = tools::collect_reminder_rows(data["tree"]);
     } while (rows.focused_titles.empty() && std::chrono::steady_clock::now() < deadline);
 
