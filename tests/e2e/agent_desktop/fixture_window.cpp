@@ -233,7 +233,10 @@ int main(int argc, char** argv) {
 
     GIOChannel* input = g_io_channel_unix_new(0);
     g_io_add_watch(input, GIOCondition(G_IO_IN | G_IO_HUP), read_command, &fixture);
-    g_signal_connect(fixture.window, "map-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer) -> gboolean {
+    // Asks for the keyboard focus once shown, as a newly opened window
+    // does; with no window manager to hand it over, the toolkit takes it.
+    g_signal_connect(fixture.window, "map-event", G_CALLBACK(+[](GtkWidget* window, GdkEvent*, gpointer) -> gboolean {
+                         gtk_window_present(GTK_WINDOW(window));
                          say("ready");
                          return FALSE;
                      }), nullptr);
