@@ -4,6 +4,8 @@
 #include <array>
 #include <cstdlib>
 
+#include "role_names.hpp"
+
 namespace agent_desktop {
 namespace {
 
@@ -36,14 +38,12 @@ std::optional<std::string> owned_text(gchar* text) {
     return result;
 }
 
-// Role nicks read as words ("push button"); state nicks keep their hyphens
-// ("multi-line").
-std::string enum_nick(GType type, int value, bool as_words) {
+// State nicks keep their hyphens ("multi-line").
+std::string enum_nick(GType type, int value) {
     auto* enum_class = static_cast<GEnumClass*>(g_type_class_ref(type));
     GEnumValue* found = g_enum_get_value(enum_class, value);
     std::string nick = found && found->value_nick ? found->value_nick : "";
     g_type_class_unref(enum_class);
-    if (as_words) std::replace(nick.begin(), nick.end(), '-', ' ');
     return nick;
 }
 
@@ -147,14 +147,11 @@ std::optional<std::string> description_of(AtspiAccessible* element) {
     return description;
 }
 
-std::string role_words(AtspiAccessible* element) {
+std::string role_of(AtspiAccessible* element) {
     CallError error;
     AtspiRole role = atspi_accessible_get_role(element, error.out());
     if (error.failed()) return "unknown";
-    if ((role == ATSPI_ROLE_TEXT || role == ATSPI_ROLE_ENTRY) && has_state(element, ATSPI_STATE_MULTI_LINE))
-        return "text area";
-    if (role == ATSPI_ROLE_DOCUMENT_FRAME || role == ATSPI_ROLE_DOCUMENT_TEXT) return "document";
-    return enum_nick(ATSPI_TYPE_ROLE, role, true);
+    return role_name(role, has_state(element, ATSPI_STATE_MULTI_LINE));
 }
 
 bool is_secure(AtspiAccessible* element) {
@@ -175,7 +172,7 @@ std::vector<std::string> state_words(AtspiAccessible* element) {
     Ref<AtspiStateSet> states(atspi_accessible_get_state_set(element));
     if (!states) return words;
     for (auto state : told_states)
-        if (atspi_state_set_contains(states.get(), state)) words.push_back(enum_nick(ATSPI_TYPE_STATE_TYPE, state, false));
+        if (atspi_state_set_contains(states.get(), state)) words.push_back(enum_nick(ATSPI_TYPE_STATE_TYPE, state));
     return words;
 }
 

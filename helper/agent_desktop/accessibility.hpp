@@ -48,9 +48,9 @@ std::string object_path_of(AtspiAccessible* element);
 std::optional<std::string> name_of(AtspiAccessible* element);
 std::optional<std::string> description_of(AtspiAccessible* element);
 
-// The role as words ("push button", "check box"); multi-line text reads as
-// "text area" and documents as "document".
-std::string role_words(AtspiAccessible* element);
+// The element's role name as the application reads it ("button",
+// "textfield"; see role_names.hpp).
+std::string role_of(AtspiAccessible* element);
 
 // Fields whose text is secret: their value is never read.
 bool is_secure(AtspiAccessible* element);

@@ -4,9 +4,13 @@
 // element's own accessibility interfaces; typing through key events happens
 // only when the element has the keyboard focus.
 
+#include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <cmath>
+#include <functional>
 #include <initializer_list>
+#include <thread>
 
 #include "commands.hpp"
 #include "element_lookup.hpp"
@@ -75,36 +79,100 @@ Fault set_expanded(AtspiAccessible* element, bool expanded) {
                             "expand or collapse");
 }
 
-// Through the parent's selection when it keeps one, else the element's own
-// action.
-Fault select(AtspiAccessible* element) {
+Failure not_taken() { return {codes::failed, "The application did not take the change."}; }
+
+// An action's effect may reach the element a moment later; its state is read
+// again until it holds or the run's deadline is near.
+bool settles(const std::function<bool()>& holds, std::chrono::steady_clock::time_point deadline) {
+    auto stop = std::min(deadline - std::chrono::milliseconds(300), std::chrono::steady_clock::now() + std::chrono::seconds(2));
+    while (!holds()) {
+        if (std::chrono::steady_clock::now() >= stop) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+AtspiRole role_code(AtspiAccessible* element) {
+    GError* raw = nullptr;
+    AtspiRole role = atspi_accessible_get_role(element, &raw);
+    CallError error(raw);
+    return error ? ATSPI_ROLE_INVALID : role;
+}
+
+Element parent_of(AtspiAccessible* element) {
     GError* raw = nullptr;
     Element parent(atspi_accessible_get_parent(element, &raw));
-    CallError parent_error(raw);
-    if (parent && !parent_error) {
-        Ref<AtspiSelection> selection(atspi_accessible_get_selection_iface(parent.get()));
-        raw = nullptr;
-        int index = atspi_accessible_get_index_in_parent(element, &raw);
-        CallError index_error(raw);
-        if (selection && !index_error && index >= 0) {
-            raw = nullptr;
-            gboolean done = atspi_selection_select_child(selection.get(), index, &raw);
-            CallError select_error(raw);
-            if (done && !select_error) return std::nullopt;
-        }
+    CallError error(raw);
+    return error ? nullptr : std::move(parent);
+}
+
+// Where an item is chosen: a combo box's items sit in its pop-up menu, whose
+// own selection only highlights an item, so the combo box chooses them;
+// elsewhere the parent that keeps a selection.
+struct Chooser {
+    Ref<AtspiSelection> selection;
+    int index = -1;
+};
+
+Chooser chooser_of(AtspiAccessible* element) {
+    Element parent = parent_of(element);
+    if (!parent) return {};
+    GError* raw = nullptr;
+    int index = atspi_accessible_get_index_in_parent(element, &raw);
+    CallError index_error(raw);
+    if (index_error || index < 0) return {};
+    if (role_code(parent.get()) == ATSPI_ROLE_MENU) {
+        Element owner = parent_of(parent.get());
+        if (owner && role_code(owner.get()) == ATSPI_ROLE_COMBO_BOX)
+            return {Ref<AtspiSelection>(atspi_accessible_get_selection_iface(owner.get())), index};
+    }
+    return {Ref<AtspiSelection>(atspi_accessible_get_selection_iface(parent.get())), index};
+}
+
+bool chosen(const Chooser& chooser) {
+    GError* raw = nullptr;
+    gboolean selected = atspi_selection_is_child_selected(chooser.selection.get(), chooser.index, &raw);
+    CallError error(raw);
+    return !error && selected;
+}
+
+// Through the selection that owns the item when there is one, read back
+// afterwards; else the element's own action.
+Fault select(AtspiAccessible* element, std::chrono::steady_clock::time_point deadline) {
+    Chooser chooser = chooser_of(element);
+    if (chooser.selection) {
+        if (chosen(chooser)) return std::nullopt;
+        GError* raw = nullptr;
+        gboolean done = atspi_selection_select_child(chooser.selection.get(), chooser.index, &raw);
+        CallError error(raw);
+        if (error || !done) return refused_by_application();
+        if (!settles([&] { return chosen(chooser); }, deadline)) return not_taken();
+        return std::nullopt;
     }
     return run_named_action(element, {"select", "activate", "click", "press"}, "be selected");
 }
 
-Fault set_value(AtspiAccessible* element, const std::string& value) {
-    Ref<AtspiEditableText> text(atspi_accessible_get_editable_text_iface(element));
-    if (text && has_state(element, ATSPI_STATE_EDITABLE)) {
-        GError* raw = nullptr;
-        gboolean done = atspi_editable_text_set_text_contents(text.get(), value.c_str(), &raw);
-        CallError error(raw);
-        if (error || !done) return refused_by_application();
-        return std::nullopt;
-    }
+std::optional<std::string> whole_text(AtspiAccessible* element) {
+    Ref<AtspiText> text(atspi_accessible_get_text_iface(element));
+    if (!text) return std::nullopt;
+    GError* raw = nullptr;
+    int count = atspi_text_get_character_count(text.get(), &raw);
+    CallError count_error(raw);
+    if (count_error) return std::nullopt;
+    raw = nullptr;
+    gchar* contents = atspi_text_get_text(text.get(), 0, count, &raw);
+    CallError error(raw);
+    if (error || !contents) return std::nullopt;
+    std::string result(contents);
+    g_free(contents);
+    return result;
+}
+
+// A control that holds a number (a spin button, a slider) takes it through
+// its value, which the application hears; its text would only change what
+// it shows. Either is read back: a control that kept another value, or
+// clamped the number, did not take the change.
+Fault set_value(AtspiAccessible* element, const std::string& value, std::chrono::steady_clock::time_point deadline) {
     Ref<AtspiValue> number(atspi_accessible_get_value_iface(element));
     if (number) {
         double parsed = 0;
@@ -115,6 +183,22 @@ Fault set_value(AtspiAccessible* element, const std::string& value) {
         gboolean done = atspi_value_set_current_value(number.get(), parsed, &raw);
         CallError error(raw);
         if (error || !done) return refused_by_application();
+        auto holds = [&] {
+            GError* read_raw = nullptr;
+            double current = atspi_value_get_current_value(number.get(), &read_raw);
+            CallError read_error(read_raw);
+            return !read_error && std::abs(current - parsed) <= 1e-9 * std::max(1.0, std::abs(parsed));
+        };
+        if (!settles(holds, deadline)) return not_taken();
+        return std::nullopt;
+    }
+    Ref<AtspiEditableText> text(atspi_accessible_get_editable_text_iface(element));
+    if (text && has_state(element, ATSPI_STATE_EDITABLE)) {
+        GError* raw = nullptr;
+        gboolean done = atspi_editable_text_set_text_contents(text.get(), value.c_str(), &raw);
+        CallError error(raw);
+        if (error || !done) return refused_by_application();
+        if (!settles([&] { return whole_text(element) == value; }, deadline)) return not_taken();
         return std::nullopt;
     }
     return unsupported("take a value");
@@ -171,9 +255,9 @@ Outcome<Json> act(const Invocation& call) {
     else if (action == "expand" || action == "collapse")
         fault = set_expanded(target, action == "expand");
     else if (action == "select")
-        fault = select(target);
+        fault = select(target, call.deadline);
     else if (action == "set-value")
-        fault = set_value(target, call.line.positional[1]);
+        fault = set_value(target, call.line.positional[1], call.deadline);
     else if (action == "type")
         fault = type_text(call.display, target, call.line.positional[1]);
     else

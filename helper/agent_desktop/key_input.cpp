@@ -165,6 +165,14 @@ Fault press_return(Display* display) {
 }
 
 Fault bring_forward(Display* display, Window window) {
+    if (!window_manager_running(display)) {
+        // Nobody else decides the stacking and the focus.
+        XRaiseWindow(display, window);
+        XSetInputFocus(display, window, RevertToParent, CurrentTime);
+        XSync(display, False);
+        while (active_window(display) != window) std::this_thread::sleep_for(20ms);
+        return std::nullopt;
+    }
     Window root = DefaultRootWindow(display);
     XEvent event{};
     event.xclient.type = ClientMessage;

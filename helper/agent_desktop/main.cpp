@@ -87,8 +87,10 @@ int run(const std::vector<std::string>& words) {
     auto display = open_display();
     if (!display.ok()) return reply.fail(display.failure());
     if (command.reads_accessibility) {
-        // A hung application must not hold a call past the deadline.
-        int limit = static_cast<int>(timeout.value().count());
+        // A call to a hung application is left waiting past the deadline,
+        // where the run answers TIMEOUT: a call limit of its own would race
+        // the deadline and could read the silence as a missing element.
+        int limit = static_cast<int>(timeout.value().count()) + 2000;
         atspi_set_timeout(limit, limit);
         if (auto fault = connect_accessibility(display.value().get())) return reply.fail(*fault);
     }

@@ -1,6 +1,8 @@
 // screenshot --app NAME --window-id ID -- PATH: the window's pixels as a PNG
 // file at PATH. The file is created new: an existing file or a link at PATH
-// is never written through.
+// is never written through. The reply says where the pixels came from:
+// "window" (its own content, covered parts included) or "screen" (on a
+// server without Composite, where covered parts show what covers them).
 
 #include <X11/Xutil.h>
 #include <fcntl.h>
@@ -13,16 +15,11 @@
 #include <vector>
 
 #include "commands.hpp"
+#include "window_pixels.hpp"
 #include "window_target.hpp"
 
 namespace agent_desktop {
 namespace {
-
-struct ImageDestroy {
-    void operator()(XImage* image) const {
-        if (image) XDestroyImage(image);
-    }
-};
 
 struct FileClose {
     void operator()(FILE* file) const {
@@ -71,20 +68,24 @@ Outcome<Json> screenshot(const Invocation& call) {
     if (!window.ok()) return window.failure();
     if (!window.value().visible) return Failure{codes::window_not_found, "The window is not shown."};
 
-    // Only the part of the window on the screen has pixels.
-    auto area = window_area(call.display, window.value().xid);
-    if (!area) return Failure{codes::window_not_found, "The window is gone."};
-    int screen_width = DisplayWidth(call.display, DefaultScreen(call.display));
-    int screen_height = DisplayHeight(call.display, DefaultScreen(call.display));
-    int left = std::max(0, -area->x), top = std::max(0, -area->y);
-    int width = std::min(area->width, screen_width - area->x) - left;
-    int height = std::min(area->height, screen_height - area->y) - top;
-    if (width <= 0 || height <= 0) return Failure{codes::window_not_found, "The window is off the screen."};
-
-    std::unique_ptr<XImage, ImageDestroy> image(XGetImage(call.display, window.value().xid, left, top,
-                                                          static_cast<unsigned>(width), static_cast<unsigned>(height),
-                                                          AllPlanes, ZPixmap));
-    if (!image) return Failure{codes::failed, "The window's pixels cannot be read."};
+    const char* source = "window";
+    ImageHandle image = window_content(call.display, window.value().xid, call.deadline);
+    int width = image ? image->width : 0, height = image ? image->height : 0;
+    if (!image) {
+        // Only the part of the window on the screen has pixels.
+        source = "screen";
+        auto area = window_area(call.display, window.value().xid);
+        if (!area) return Failure{codes::window_not_found, "The window is gone."};
+        int screen_width = DisplayWidth(call.display, DefaultScreen(call.display));
+        int screen_height = DisplayHeight(call.display, DefaultScreen(call.display));
+        int left = std::max(0, -area->x), top = std::max(0, -area->y);
+        width = std::min(area->width, screen_width - area->x) - left;
+        height = std::min(area->height, screen_height - area->y) - top;
+        if (width <= 0 || height <= 0) return Failure{codes::window_not_found, "The window is off the screen."};
+        image.reset(XGetImage(call.display, window.value().xid, left, top, static_cast<unsigned>(width),
+                              static_cast<unsigned>(height), AllPlanes, ZPixmap));
+        if (!image) return Failure{codes::failed, "The window's pixels cannot be read."};
+    }
 
     std::vector<unsigned char> pixels(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3);
     std::vector<png_bytep> rows(static_cast<std::size_t>(height));
@@ -114,7 +115,7 @@ Outcome<Json> screenshot(const Invocation& call) {
         ::unlink(path.c_str());
         return write_failed();
     }
-    return Json{{"width", width}, {"height", height}};
+    return Json{{"width", width}, {"height", height}, {"source", source}};
 }
 
 }  // namespace agent_desktop

@@ -46,7 +46,7 @@ void put_text(Json& node, const char* key, const std::optional<std::string>& tex
 Json describe(AtspiAccessible* element, int depth, Walk& walk) {
     ++walk.elements;
     walk.bytes += 200;
-    Json node = {{"role", role_words(element)}};
+    Json node = {{"role", role_of(element)}};
     put_text(node, "name", name_of(element), max_name_chars, walk);
     Json states = state_words(element);
     if (auto bounds = bounds_of(element)) node["bounds"] = bounds_json(*bounds);

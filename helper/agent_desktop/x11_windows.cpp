@@ -90,6 +90,41 @@ unsigned local_pid(Display* display, Window window) {
     return static_cast<unsigned>(*pid);
 }
 
+// A window manager that follows EWMH names a window of its own on the root
+// and on that window itself; a stale name left by one that ended does not
+// count.
+bool ewmh_manager_running(Display* display) {
+    Window root = DefaultRootWindow(display);
+    auto on_root = read_property(display, root, "_NET_SUPPORTING_WM_CHECK", XA_WINDOW);
+    if (!on_root || on_root->format != 32 || on_root->count < 1) return false;
+    Window check = reinterpret_cast<const unsigned long*>(on_root->data.get())[0];
+    auto on_check = read_property(display, check, "_NET_SUPPORTING_WM_CHECK", XA_WINDOW);
+    return on_check && on_check->format == 32 && on_check->count >= 1 &&
+           reinterpret_cast<const unsigned long*>(on_check->data.get())[0] == check;
+}
+
+// Without a window manager the applications' windows are the root's own
+// children: the shown ones that name their application, topmost first.
+std::vector<Window> unmanaged_top_windows(Display* display) {
+    Window root_return = None, parent = None;
+    Window* children = nullptr;
+    unsigned count = 0;
+    std::vector<Window> windows;
+    if (!XQueryTree(display, DefaultRootWindow(display), &root_return, &parent, &children, &count)) return windows;
+    for (unsigned i = count; i-- > 0;) {
+        XWindowAttributes attributes{};
+        if (!XGetWindowAttributes(display, children[i], &attributes)) continue;
+        if (attributes.override_redirect || attributes.map_state != IsViewable || attributes.c_class != InputOutput) continue;
+        XClassHint hint{};
+        if (!XGetClassHint(display, children[i], &hint)) continue;
+        if (hint.res_class) XFree(hint.res_class);
+        if (hint.res_name) XFree(hint.res_name);
+        windows.push_back(children[i]);
+    }
+    if (children) XFree(children);
+    return windows;
+}
+
 bool hidden(Display* display, Window window) {
     auto property = read_property(display, window, "_NET_WM_STATE", XA_ATOM);
     if (!property || property->format != 32) return false;
@@ -109,11 +144,16 @@ Outcome<DisplayHandle> open_display() {
 
 std::vector<ClientWindow> client_windows(Display* display) {
     Window root = DefaultRootWindow(display);
-    // Bottom to top; the plain client list (mapping order) when the window
-    // manager keeps no stacking list.
-    auto windows = window_list(display, root, "_NET_CLIENT_LIST_STACKING");
-    if (windows.empty()) windows = window_list(display, root, "_NET_CLIENT_LIST");
-    std::reverse(windows.begin(), windows.end());
+    std::vector<Window> windows;
+    if (ewmh_manager_running(display)) {
+        // Bottom to top; the plain client list (mapping order) when the
+        // window manager keeps no stacking list.
+        windows = window_list(display, root, "_NET_CLIENT_LIST_STACKING");
+        if (windows.empty()) windows = window_list(display, root, "_NET_CLIENT_LIST");
+        std::reverse(windows.begin(), windows.end());
+    } else {
+        windows = unmanaged_top_windows(display);
+    }
 
     std::vector<ClientWindow> result;
     for (Window xid : windows) {
@@ -152,7 +192,26 @@ std::optional<Window> parse_window_id(const std::string& text) {
     return static_cast<Window>(value);
 }
 
+bool window_manager_running(Display* display) { return ewmh_manager_running(display); }
+
 std::optional<Window> active_window(Display* display) {
+    if (!ewmh_manager_running(display)) {
+        // The top-level window that holds the input focus.
+        Window focus = None;
+        int revert = 0;
+        XGetInputFocus(display, &focus, &revert);
+        Window root = DefaultRootWindow(display);
+        while (focus != None && focus != PointerRoot && focus != root) {
+            Window root_return = None, parent = None;
+            Window* children = nullptr;
+            unsigned count = 0;
+            if (!XQueryTree(display, focus, &root_return, &parent, &children, &count)) return std::nullopt;
+            if (children) XFree(children);
+            if (parent == root) return focus;
+            focus = parent;
+        }
+        return std::nullopt;
+    }
     auto property = read_property(display, DefaultRootWindow(display), "_NET_ACTIVE_WINDOW", XA_WINDOW);
     if (!property || property->format != 32 || property->count < 1) return std::nullopt;
     Window window = reinterpret_cast<const unsigned long*>(property->data.get())[0];

@@ -29,7 +29,8 @@ struct ClientWindow {
     bool visible = false;  // mapped and not hidden (minimised)
 };
 
-// Managed top-level windows, topmost first.
+// Managed top-level windows, topmost first; without a window manager, the
+// shown top-level windows of applications.
 std::vector<ClientWindow> client_windows(Display* display);
 
 struct Rectangle {
@@ -46,7 +47,11 @@ std::optional<Rectangle> window_area(Display* display, Window window);
 std::string window_id_text(Window window);
 std::optional<Window> parse_window_id(const std::string& text);
 
-// The window that has the input focus according to the window manager.
+// Whether a window manager that follows EWMH runs on this display.
+bool window_manager_running(Display* display);
+
+// The window that has the input focus according to the window manager (the
+// X server's focus without one).
 std::optional<Window> active_window(Display* display);
 
 }  // namespace agent_desktop

@@ -4,7 +4,13 @@
 
 #include <gtest/gtest.h>
 
+// Before Xlib, which takes the name Status for a macro.
+#include "utility/desktop_tools/ax_snapshot.hpp"
+#include "utility/desktop_tools/reminder_rows.hpp"
+
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <png.h>
 #include <poll.h>
 #include <unistd.h>
 
@@ -13,6 +19,7 @@
 
 #include "../shared_display.hpp"
 #include "helper_process.hpp"
+
 
 namespace kova_e2e {
 namespace {
@@ -43,7 +50,7 @@ protected:
         // The accessibility bus and its registry start on first use; a
         // window that comes up while they are still starting may miss its
         // registration, so they are woken before any window is shown.
-        auto deadline = std::chrono::steady_clock::now() + 30s;
+        auto deadline = std::chrono::steady_clock::now() + 60s;
         while (run_helper({"list-windows", "--timeout-ms", "3500"},
                           {{"DISPLAY", display_->name()}, {"DBUS_SESSION_BUS_ADDRESS", bus_address_},
                            {"XDG_RUNTIME_DIR", runtime_->path().string()}})
@@ -87,28 +94,50 @@ protected:
     HelperRun helper(const std::vector<std::string>& arguments) { return run_helper(arguments, session_env()); }
 
     // Starts the fixture window and waits until the helper lists it as
-    // readable; returns its listed entry.
-    // Under load a window can still miss its registration with a registry
-    // that is starting; such a fixture is started once more.
-    Json start_fixture() {
+    // readable; returns its listed entry. On a loaded machine the toolkit
+    // takes a while to show the window and to register it with the
+    // accessibility registry, so the limits only bound a failure. A window
+    // that is listed but stays unreadable missed its registration; such a
+    // fixture is started once more.
+    Json start_fixture(const std::string& app = fixture_app, const std::vector<std::string>& mode = {}) {
+        std::string last;
         for (int attempt = 0; attempt < 2; ++attempt) {
             if (fixture_.pid > 0) {
                 terminate_group(fixture_);
                 stop(fixture_);
                 fixture_output_.clear();
             }
-            fixture_ = spawn({AGENT_DESKTOP_FIXTURE, fixture_title}, session_env(), true);
-            EXPECT_EQ(fixture_line(), "ready");
-            auto deadline = std::chrono::steady_clock::now() + 25s;
+            std::vector<std::string> argv = {AGENT_DESKTOP_FIXTURE, fixture_title};
+            argv.insert(argv.end(), mode.begin(), mode.end());
+            fixture_ = spawn(argv, session_env(), true);
+            std::string ready = fixture_line(60s);
+            if (ready != "ready") {
+                ADD_FAILURE() << "the fixture window was not shown: " << ready;
+                return Json::object();
+            }
+            bool listed = false;
+            auto deadline = std::chrono::steady_clock::now() + 60s;
             while (std::chrono::steady_clock::now() < deadline) {
-                auto run = helper({"list-windows", "--timeout-ms", "3500", "--app", fixture_app});
-                if (run.exit_code == 0 && run.reply["data"].size() == 1 && run.reply["data"][0]["accessible"] == true)
-                    return run.reply["data"][0];
+                auto run = helper({"list-windows", "--timeout-ms", "3500", "--app", app});
+                if (run.exit_code == 0 && run.reply["data"].size() == 1) {
+                    if (run.reply["data"][0]["accessible"] == true) return run.reply["data"][0];
+                    listed = true;
+                }
+                last = run.output;
                 std::this_thread::sleep_for(100ms);
             }
+            if (!listed) break;
         }
-        ADD_FAILURE() << "the fixture window did not become readable";
+        ADD_FAILURE() << "the fixture window did not become readable; the helper last answered " << last;
         return Json::object();
+    }
+
+    // The window's snapshot as the application asks for it: the reply's data.
+    Json read_snapshot(const Json& window, const std::string& app = fixture_app) {
+        auto run = helper({"snapshot", "--app", app, "--window-id", window["id"], "--max-depth", "22", "--timeout-ms",
+                           "6000"});
+        EXPECT_EQ(run.exit_code, 0) << run.output;
+        return run.reply["data"];
     }
 
     // The next line the fixture printed, or "" after the limit.
@@ -213,25 +242,25 @@ TEST_F(AgentDesktopTest, SnapshotShowsTheControlsWithReferencesAndNoSecret) {
     ASSERT_FALSE(snapshot_id.empty());
     EXPECT_LE(snapshot_id.size(), 79u);
     const Json& tree = data["tree"];
-    EXPECT_EQ(tree["role"], "frame");
+    EXPECT_EQ(tree["role"], "window");
     EXPECT_EQ(tree["name"], fixture_title);
 
     const std::string prefix = "@" + snapshot_id + ":e";
-    for (auto [role, name] : {std::pair{"text", "Name"}, {"check box", "Subscribe"}, {"push button", "Send"}}) {
+    for (auto [role, name] : {std::pair{"textfield", "Name"}, {"checkbox", "Subscribe"}, {"button", "Send"}}) {
         SCOPED_TRACE(name);
         const Json* node = find_node(tree, role, name);
         ASSERT_NE(node, nullptr);
         EXPECT_EQ((*node)["ref_id"].get<std::string>().rfind(prefix, 0), 0u);
         EXPECT_TRUE((*node)["bounds"]["width"].get<int>() > 0);
     }
-    const Json* button = find_node(tree, "push button", "Send");
+    const Json* button = find_node(tree, "button", "Send");
     ASSERT_NE(button, nullptr);
     EXPECT_NE(std::find((*button)["available_actions"].begin(), (*button)["available_actions"].end(), "click"),
               (*button)["available_actions"].end());
-    EXPECT_NE(find_node(tree, "label", "Beta"), nullptr);
+    EXPECT_NE(find_node(tree, "statictext", "Beta"), nullptr);
 
     // The password field shows that it is secret, and nothing of its text.
-    const Json* password = find_node(tree, "password text", "Password");
+    const Json* password = find_node(tree, "securetextfield", "Password");
     ASSERT_NE(password, nullptr);
     EXPECT_NE(std::find((*password)["states"].begin(), (*password)["states"].end(), "secure"), (*password)["states"].end());
     EXPECT_FALSE(password->contains("value"));
@@ -250,14 +279,11 @@ TEST_F(AgentDesktopTest, SnapshotShowsTheControlsWithReferencesAndNoSecret) {
 TEST_F(AgentDesktopTest, ActionsReachTheFixtureControls) {
     Json window = start_fixture();
     ASSERT_TRUE(window.contains("id")) << "no fixture window";
-    auto run = helper({"snapshot", "--app", fixture_app, "--window-id", window["id"], "--max-depth", "22", "--timeout-ms",
-                       "6000"});
-    ASSERT_EQ(run.exit_code, 0) << run.output;
-    const Json& tree = run.reply["data"]["tree"];
-    std::string entry = reference_of(tree, "text", "Name");
-    std::string check = reference_of(tree, "check box", "Subscribe");
-    std::string send = reference_of(tree, "push button", "Send");
-    const Json* beta = find_node(tree, "label", "Beta");
+    Json tree = read_snapshot(window)["tree"];
+    std::string entry = reference_of(tree, "textfield", "Name");
+    std::string check = reference_of(tree, "checkbox", "Subscribe");
+    std::string send = reference_of(tree, "button", "Send");
+    const Json* beta = find_node(tree, "statictext", "Beta");
     ASSERT_NE(beta, nullptr);
 
     auto ok = [&](const std::vector<std::string>& arguments) {
@@ -287,11 +313,11 @@ TEST_F(AgentDesktopTest, ActionsReachTheFixtureControls) {
     EXPECT_EQ(fixture_line(), "checked:0");
     // The list row that holds the label.
     std::string label_ref = (*beta)["ref_id"];
-    auto list = find_node(tree, "list box", "");
+    auto list = find_node(tree, "list", "");
     ASSERT_NE(list, nullptr);
     ok({"select", "--timeout-ms", "4000", "--", (*list)["children"][1]["ref_id"]});
     EXPECT_EQ(fixture_line(), "selected:Beta");
-    std::string more = reference_of(tree, "toggle button", "More");
+    std::string more = reference_of(tree, "togglebutton", "More");
     ok({"expand", "--timeout-ms", "4000", "--", more});
     ok({"expand", "--timeout-ms", "4000", "--", more});
     ok({"collapse", "--timeout-ms", "4000", "--", more});
@@ -316,14 +342,14 @@ TEST_F(AgentDesktopTest, TypingIntoAKeyOnlyControlNeedsItsFocus) {
         return run.reply["data"]["tree"];
     };
     Json tree = take_snapshot();
-    const Json* keys = find_node(tree, "drawing area", "Keys");
+    const Json* keys = find_node(tree, "canvas", "Keys");
     ASSERT_NE(keys, nullptr) << tree.dump();
     expect_failure(helper({"type", "--timeout-ms", "4000", "--", (*keys)["ref_id"], "a"}), "UNSUPPORTED");
 
     tell_fixture("focus-keys");
     ASSERT_EQ(fixture_line(), "keys focused");
     Json focused = take_snapshot();
-    std::string reference = reference_of(focused, "drawing area", "Keys");
+    std::string reference = reference_of(focused, "canvas", "Keys");
     auto typed = helper({"type", "--timeout-ms", "4000", "--", reference, "a\u00e9!"});
     ASSERT_EQ(typed.exit_code, 0) << typed.output;
     EXPECT_EQ(fixture_line(), "key:a");
@@ -338,7 +364,7 @@ TEST_F(AgentDesktopTest, ReferencesOfReplacedControlsAreStale) {
                        "6000"});
     ASSERT_EQ(run.exit_code, 0) << run.output;
     std::string snapshot_id = run.reply["data"]["snapshot_id"];
-    std::string send = reference_of(run.reply["data"]["tree"], "push button", "Send");
+    std::string send = reference_of(run.reply["data"]["tree"], "button", "Send");
 
     tell_fixture("rebuild");
     ASSERT_EQ(fixture_line(), "rebuilt");
@@ -358,7 +384,7 @@ TEST_F(AgentDesktopTest, ReferencesOfReplacedControlsAreStale) {
     EXPECT_EQ(fixture_line(500ms), "");
     auto fresh = helper({"snapshot", "--app", fixture_app, "--window-id", window["id"], "--timeout-ms", "6000"});
     ASSERT_EQ(fresh.exit_code, 0) << fresh.output;
-    auto click = helper({"click", "--timeout-ms", "4000", "--", reference_of(fresh.reply["data"]["tree"], "push button", "Send")});
+    auto click = helper({"click", "--timeout-ms", "4000", "--", reference_of(fresh.reply["data"]["tree"], "button", "Send")});
     EXPECT_EQ(click.exit_code, 0) << click.output;
     EXPECT_EQ(fixture_line(), "clicked:Send");
 }
@@ -398,6 +424,85 @@ TEST_F(AgentDesktopTest, ScreenshotWritesAPictureOfTheWindowsSize) {
                           (session_->path() / "link.png").string()});
     EXPECT_EQ(linked.reply["ok"], false) << linked.output;
     EXPECT_FALSE(std::filesystem::exists(target));
+}
+
+// A PNG file's pixels as RGB rows, with its size.
+struct Picture {
+    int width = 0;
+    int height = 0;
+    std::vector<unsigned char> rgb;
+    bool black_at(int x, int y) const {
+        const unsigned char* p = &rgb[(static_cast<std::size_t>(y) * width + x) * 3];
+        return p[0] == 0 && p[1] == 0 && p[2] == 0;
+    }
+};
+
+Picture read_png(const std::string& bytes) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    Picture picture;
+    if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size())) return picture;
+    image.format = PNG_FORMAT_RGB;
+    picture.rgb.resize(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, picture.rgb.data(), 0, nullptr)) return {};
+    picture.width = static_cast<int>(image.width);
+    picture.height = static_cast<int>(image.height);
+    return picture;
+}
+
+// Whether some 16 by 16 square of the picture is all black.
+bool has_black_block(const Picture& picture) {
+    for (int top = 0; top + 16 <= picture.height; top += 8)
+        for (int left = 0; left + 16 <= picture.width; left += 8) {
+            bool black = true;
+            for (int y = top; black && y < top + 16; ++y)
+                for (int x = left; black && x < left + 16; ++x) black = picture.black_at(x, y);
+            if (black) return true;
+        }
+    return false;
+}
+
+// The window's own content is photographed: the part under another window
+// shows the window, not what covers it.
+TEST_F(AgentDesktopTest, APictureOfACoveredWindowShowsTheWholeWindow) {
+    Json window = start_fixture();
+    ASSERT_TRUE(window.contains("id")) << "no fixture window";
+    tell_fixture("cover");
+    ASSERT_EQ(fixture_line(60s), "covered");
+
+    Display* x = XOpenDisplay(display_->name().c_str());
+    ASSERT_NE(x, nullptr);
+    Window xid = std::stoul(window["id"].get<std::string>().substr(2));
+    XWindowAttributes attributes{};
+    ASSERT_TRUE(XGetWindowAttributes(x, xid, &attributes));
+    int left = 0, top = 0;
+    Window child = None;
+    XTranslateCoordinates(x, xid, DefaultRootWindow(x), 0, 0, &left, &top, &child);
+    // The cover lies over the window's right half once the screen shows
+    // black there.
+    auto screen_black = [&] {
+        XImage* image = XGetImage(x, DefaultRootWindow(x), left + attributes.width * 3 / 4, top + attributes.height / 2, 1, 1,
+                                  AllPlanes, ZPixmap);
+        bool black = image && XGetPixel(image, 0, 0) == 0;
+        if (image) XDestroyImage(image);
+        return black;
+    };
+    auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (!screen_black() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(50ms);
+    bool covered = screen_black();
+    XCloseDisplay(x);
+    ASSERT_TRUE(covered) << "the cover did not come over the window";
+
+    auto path = session_->path() / "covered.png";
+    auto run = helper({"screenshot", "--app", fixture_app, "--window-id", window["id"], "--", path.string()});
+    ASSERT_EQ(run.exit_code, 0) << run.output;
+    EXPECT_EQ(run.reply["data"]["source"], "window");
+    Picture picture = read_png(file_text(path));
+    EXPECT_EQ(picture.width, attributes.width);
+    EXPECT_EQ(picture.height, attributes.height);
+    EXPECT_FALSE(has_black_block(picture));
+    std::filesystem::copy_file(path, artifacts_dir() / "agent-desktop-covered-window.png",
+                               std::filesystem::copy_options::overwrite_existing);
 }
 
 TEST_F(AgentDesktopTest, WindowsThatAreNotListedAreNotFound) {
@@ -440,6 +545,67 @@ TEST_F(AgentDesktopTest, AnApplicationThatDoesNotAnswerTimesOut) {
     auto took = std::chrono::steady_clock::now() - started;
     expect_failure(run, "TIMEOUT");
     EXPECT_LT(took, 2500ms);
+}
+
+// A combo box's item is chosen through the combo box, and a spin button
+// takes its number through its value, so the application hears both; each
+// is read back, and a change the application did not take is a failure.
+TEST_F(AgentDesktopTest, ChoicesAndNumbersReachTheApplicationOrFail) {
+    Json window = start_fixture();
+    ASSERT_TRUE(window.contains("id")) << "no fixture window";
+    Json tree = read_snapshot(window)["tree"];
+    const Json* size = find_node(tree, "combobox", "Size");
+    ASSERT_NE(size, nullptr) << tree.dump();
+    std::string large = reference_of(*size, "menuitem", "Large");
+    std::string count = reference_of(tree, "spinbutton", "Count");
+    const Json* fixed = find_node(tree, "combobox", "Fixed");
+    ASSERT_NE(fixed, nullptr);
+    std::string two = reference_of(*fixed, "menuitem", "Two");
+
+    auto selected = helper({"select", "--timeout-ms", "4000", "--", large});
+    EXPECT_EQ(selected.exit_code, 0) << selected.output;
+    EXPECT_EQ(fixture_line(), "size:Large");
+    auto set = helper({"set-value", "--timeout-ms", "4000", "--", count, "42"});
+    EXPECT_EQ(set.exit_code, 0) << set.output;
+    EXPECT_EQ(fixture_line(), "count:42");
+    EXPECT_EQ(helper({"get", count, "--property", "value"}).reply["data"]["value"], "42");
+
+    // Refused or clamped by the application: nothing it shows is taken for
+    // the asked change.
+    expect_failure(helper({"select", "--timeout-ms", "4000", "--", two}), "FAILED");
+    expect_failure(helper({"set-value", "--timeout-ms", "4000", "--", count, "1000"}), "FAILED");
+    EXPECT_EQ(fixture_line(), "count:100");
+    expect_failure(helper({"set-value", "--timeout-ms", "4000", "--", count, "many"}), "INVALID_ARGUMENTS");
+}
+
+// The reminders list of another application, read by the real helper, gives
+// the core its rows: the focused draft, the other editable titles, and no
+// title field outside the row shape.
+TEST_F(AgentDesktopTest, ARemindersListGivesTheCoreItsRows) {
+    namespace tools = kova_desktop::utility::desktop_tools;
+    Json window = start_fixture("Reminders", {"reminders"});
+    ASSERT_TRUE(window.contains("id")) << "no reminders window";
+    tools::ReminderRows rows;
+    Json data;
+    // The draft shows as focused once the window has the keyboard focus.
+    auto deadline = std::chrono::steady_clock::now() + 30s;
+    do {
+        data = read_snapshot(window, "Reminders");
+        rows = tools::collect_reminder_rows(data["tree"]);
+    } while (rows.focused_titles.empty() && std::chrono::steady_clock::now() < deadline);
+
+    ASSERT_EQ(rows.focused_titles.size(), 1u) << data.dump();
+    EXPECT_EQ(rows.focused_titles.begin()->second, "Buy milk");
+    EXPECT_EQ(rows.editable_titles, (std::map<std::string, int>{{"Buy milk", 1}, {"Call Anna", 1}}));
+    EXPECT_TRUE(rows.saved_titles.empty());
+    EXPECT_TRUE(tools::check_reminder_title(rows, "Buy milk").ok());
+    EXPECT_FALSE(tools::check_reminder_title(rows, "Call Anna").ok());
+
+    auto rendered = tools::render_ax_snapshot(data["tree"], "target", data["snapshot_id"], data["complete"] == true);
+    const Json& first = rendered.json["elements"][0];
+    EXPECT_EQ(first["ref"], rows.focused_titles.begin()->first);
+    EXPECT_EQ(first["reminderDraft"], true);
+    EXPECT_EQ(first["role"], "textfield");
 }
 
 // Without an X display nothing can be read or operated: every sub-command

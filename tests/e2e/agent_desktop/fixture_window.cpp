@@ -1,8 +1,10 @@
 // Another application for the desktop helper's tests: a GTK window with a
-// text entry, a password entry, a check box, a button and a list. It tells
-// on standard output what happened to its controls, one line each, and on
-// "rebuild" (standard input) replaces every control with a new one.
-//   agent_desktop_fixture TITLE
+// text entry, a password entry, a check box, a button, a list, two combo
+// boxes and a spin button. It tells on standard output what happened to its
+// controls, one line each, and on "rebuild" (standard input) replaces every
+// control with a new one. With "reminders" it is a list of reminders
+// instead, shaped as such lists are read: row, cell, group, title field.
+//   agent_desktop_fixture TITLE [reminders]
 
 #include <gtk/gtk.h>
 
@@ -63,6 +65,35 @@ void build_controls(Fixture& fixture) {
                      }), nullptr);
     gtk_box_pack_start(GTK_BOX(box), more, FALSE, FALSE, 0);
 
+    GtkWidget* size = gtk_combo_box_text_new();
+    for (const char* item : {"Small", "Medium", "Large"}) gtk_combo_box_text_append_text(GTK_COMBO_BOX_TEXT(size), item);
+    gtk_combo_box_set_active(GTK_COMBO_BOX(size), 0);
+    atk_object_set_name(gtk_widget_get_accessible(size), "Size");
+    g_signal_connect(size, "changed", G_CALLBACK(+[](GtkComboBox* combo, gpointer) {
+                         gchar* text = gtk_combo_box_text_get_active_text(GTK_COMBO_BOX_TEXT(combo));
+                         say(std::string("size:") + (text ? text : ""));
+                         g_free(text);
+                     }), nullptr);
+    gtk_box_pack_start(GTK_BOX(box), size, FALSE, FALSE, 0);
+
+    // Turns every other choice back to its first item, as an application
+    // that refuses a choice does.
+    GtkWidget* fixed = gtk_combo_box_text_new();
+    for (const char* item : {"One", "Two"}) gtk_combo_box_text_append_text(GTK_COMBO_BOX_TEXT(fixed), item);
+    gtk_combo_box_set_active(GTK_COMBO_BOX(fixed), 0);
+    atk_object_set_name(gtk_widget_get_accessible(fixed), "Fixed");
+    g_signal_connect(fixed, "changed", G_CALLBACK(+[](GtkComboBox* combo, gpointer) {
+                         if (gtk_combo_box_get_active(combo) != 0) gtk_combo_box_set_active(combo, 0);
+                     }), nullptr);
+    gtk_box_pack_start(GTK_BOX(box), fixed, FALSE, FALSE, 0);
+
+    GtkWidget* count = gtk_spin_button_new_with_range(0, 100, 1);
+    atk_object_set_name(gtk_widget_get_accessible(count), "Count");
+    g_signal_connect(count, "value-changed", G_CALLBACK(+[](GtkSpinButton* spin, gpointer) {
+                         say("count:" + std::to_string(gtk_spin_button_get_value_as_int(spin)));
+                     }), nullptr);
+    gtk_box_pack_start(GTK_BOX(box), count, FALSE, FALSE, 0);
+
     // Takes key presses only: no text interface, so typed text reaches it
     // as key events.
     GtkWidget* keys = gtk_drawing_area_new();
@@ -84,6 +115,42 @@ void build_controls(Fixture& fixture) {
     gtk_container_add(GTK_CONTAINER(fixture.window), box);
     gtk_widget_show_all(box);
     fixture.content = box;
+}
+
+GtkWidget* with_role(GtkWidget* widget, AtkRole role) {
+    atk_object_set_role(gtk_widget_get_accessible(widget), role);
+    return widget;
+}
+
+// One reminder: its title field inside a group inside a cell of a tree
+// item; `grouped` false leaves the group level out.
+GtkWidget* reminder_row(const char* title, bool grouped, GtkWidget** field) {
+    *field = gtk_entry_new();
+    gtk_entry_set_text(GTK_ENTRY(*field), title);
+    GtkWidget* cell = with_role(gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0), ATK_ROLE_TABLE_CELL);
+    if (grouped) {
+        GtkWidget* group = with_role(gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0), ATK_ROLE_PANEL);
+        gtk_box_pack_start(GTK_BOX(group), *field, TRUE, TRUE, 0);
+        gtk_box_pack_start(GTK_BOX(cell), group, TRUE, TRUE, 0);
+    } else {
+        gtk_box_pack_start(GTK_BOX(cell), *field, TRUE, TRUE, 0);
+    }
+    GtkWidget* row = with_role(gtk_list_box_row_new(), ATK_ROLE_TREE_ITEM);
+    gtk_container_add(GTK_CONTAINER(row), cell);
+    return row;
+}
+
+void build_reminders(Fixture& fixture) {
+    GtkWidget* list = gtk_list_box_new();
+    GtkWidget* draft = nullptr;
+    GtkWidget* field = nullptr;
+    gtk_list_box_insert(GTK_LIST_BOX(list), reminder_row("Call Anna", true, &field), -1);
+    gtk_list_box_insert(GTK_LIST_BOX(list), reminder_row("Water plants", false, &field), -1);
+    gtk_list_box_insert(GTK_LIST_BOX(list), reminder_row("Buy milk", true, &draft), -1);
+    gtk_container_add(GTK_CONTAINER(fixture.window), list);
+    gtk_widget_show_all(list);
+    gtk_widget_grab_focus(draft);
+    fixture.content = list;
 }
 
 gboolean read_command(GIOChannel* channel, GIOCondition, gpointer data) {
@@ -113,6 +180,27 @@ gboolean read_command(GIOChannel* channel, GIOCondition, gpointer data) {
                              return FALSE;
                          }), nullptr);
         gtk_widget_show_all(twin);
+    } else if (command == "cover\n") {
+        // A black window over the right half of this one.
+        int x = 0, y = 0, width = 0, height = 0;
+        gtk_window_get_position(GTK_WINDOW(fixture.window), &x, &y);
+        gtk_window_get_size(GTK_WINDOW(fixture.window), &width, &height);
+        GtkWidget* cover = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+        gtk_window_set_title(GTK_WINDOW(cover), "Cover");
+        gtk_window_set_default_size(GTK_WINDOW(cover), width / 2, height);
+        gtk_window_move(GTK_WINDOW(cover), x + width / 2, y);
+        GtkWidget* black = gtk_drawing_area_new();
+        g_signal_connect(black, "draw", G_CALLBACK(+[](GtkWidget*, cairo_t* cairo, gpointer) -> gboolean {
+                             cairo_set_source_rgb(cairo, 0, 0, 0);
+                             cairo_paint(cairo);
+                             return TRUE;
+                         }), nullptr);
+        gtk_container_add(GTK_CONTAINER(cover), black);
+        g_signal_connect(cover, "map-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer) -> gboolean {
+                             say("covered");
+                             return FALSE;
+                         }), nullptr);
+        gtk_widget_show_all(cover);
     } else if (command == "focus-keys\n") {
         GList* children = gtk_container_get_children(GTK_CONTAINER(fixture.content));
         for (GList* child = children; child; child = child->next)
@@ -129,19 +217,26 @@ gboolean read_command(GIOChannel* channel, GIOCondition, gpointer data) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    g_set_prgname("agent-desktop-fixture");
+    bool reminders = argc > 2 && std::string(argv[2]) == "reminders";
+    g_set_prgname(reminders ? "reminders" : "agent-desktop-fixture");
     gtk_init(&argc, &argv);
     Fixture fixture;
     fixture.window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_title(GTK_WINDOW(fixture.window), argc > 1 ? argv[1] : "Fixture");
     gtk_window_set_default_size(GTK_WINDOW(fixture.window), 320, 360);
     g_signal_connect(fixture.window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
-    build_controls(fixture);
+    if (reminders)
+        build_reminders(fixture);
+    else
+        build_controls(fixture);
     gtk_widget_show_all(fixture.window);
 
     GIOChannel* input = g_io_channel_unix_new(0);
     g_io_add_watch(input, GIOCondition(G_IO_IN | G_IO_HUP), read_command, &fixture);
-    g_signal_connect(fixture.window, "map-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer) -> gboolean {
+    // Asks for the keyboard focus once shown, as a newly opened window
+    // does; with no window manager to hand it over, the toolkit takes it.
+    g_signal_connect(fixture.window, "map-event", G_CALLBACK(+[](GtkWidget* window, GdkEvent*, gpointer) -> gboolean {
+                         gtk_window_present(GTK_WINDOW(window));
                          say("ready");
                          return FALSE;
                      }), nullptr);

@@ -11,6 +11,6 @@ kova_add_test(agent_desktop_tests LABEL e2e SOURCES
 )
 target_compile_definitions(agent_desktop_tests PRIVATE KOVA_DESKTOP="$<TARGET_FILE:kova-desktop>"
   AGENT_DESKTOP="$<TARGET_FILE:agent-desktop>" AGENT_DESKTOP_FIXTURE="$<TARGET_FILE:agent_desktop_fixture>")
-pkg_check_modules(KOVA_AGENT_DESKTOP_TEST_X11 REQUIRED IMPORTED_TARGET x11)
+pkg_check_modules(KOVA_AGENT_DESKTOP_TEST_X11 REQUIRED IMPORTED_TARGET x11 libpng)
 target_link_libraries(agent_desktop_tests PRIVATE PkgConfig::KOVA_AGENT_DESKTOP_TEST_X11)
 add_dependencies(agent_desktop_tests agent-desktop agent_desktop_fixture)

@@ -54,7 +54,7 @@ public:
                                 {"window", {{"id", "w-12"}, {"title", "Todo"}}},
                                 {"snapshot_id", "s1"},
                                 {"tree", {{"role", "window"},
-                                          {"children", {{{"role", "push button"}, {"name", "Send"}, {"ref_id", "@s1:e1"}}}}}},
+                                          {"children", {{{"role", "button"}, {"name", "Send"}, {"ref_id", "@s1:e1"}}}}}},
                                 {"complete", true}})});
     }
 

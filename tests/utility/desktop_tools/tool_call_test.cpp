@@ -35,7 +35,7 @@ Json snapshot(const std::string& id, Json children, const std::string& app = "No
 }
 
 Json button(const std::string& name, const std::string& ref) {
-    return {{"role", "push button"}, {"name", name}, {"ref_id", ref}, {"available_actions", {"click"}}};
+    return {{"role", "button"}, {"name", name}, {"ref_id", ref}, {"available_actions", {"click"}}};
 }
 
 class ToolCallTest : public ::testing::Test {
