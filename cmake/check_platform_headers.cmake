@@ -22,7 +22,9 @@ set(allowed_targets kova_native_linux kova_shell
   agent-desktop agent_desktop_fixture
   kova-fake-screen-saver kova_fake_screen_saver_client kova-fake-logind kova_fake_logind_client
   kova-fake-notification-daemon)
-set(allowed_folders native/linux/ src/shell/ tests/e2e/ tests/fakes/keyring/ tests/fakes/display_sleep/ tests/fakes/notifications/ bench/cold_start/ bench/launcher_open/)
+# The shell's accessibility-bus test asks its private bus over GDBus itself.
+set(allowed_folders native/linux/ src/shell/ tests/e2e/ tests/fakes/keyring/ tests/fakes/display_sleep/ tests/fakes/notifications/ bench/cold_start/ bench/launcher_open/
+  tests/shell/accessibility_bus_test.cpp)
 set(platform_paths "/(glib-2\\.0|gtk-3\\.0|gdk-pixbuf-2\\.0|webkitgtk-[0-9.]+|libsecret-1|gio-unix-2\\.0|libsoup-[0-9.]+)")
 set(platform_includes "^[ \t]*#[ \t]*include[ \t]*<(glib[-./a-z]*|gio/|gobject/|gtk/|gdk/|gdkx\\.h|webkit2/|JavaScriptCore/|jsc/|libsecret/|libsoup/)")
 
