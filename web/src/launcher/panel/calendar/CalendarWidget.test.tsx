@@ -101,6 +101,21 @@ describe("calendar widget", () => {
     expect(callsOf("launcher_mac_calendar").length).toBeGreaterThan(1);
   });
 
+  it("before its details arrive, the reader says when only the visible guests are listed", async () => {
+    localStorage.setItem("kova-calendar-use-this-mac", "on");
+    const feed = localFeed();
+    feed.events[0]!.participants = { guests: [{ name: "Ana Lind", email: "ana@example.com", response: "accepted" }], partial: true } as never;
+    state.handlers.set("launcher_mac_calendar", () => feed);
+    let answer: (details: unknown) => void = () => {};
+    state.handlers.set("launcher_calendar_details", () => new Promise((resolve) => (answer = resolve)));
+    renderWidget();
+    fireEvent.click(await screen.findByRole("button", { name: /^Budget review, / }));
+    const reader = await screen.findByRole("dialog", { name: "Budget review" });
+    expect(reader).toHaveTextContent("Only visible guests are listed");
+    await act(async () => answer({ title: "Budget review", end: today(23), notes: "", reminders: [], guests: [], partialGuests: 1, recurring: 0, availability: "Busy" }));
+    await waitFor(() => expect(reader).not.toHaveTextContent("Only visible guests are listed"));
+  });
+
   it("a refused change stays in the dialog", async () => {
     localStorage.setItem("kova-calendar-use-this-mac", "on");
     state.handlers.set("launcher_calendar_mutate", () => {
