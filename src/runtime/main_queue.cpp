@@ -25,18 +25,27 @@ std::size_t MainQueue::run_pending() {
 
 void MainQueue::run_until(const std::function<bool()>& done) {
     while (true) {
+        // Read before checking, so a wake-up between the check and the wait
+        // still ends the wait. Each waiter compares with what it saw instead
+        // of clearing a shared flag: two threads draining at once (a test
+        // calling a command from a second thread) must not take each other's
+        // wake-up.
+        std::uint64_t seen;
+        {
+            std::lock_guard lock(mutex_);
+            seen = wakeups_;
+        }
         run_pending();
         if (done()) return;
         std::unique_lock lock(mutex_);
-        ready_.wait(lock, [&] { return !jobs_.empty() || woken_; });
-        woken_ = false;
+        ready_.wait(lock, [&] { return !jobs_.empty() || wakeups_ != seen; });
     }
 }
 
 void MainQueue::wake() {
     {
         std::lock_guard lock(mutex_);
-        woken_ = true;
+        ++wakeups_;
     }
     ready_.notify_all();
 }

@@ -4,6 +4,7 @@
 // drain it themselves.
 
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <mutex>
@@ -42,7 +43,7 @@ private:
     std::deque<Job> jobs_;
     std::function<void()> wakeup_;
     std::thread::id owner_;
-    bool woken_ = false;
+    std::uint64_t wakeups_ = 0;
 };
 
 }  // namespace kova_desktop::runtime

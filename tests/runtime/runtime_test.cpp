@@ -258,6 +258,30 @@ TEST(MainQueue, RunsPostedWorkInOrderOnTheDrainingThread) {
     for (int i = 0; i < 100; ++i) EXPECT_EQ(order[i], i);
 }
 
+TEST(MainQueue, TwoThreadsWaitingAtOnceEachSeeTheirOwnWakeUp) {
+    // Each round, two drainers wait for their own flag; the flags are set
+    // one at a time, each with one wake-up. Neither may swallow the wake-up
+    // that ends the other's wait.
+    MainQueue queue;
+    for (int round = 0; round < 500; ++round) {
+        std::atomic<bool> first_done = false, second_done = false;
+        std::atomic<int> waiting = 0;
+        auto drain = [&](std::atomic<bool>& mine) {
+            ++waiting;
+            queue.run_until([&] { return mine.load(); });
+        };
+        std::thread first([&] { drain(first_done); });
+        std::thread second([&] { drain(second_done); });
+        while (waiting < 2) std::this_thread::yield();
+        first_done = true;
+        queue.wake();
+        first.join();
+        second_done = true;
+        queue.wake();
+        second.join();
+    }
+}
+
 
 TEST(MainThread, AStepRunsOnTheDrainingThreadAndItsAnswerComesBack) {
     MainQueue main;
