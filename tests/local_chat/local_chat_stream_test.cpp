@@ -4,12 +4,21 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <mutex>
 #include <optional>
 #include <thread>
 
 #include <nlohmann/json.hpp>
 
+#include "core/unique_fd.hpp"
 #include "fakes/loopback_listeners/scripted_loopback_listeners.hpp"
 #include "fakes/model_servers/fake_model_server.hpp"
 #include "fakes/model_servers/private_network.hpp"
@@ -126,6 +135,106 @@ TEST(LocalChatListeners, AnotherUsersListenerGetsNeitherPromptNorQuestion) {
     EXPECT_TRUE(server.requests_to("/v1/models").empty());
     EXPECT_TRUE(server.requests_to(kCompletions).empty());
     t.runtime().blocking().wait_idle();
+}
+
+// A listener of user `nobody` on 127.0.0.1, in a child process: it takes
+// every connection and counts the bytes it is sent, until the test lets go.
+class OtherUsersListener {
+public:
+    OtherUsersListener() {
+        if (::pipe2(ready_, O_CLOEXEC) != 0 || ::pipe2(hold_, O_CLOEXEC) != 0) return;
+        child_ = ::fork();
+        if (child_ == 0) serve();
+        ::close(ready_[1]);
+        ::close(hold_[0]);
+        if (child_ < 0 || ::read(ready_[0], &port_, sizeof port_) != sizeof port_) port_ = 0;
+    }
+    ~OtherUsersListener() { received(); }
+
+    std::uint16_t port() const { return port_; }
+
+    // Ends the listener; what it was sent, in connections and bytes.
+    std::pair<long, long> received() {
+        if (child_ <= 0) return counts_;
+        ::close(hold_[1]);
+        long counts[2] = {-1, -1};
+        if (::read(ready_[0], counts, sizeof counts) == sizeof counts) counts_ = {counts[0], counts[1]};
+        ::close(ready_[0]);
+        ::waitpid(child_, nullptr, 0);
+        child_ = 0;
+        return counts_;
+    }
+
+private:
+    // Only system calls from here: the test process has other threads.
+    [[noreturn]] void serve() {
+        // Its own copies of the test's pipe ends go, so that the test's
+        // letting go reaches it.
+        ::close(ready_[0]);
+        ::close(hold_[1]);
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(2);
+        const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (listener < 0 || ::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+            ::listen(listener, 8) != 0 || ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+            ::_exit(3);
+        const std::uint16_t port = ntohs(address.sin_port);
+        if (::write(ready_[1], &port, sizeof port) != sizeof port) ::_exit(4);
+        long counts[2] = {0, 0};
+        for (;;) {
+            pollfd fds[2] = {{listener, POLLIN, 0}, {hold_[0], POLLIN, 0}};
+            if (::poll(fds, 2, -1) < 0) continue;
+            if (fds[1].revents) break;  // the test let go
+            const int connection = ::accept(listener, nullptr, nullptr);
+            if (connection < 0) continue;
+            ++counts[0];
+            char buffer[4096];
+            pollfd in{connection, POLLIN, 0};
+            for (ssize_t got; ::poll(&in, 1, 500) > 0 && (got = ::recv(connection, buffer, sizeof buffer, 0)) > 0;)
+                counts[1] += got;
+            ::close(connection);
+        }
+        (void)!::write(ready_[1], counts, sizeof counts);
+        ::_exit(0);
+    }
+
+    int ready_[2] = {-1, -1};
+    int hold_[2] = {-1, -1};
+    pid_t child_ = -1;
+    std::uint16_t port_ = 0;
+    std::pair<long, long> counts_{-1, -1};
+};
+
+TEST(LocalChatListeners, ARealListenerOfAnotherUserIsRefusedBeforeAnythingIsSent) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can listen as another user";
+    TestApp t;  // the kernel's own socket tables tell who listens
+    ASSERT_TRUE(t.setup_status().ok()) << t.setup_status().error().message;
+    LocalChatTurn turn{t};
+    OtherUsersListener listener;
+    ASSERT_NE(listener.port(), 0) << "the listener of user 65534 did not start";
+    const std::string refusal = "Port " + std::to_string(listener.port()) +
+                                " is served by another user's program. Start your own model server, then refresh models.";
+
+    {
+        // The listener counts what reaches it: one connection of one byte.
+        UniqueFd probe(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons(listener.port());
+        ASSERT_EQ(::connect(probe.get(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        ASSERT_EQ(::send(probe.get(), "x", 1, MSG_NOSIGNAL), 1);
+    }
+    EXPECT_EQ(testing::error_text(t.call("utility_local_models", R"({"port":)" + std::to_string(listener.port()) + "}")),
+              refusal);
+    EXPECT_EQ(testing::error_text(
+                  t.call("utility_local_chat_stream", LocalChatTurn::input("local_nobody", listener.port()), "launcher")),
+              refusal);
+    t.runtime().blocking().wait_idle();
+    EXPECT_EQ(listener.received(), (std::pair<long, long>{1, 1})) << "only the test's own connection reached the listener";
 }
 
 TEST_F(LocalChatStreamTest, StreamsDeltasAndDoneWithUsageAndStoresTheTurn) {

@@ -133,8 +133,8 @@ TEST_F(SignInTest, AClientThatTricklesItsBytesDoesNotHoldUpTheCallback) {
     // it gives up by itself after 60 bytes.
     std::atomic<bool> finished = false;
     std::atomic<int> trickled = 0;
+    const std::string request = "GET /mcp/callback?state=nope HTTP/1.1\r\n";
     std::thread trickler([&] {
-        const std::string request = "GET /mcp/callback?state=nope HTTP/1.1\r\n";
         UniqueFd fd;
         for (int sent = 0; !finished && sent < 60; ++sent) {
             if (!fd || ::send(fd.get(), &request[sent % request.size()], 1, MSG_NOSIGNAL) != 1) {
@@ -158,7 +158,11 @@ TEST_F(SignInTest, AClientThatTricklesItsBytesDoesNotHoldUpTheCallback) {
     ASSERT_TRUE(answer.ok()) << testing::error_text(answer);
     EXPECT_EQ(answer.json(), "code=abc&state=xyz");
     EXPECT_EQ(reply, std::string(utility::mcp::kCallbackReply));
-    EXPECT_LT(trickled_by_then, 60) << "the callback was answered while the client still trickled";
+    // A listener that read the trickling connection to its line's end
+    // before looking at the next one would have answered only after the
+    // whole line had trickled in.
+    EXPECT_LT(trickled_by_then, static_cast<int>(request.size()))
+        << "the callback was answered before the trickling client had sent one request line";
 }
 
 TEST_F(SignInTest, QuittingEndsASignInThatStillWaits) {
