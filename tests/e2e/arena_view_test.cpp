@@ -143,7 +143,7 @@ TEST_F(ArenaViewE2E, AComparisonStreamsSideBySideAndTheChosenAnswerTakesTheQueue
     TestHome home("arena-view");
     DesktopSession session(*display_, home, environment_map(service.environment()));
     ASSERT_TRUE(session.wait_until([&] {
-        return visible(session, "main") && session.eval("main", "return document.readyState") == "complete";
+        return visible(session, "main") && own_page_loaded(session, "main");
     }, 30s));
     ASSERT_EQ(session.eval("main", call("utility_update_settings", R"({"input": {"launcherEnabled": true}})"))[0], 200);
     ASSERT_EQ(session.eval("main", call("utility_restore_session")), Json::parse(R"([200, "ready"])"));

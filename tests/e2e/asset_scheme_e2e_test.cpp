@@ -18,10 +18,7 @@ TEST(AssetSchemeE2E, PagesGetTheUsersFilesByTypeAndNeverAsAPage) {
     ASSERT_TRUE(session.wait_until([&] { return std::filesystem::is_directory(clipboard); }));
     // The start-up's own page first: replaced while it still loads, it could
     // come back over the test's page on a loaded machine.
-    ASSERT_TRUE(session.wait_until([&] {
-        return visible(session, "main") &&
-               session.eval("main", "return (document.getElementById('root')?.childElementCount ?? 0) > 0") == true;
-    }, 60s));
+    ASSERT_TRUE(session.wait_until([&] { return visible(session, "main") && own_page_loaded(session, "main"); }, 30s));
 
     // A page of the application's origin without the front end's policy,
     // which keeps fetch to the bridge.

@@ -121,7 +121,7 @@ TEST_F(ChatViewE2E, LauncherQuestionStreamsAndTheChatWindowShowsTheSameReply) {
     TestHome home("chat-view");
     DesktopSession session(*display_, home, environment_map(service.environment()));
     ASSERT_TRUE(session.wait_until([&] {
-        return visible(session, "main") && session.eval("main", "return document.readyState") == "complete";
+        return visible(session, "main") && own_page_loaded(session, "main");
     }, 30s));
     ASSERT_EQ(session.eval("main", call("utility_update_settings", R"({"input": {"launcherEnabled": true}})"))[0], 200);
     // The saved session comes back from the keyring before the launcher opens.
@@ -251,7 +251,7 @@ TEST_F(ChatViewE2E, TheChatWindowOpensItsAddressWhileTheChatIsSetToThisMac) {
     TestHome home("chat-address");
     DesktopSession session(*display_, home, environment_map(service.environment()));
     ASSERT_TRUE(session.wait_until([&] {
-        return visible(session, "main") && session.eval("main", "return document.readyState") == "complete";
+        return visible(session, "main") && own_page_loaded(session, "main");
     }, 30s));
     ASSERT_EQ(session.eval("main", call("utility_update_settings", R"({"input": {"launcherEnabled": true}})"))[0], 200);
     ASSERT_EQ(session.eval("main", call("utility_show_launcher"))[0], 200);

@@ -54,7 +54,7 @@ protected:
     }
 
     void start(DesktopSession& session) {
-        ASSERT_TRUE(session.wait_until([&] { return visible(session, "main"); }));
+        ASSERT_TRUE(session.wait_until([&] { return visible(session, "main") && own_page_loaded(session, "main"); }, 30s));
         session.request({{"op", "load_html"}, {"window", "main"}, {"html", kBridgePage}, {"base", "kova://localhost/index.html"}});
         ASSERT_TRUE(session.wait_until([&] { return session.eval("main", "return typeof window.invokeRaw") == "function"; }));
         auto on = invoke(session, "utility_update_settings", {{"input", {{"launcherEnabled", true}, {"capturePaused", false}}}});

@@ -292,6 +292,12 @@ bool visible(DesktopSession& session, const std::string& label) {
     return w && (*w)["visible"].get<bool>();
 }
 
+bool own_page_loaded(DesktopSession& session, const std::string& label) {
+    return session.eval(label,
+                        "return location.href.startsWith('kova://localhost/') && document.readyState === 'complete'") ==
+           true;
+}
+
 std::map<std::string, std::string> environment_map(const std::vector<std::string>& entries) {
     std::map<std::string, std::string> out;
     for (const auto& entry : entries) {
@@ -329,7 +335,7 @@ bool composer_labels_on_one_line(DesktopSession& session, const std::string& win
 
 bool open_launcher(DesktopSession& session, std::string& failure) {
     if (!session.wait_until([&] {
-            return visible(session, "main") && session.eval("main", "return document.readyState") == "complete";
+            return visible(session, "main") && own_page_loaded(session, "main");
         }, 30s)) {
         failure = "the main window's page did not load";
         return false;
@@ -344,7 +350,7 @@ bool open_launcher(DesktopSession& session, std::string& failure) {
         failure = "the launcher did not open: " + shown.dump();
         return false;
     }
-    if (!session.wait_until([&] { return session.eval("launcher", "return document.readyState") == "complete"; }, 20s)) {
+    if (!session.wait_until([&] { return own_page_loaded(session, "launcher"); }, 20s)) {
         failure = "the launcher's page did not load";
         return false;
     }

@@ -96,6 +96,11 @@ private:
 // Whether the window with this label exists and is shown.
 bool visible(DesktopSession& session, const std::string& label);
 
+// Whether the window shows one of the application's own pages, fully
+// loaded. A new web view reads as loaded while it still holds its first
+// blank page, whose calls the bridge refuses.
+bool own_page_loaded(DesktopSession& session, const std::string& label);
+
 // "NAME=value" entries (a fake service's environment) as the map a session
 // starts with.
 std::map<std::string, std::string> environment_map(const std::vector<std::string>& entries);

@@ -106,7 +106,7 @@ protected:
     // conversation of these tests, with its composer ready.
     static ::testing::AssertionResult open_chat(DesktopSession& session, FakeWorkspaceService& service) {
         if (!session.wait_until([&] {
-                return visible(session, "main") && session.eval("main", "return document.readyState") == "complete";
+                return visible(session, "main") && own_page_loaded(session, "main");
             }, 30s))
             return ::testing::AssertionFailure() << "the main window did not load";
         if (call_command(session, "main", "utility_update_settings", R"({"input": {"launcherEnabled": true}})")[0] != 200)

@@ -49,7 +49,7 @@ TEST(HotKeysE2E, PressReachesTheLauncherAndAHeldChordIsRefused) {
 
     std::filesystem::path err = home / "program-stderr.txt";
     DesktopSession session(display, home, {}, err);
-    ASSERT_TRUE(session.wait_until([&] { return visible(session, "main"); }));
+    ASSERT_TRUE(session.wait_until([&] { return visible(session, "main") && own_page_loaded(session, "main"); }, 30s));
     // A page of the application's own origin, from which commands reach the bridge.
     session.request({{"op", "load_html"},
                      {"window", "main"},

@@ -48,7 +48,7 @@ protected:
     // Start-up is done once the main window shows its loaded page.
     static bool main_ready(DesktopSession& session) {
         return session.wait_until(
-            [&] { return visible(session, "main") && session.eval("main", "return document.readyState") == "complete"; },
+            [&] { return visible(session, "main") && own_page_loaded(session, "main"); },
             30s);
     }
 
@@ -322,7 +322,7 @@ TEST_F(KeyboardE2E, SuperShiftRStartsAnAreaCaptureWithTheDefaults) {
     DesktopSession session(*display_, home);
     start(session);
     ASSERT_EQ(invoke(session, "main", "utility_show_launcher")[0], 200);
-    ASSERT_TRUE(session.wait_until([&] { return session.eval("launcher", "return document.readyState") == "complete"; }, 20s));
+    ASSERT_TRUE(session.wait_until([&] { return own_page_loaded(session, "launcher"); }, 20s));
     invoke(session, "launcher", "utility_hide");
     auto stage = [&] { return invoke(session, "launcher", "capture_status")[1]["stage"]; };
     ASSERT_TRUE(stage().is_null());
@@ -343,7 +343,7 @@ TEST_F(KeyboardE2E, TheEditorsSaveChordSaves) {
     DesktopSession session(*display_, home, {{"NO_AT_BRIDGE", "1"}});
     start(session);
     ASSERT_EQ(invoke(session, "main", "utility_show_launcher")[0], 200);
-    ASSERT_TRUE(session.wait_until([&] { return session.eval("launcher", "return document.readyState") == "complete"; }, 20s));
+    ASSERT_TRUE(session.wait_until([&] { return own_page_loaded(session, "launcher"); }, 20s));
     ASSERT_EQ(invoke(session, "launcher", "capture_start", R"({"mode":"screen","delay":0})")[0], 200);
     const std::string editor = "screenshot-0";
     ASSERT_TRUE(session.wait_until([&] { return visible(session, editor); }, 20s));

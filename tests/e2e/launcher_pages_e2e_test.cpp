@@ -24,7 +24,7 @@ protected:
     // already seen), its launcher open and watching for policy violations.
     void start(DesktopSession& session) {
         ASSERT_TRUE(session.wait_until([&] {
-            return visible(session, "main") && session.eval("main", "return document.readyState") == "complete";
+            return visible(session, "main") && own_page_loaded(session, "main");
         }, 30s));
         auto on = call_command(session, "main", "utility_update_settings",
                                R"({"input": {"launcherEnabled": true, "capturePaused": false, "clipboardSetupPrompted": true}})");

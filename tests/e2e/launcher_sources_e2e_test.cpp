@@ -31,7 +31,7 @@ protected:
     // The launcher on, clipboard capture on, and the main page taking commands.
     void start(DesktopSession& session) {
         ASSERT_TRUE(session.wait_until([&] {
-            return visible(session, "main") && session.eval("main", "return document.readyState") == "complete";
+            return visible(session, "main") && own_page_loaded(session, "main");
         }));
         auto on = invoke(session, "main", "utility_update_settings",
                          {{"input", {{"launcherEnabled", true}, {"capturePaused", false}}}});

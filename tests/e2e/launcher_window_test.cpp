@@ -25,7 +25,7 @@ Json invoke(DesktopSession& session, const std::string& window, const std::strin
 
 void wait_for_page(DesktopSession& session) {
     ASSERT_TRUE(session.wait_until([&] {
-        return visible(session, "main") && session.eval("main", "return document.readyState") == "complete";
+        return visible(session, "main") && own_page_loaded(session, "main");
     }));
 }
 

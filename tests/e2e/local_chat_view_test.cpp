@@ -85,7 +85,7 @@ TEST_F(LocalChatViewE2E, ThePickerFindsTheServerItsModelAnswersAndAQuickAskWaits
     // Without the accessibility bridge: under load its registration held the start for half a minute.
     DesktopSession session(*display_, home, {{"NO_AT_BRIDGE", "1"}});
     ASSERT_TRUE(session.wait_until([&] {
-        return visible(session, "main") && session.eval("main", "return document.readyState") == "complete";
+        return visible(session, "main") && own_page_loaded(session, "main");
     }, 30s));
     ASSERT_EQ(call_settled(session, "main", "utility_update_settings", R"({"input": {"launcherEnabled": true}})")[0], 200);
     ASSERT_EQ(call_settled(session, "main", "utility_show_launcher")[0], 200);

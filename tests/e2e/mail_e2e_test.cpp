@@ -134,7 +134,7 @@ TEST_F(MailE2E, TheMailPageReachesTheDesktopAndTheLauncherShowsMail) {
     EXPECT_EQ(session.eval("workspace", "return window.received[0]"), (Json{{"type", "open"}, {"id", "m1"}}));
 
     // The launcher's mail page: recent mail, then a search of the whole mailbox.
-    ASSERT_TRUE(session.wait_until([&] { return session.eval("main", "return document.readyState") == "complete"; }, 30s));
+    ASSERT_TRUE(session.wait_until([&] { return own_page_loaded(session, "main"); }, 30s));
     auto on = call_command(session, "main", "utility_update_settings",
                            R"({"input": {"launcherEnabled": true, "clipboardSetupPrompted": true}})");
     ASSERT_EQ(on[0], 200) << on.dump();

@@ -73,7 +73,7 @@ TEST_F(ProcessesPageE2E, APortSearchFindsTheListenerAndTheDialogQuitsIt) {
     TestHome home("processes-page");
     DesktopSession session(*display_, home, {{"NO_AT_BRIDGE", "1"}});
     ASSERT_TRUE(session.wait_until([&] {
-        return visible(session, "main") && session.eval("main", "return document.readyState") == "complete";
+        return visible(session, "main") && own_page_loaded(session, "main");
     }, 30s));
     ASSERT_EQ(call_command(session, "main", "utility_update_settings", R"({"input": {"launcherEnabled": true}})")[0], 200);
     ASSERT_EQ(call_command(session, "main", "utility_show_launcher")[0], 200);

@@ -17,9 +17,12 @@
 namespace kova_e2e {
 namespace {
 
-// Waits for the start decision to settle on the main window.
+// Waits for the start decision to settle on the main window and its own
+// page to load, so that a page the test loads next is not replaced by it.
 void wait_for_main(DesktopSession& session) {
-    ASSERT_TRUE(session.wait_until([&] { return visible(session, "main") && !session.window("workspace"); }));
+    ASSERT_TRUE(session.wait_until(
+        [&] { return visible(session, "main") && !session.window("workspace") && own_page_loaded(session, "main"); },
+        30s));
 }
 
 // A page of the application's own origin, loaded by the driver. It posts to
@@ -648,7 +651,7 @@ TEST_F(ShellE2E, OneClickOnStartKovaAtLoginActsOnceWhateverTheCopies) {
     std::ofstream(home / "config" / "autostart") << "a file where the folder belongs";
     DesktopSession session(*display_, home);
     ASSERT_TRUE(session.wait_until(
-        [&] { return visible(session, "main") && session.eval("main", "return document.readyState") == "complete"; }, 30s));
+        [&] { return visible(session, "main") && own_page_loaded(session, "main"); }, 30s));
     // The launcher turned on gives the item a second window's copy.
     auto on = call_command(session, "main", "utility_update_settings", R"({"input": {"launcherEnabled": true}})");
     ASSERT_EQ(on[0], 200) << on.dump();

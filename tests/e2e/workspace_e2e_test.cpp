@@ -130,7 +130,9 @@ TEST_F(WorkspaceE2E, PagesLinksSignInFallbackDownloadsAndNoCommands) {
     TestHome home("workspace");
     DesktopSession session(*display_, home, service_env(service));
     // No saved session: the launch ends on the main window.
-    ASSERT_TRUE(session.wait_until([&] { return visible(session, "main") && !session.window("workspace"); }, 30s));
+    ASSERT_TRUE(session.wait_until(
+        [&] { return visible(session, "main") && !session.window("workspace") && own_page_loaded(session, "main"); },
+        30s));
     load_client(session);
 
     // A signed-in page stays in the window, which shows once it has loaded.
@@ -276,7 +278,9 @@ TEST_F(WorkspaceE2E, AConfirmedSignInOpensTheWorkspaceWindowAndTheProgramLivesOn
     service.on("GET", "/api/auth/desktop/session", redirect("/app"));
     TestHome home("sign-in");
     DesktopSession session(*display_, home, service_env(service));
-    ASSERT_TRUE(session.wait_until([&] { return visible(session, "main") && !session.window("workspace"); }, 30s));
+    ASSERT_TRUE(session.wait_until(
+        [&] { return visible(session, "main") && !session.window("workspace") && own_page_loaded(session, "main"); },
+        30s));
     load_client(session);
 
     // Twice over, as a user who signs in again would.
@@ -305,7 +309,9 @@ TEST_F(WorkspaceE2E, APageThatCannotLoadShowsItsReasonAndLeavesTheMainWindow) {
     // A port of this machine where nothing listens: the service cannot be reached.
     std::string origin = "https://127.0.0.1:" + std::to_string(closed_port());
     DesktopSession session(*display_, home, {{"KOVA_TEST_SERVICE_ORIGIN", origin}});
-    ASSERT_TRUE(session.wait_until([&] { return visible(session, "main") && !session.window("workspace"); }, 30s));
+    ASSERT_TRUE(session.wait_until(
+        [&] { return visible(session, "main") && !session.window("workspace") && own_page_loaded(session, "main"); },
+        30s));
     load_client(session);
     EXPECT_EQ(invoke(session, "open_workspace"), Json({{"ok", nullptr}}));
     ASSERT_TRUE(session.wait_until([&] { return visible(session, "workspace"); }, 20s));
@@ -401,7 +407,9 @@ void serve_mail_page(FakeWorkspaceService& service, const char* page) {
 
 // Opens the workspace window on the mail page from a launch without a session.
 void open_mail_page(DesktopSession& session) {
-    ASSERT_TRUE(session.wait_until([&] { return visible(session, "main") && !session.window("workspace"); }, 30s));
+    ASSERT_TRUE(session.wait_until(
+        [&] { return visible(session, "main") && !session.window("workspace") && own_page_loaded(session, "main"); },
+        30s));
     load_client(session);
     EXPECT_EQ(invoke(session, "open_workspace"), Json({{"ok", nullptr}}));
     ASSERT_TRUE(session.wait_until([&] { return visible(session, "workspace"); }, 20s));
@@ -494,12 +502,12 @@ TEST_F(WorkspaceE2E, QuittingWhileAnAppSignInWaitsEndsTheProgramAtOnce) {
     TestHome home("sign-in-quit");
     DesktopSession session(*display_, home);
     ASSERT_TRUE(session.wait_until([&] {
-        return visible(session, "main") && session.eval("main", "return document.readyState") == "complete";
+        return visible(session, "main") && own_page_loaded(session, "main");
     }, 60s));
     ASSERT_EQ(call_command(session, "main", "utility_update_settings", R"({"input": {"launcherEnabled": true}})")[0], 200);
     ASSERT_EQ(call_command(session, "main", "utility_show_launcher")[0], 200);
     ASSERT_TRUE(session.wait_until([&] {
-        return visible(session, "launcher") && session.eval("launcher", "return document.readyState") == "complete";
+        return visible(session, "launcher") && own_page_loaded(session, "launcher");
     }, 30s));
     const Json listened = call_command(session, "launcher", "utility_mcp_auth_listen");
     ASSERT_EQ(listened[0], 200) << listened.dump();

@@ -135,7 +135,7 @@ TEST_F(ChatMediaE2E, ImageSkillAndWidgetInTheChatView) {
     environment["NO_AT_BRIDGE"] = "1";
     DesktopSession session(*display_, home, environment);
     ASSERT_TRUE(session.wait_until([&] {
-        return visible(session, "main") && session.eval("main", "return document.readyState") == "complete";
+        return visible(session, "main") && own_page_loaded(session, "main");
     }, 60s));
     ASSERT_EQ(call_command(session, "main", "utility_update_settings", R"({"input": {"launcherEnabled": true}})")[0], 200);
     ASSERT_EQ(call_command(session, "main", "utility_restore_session"), Json::parse(R"([200, "ready"])"));
@@ -256,7 +256,7 @@ TEST_F(ChatMediaE2E, ImageSkillAndWidgetInTheChatView) {
     ASSERT_EQ(registered[0], 200) << registered;
     const std::string other = registered[1].get<std::string>();
     ASSERT_EQ(call_command(session, "launcher", "utility_show_chat", R"({"input": {"conversationId": "conv-media"}})")[0], 200);
-    ASSERT_TRUE(session.wait_until([&] { return visible(session, "chat") && session.eval("chat", "return document.readyState") == "complete"; }, 30s));
+    ASSERT_TRUE(session.wait_until([&] { return visible(session, "chat") && own_page_loaded(session, "chat"); }, 30s));
     record_widget_messages(session, "chat");
     session.eval("chat", "const f = document.createElement('iframe'); f.src = " + Json(other).dump() + "; document.body.append(f);");
     std::this_thread::sleep_for(3s);

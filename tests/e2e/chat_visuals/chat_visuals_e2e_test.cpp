@@ -145,7 +145,7 @@ TEST_F(ChatVisualsE2E, ChartDiagramFormAndPdfCitationDrawUnderThePolicy) {
     environment["NO_AT_BRIDGE"] = "1";
     DesktopSession session(*display_, home, environment);
     ASSERT_TRUE(session.wait_until([&] {
-        return visible(session, "main") && session.eval("main", "return document.readyState") == "complete";
+        return visible(session, "main") && own_page_loaded(session, "main");
     }, 60s));
     ASSERT_EQ(call_command(session, "main", "utility_update_settings", R"({"input": {"launcherEnabled": true}})")[0], 200);
     ASSERT_EQ(call_command(session, "main", "utility_restore_session"), Json::parse(R"([200, "ready"])"));
