@@ -3,7 +3,9 @@
 // a number of steps, a time, and the reader's stop signal (the command that
 // waits for the read gave up, or the application quits). A hostile file can
 // ask for a series of every second for centuries; the read ends within these
-// bounds whatever the files hold.
+// bounds whatever the files hold. Each file also has its own share of the
+// steps, so a file that spends its share is left out alone and the files
+// read after it still get theirs.
 
 #include <chrono>
 #include <cstddef>
@@ -19,17 +21,25 @@ public:
     // A read of every calendar: two million steps (a few seconds), ten seconds.
     static constexpr std::size_t kSteps = 2'000'000;
     static constexpr std::chrono::seconds kTime{10};
+    // One file's share: far more than years of a daily series take.
+    static constexpr std::size_t kFileSteps = 200'000;
 
     explicit ExpansionBudget(const runtime::StopSignal* stop = nullptr, std::size_t steps = kSteps,
                              Clock::duration time = kTime)
         : stop_(stop), steps_left_(steps), deadline_(Clock::now() + time) {}
 
-    // Takes one step; false once the steps or the time are spent or the
-    // reader was stopped, and from then on.
+    // Gives the next file its own share of the steps.
+    void begin_file(std::size_t steps = kFileSteps) { file_steps_left_ = steps; }
+
+    // Takes one step; false once the current file's share is spent (until
+    // the next file begins), and once the read's steps or time are spent or
+    // the reader was stopped, from then on.
     bool step() {
         if (spent_) return false;
+        if (file_steps_left_ == 0) return false;
         if (steps_left_ == 0) return spend();
         --steps_left_;
+        --file_steps_left_;
         // Looked at on every step: one step of a rule that rarely matches
         // can take libical a noticeable time.
         if (Clock::now() >= deadline_ || (stop_ && stop_->triggered())) return spend();
@@ -44,6 +54,7 @@ private:
     }
     const runtime::StopSignal* stop_;
     std::size_t steps_left_;
+    std::size_t file_steps_left_ = static_cast<std::size_t>(-1);
     Clock::time_point deadline_;
     bool spent_ = false;
 };

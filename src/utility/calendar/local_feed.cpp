@@ -166,6 +166,7 @@ OrderedJson local_calendar_feed(const FeedRequest& request) {
         };
         for (const auto& s : files.skipped) skip(s.path, s.reason);
         for (const auto& file : files.files) {
+            budget.begin_file();
             auto occurrences = occurrences_between(file, window.start, window.end, zone, budget, kFileOccurrences);
             if (!occurrences) {
                 skip(file.path, occurrences.error().message);

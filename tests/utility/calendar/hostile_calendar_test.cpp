@@ -68,6 +68,29 @@ TEST(HostileCalendars, TheFeedAnswersWithinItsBoundsAndKeepsTheOtherCalendars) {
         << skipped.dump();
 }
 
+TEST(HostileCalendars, AFileThatSpendsItsStepsIsLeftOutAloneAndTheCalendarsAfterItKeepTheirSeries) {
+    // Read first (its folder sorts first): every second since 1970, 25 times
+    // over, each series far from the window.
+    CalendarFixture f;
+    const auto folder = f.root() / "aaa-hostile";
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / "displayname") << "Hostile";
+    std::string secondly;
+    for (int i = 0; i < 25; ++i) secondly += vevent("old-" + std::to_string(i), "19700101T000000Z", "FREQ=SECONDLY");
+    std::ofstream(folder / "old.ics") << vcalendar(secondly);
+    FeedRequest request{f.root(), f.contacts(), Json::object(), true, CalendarFixture::now(), CalendarFixture::zone()};
+    const Json answer = local_calendar_feed(request);
+
+    std::set<std::string> titles;
+    for (const auto& e : answer["events"]) titles.insert(e["title"].get<std::string>());
+    EXPECT_EQ(titles,
+              (std::set<std::string>{"Standup", "Standup (late)", "Private event", "Team offsite", "Budget review"}));
+    const Json skipped = answer["skipped"];
+    EXPECT_TRUE(std::find(skipped.begin(), skipped.end(),
+                          Json{{"file", "aaa-hostile/old.ics"}, {"reason", "repeats too often to read"}}) != skipped.end())
+        << skipped.dump();
+}
+
 TEST(HostileCalendars, AReadThatIsNoLongerAwaitedStopsAtItsNextStep) {
     CalendarFixture f;
     write_hostile_calendar(f.root(), "20241026T000000Z");
