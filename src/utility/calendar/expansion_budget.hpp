@@ -28,7 +28,8 @@ public:
                              Clock::duration time = kTime)
         : stop_(stop), steps_left_(steps), deadline_(Clock::now() + time) {}
 
-    // Gives the next file its own share of the steps.
+    // Gives the next file its own share of the steps (the first file has
+    // its share from the start).
     void begin_file(std::size_t steps = kFileSteps) { file_steps_left_ = steps; }
 
     // Takes one step; false once the current file's share is spent (until
@@ -54,7 +55,7 @@ private:
     }
     const runtime::StopSignal* stop_;
     std::size_t steps_left_;
-    std::size_t file_steps_left_ = static_cast<std::size_t>(-1);
+    std::size_t file_steps_left_ = kFileSteps;
     Clock::time_point deadline_;
     bool spent_ = false;
 };

@@ -131,6 +131,22 @@ TEST(HostileCalendars, TheProgramAnswersAndEndsAtOnce) {
     EXPECT_EQ(feed["ok"]["skipped"].size(), 2u) << feed.dump();
 }
 
+TEST(HostileCalendars, LookingUpOneOccurrenceSpendsNoMoreThanOneFilesShare) {
+    // Opening an event's details looks it up in its file alone; a file of
+    // series far from the date asked for costs one file's share, and the
+    // lookup answers that there is no such occurrence.
+    std::string secondly;
+    for (int i = 0; i < 25; ++i) secondly += vevent("old-" + std::to_string(i), "19700101T000000Z", "FREQ=SECONDLY");
+    EventFile file{"old", "old.ics", IcalComponentPtr(icalparser_parse_string(vcalendar(secondly).c_str()))};
+    const Instant asked = *parse_instant("2024-10-26T00:00:00.000Z");
+    ExpansionBudget budget;
+    auto all = occurrences_between(file, asked, asked + std::chrono::hours{1}, *date::locate_zone("UTC"), budget, 500);
+    ASSERT_FALSE(all.ok());
+    EXPECT_EQ(all.error().message, "repeats too often to read");
+    EXPECT_FALSE(budget.spent()) << "the read's own budget is left for other files";
+    EXPECT_EQ(find_occurrence(file, asked, *date::locate_zone("UTC")), std::nullopt);
+}
+
 // The dates of one event's series in [from, to) as the feed reads them.
 std::vector<std::string> feed_dates(const std::string& start, const std::string& rule, Instant from, Instant to) {
     EventFile file{"x", "x.ics", IcalComponentPtr(icalparser_parse_string(vcalendar(vevent("x", start, rule)).c_str()))};
