@@ -137,6 +137,8 @@ OrderedJson local_calendar_feed(const FeedRequest& request) {
 
     OrderedJson out;
     out["permission"] = "granted";
+    // Where this computer's calendars are read from, for a page that found none.
+    out["folder"] = request.root.string();
     out["calendars"] = OrderedJson::array();
     out["events"] = OrderedJson::array();
     std::vector<const LocalCalendar*> shown;

@@ -41,6 +41,7 @@ TEST(LocalCalendarFeed, TheThreeDaysOfTheFixtureInOrder) {
     CalendarFixture f;
     const Json answer = feed(f);
     EXPECT_EQ(answer["permission"], "granted");
+    EXPECT_EQ(answer["folder"], f.root().string()) << "where a page that finds no calendar says they are read from";
     ASSERT_EQ(answer["calendars"].size(), 2u);
     EXPECT_EQ(answer["calendars"][0], (Json{{"id", "mac:family"}, {"name", "Family"}, {"account", "On this Mac"},
                                             {"accountId", ""}, {"color", "#e0a030"}, {"primary", true},

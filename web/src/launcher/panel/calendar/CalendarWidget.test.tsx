@@ -129,6 +129,15 @@ describe("calendar widget", () => {
     expect(await within(dialog).findByRole("alert")).toHaveTextContent("The event changed. Refresh Calendar before trying again.");
   });
 
+  it("with no calendar found on this computer, says which folder it reads them from", async () => {
+    localStorage.setItem("kova-calendar-use-this-mac", "on");
+    state.handlers.set("launcher_mac_calendar", () => ({ permission: "granted", folder: "/home/ana/.local/share/calendars", calendars: [], events: [] }));
+    renderWidget();
+    expect(await screen.findByText(/No calendars were found\./)).toHaveTextContent(
+      "No calendars were found. Calendars on this computer are read from /home/ana/.local/share/calendars, one folder of .ics files for each calendar.",
+    );
+  });
+
   it("starts in its options until this computer's calendars are used", async () => {
     renderWidget();
     fireEvent.click(await screen.findByRole("button", { name: "Use calendars on this Mac" }));

@@ -111,7 +111,15 @@ export function CalendarWidget(props: CalendarWidgetProps) {
           connectKova={props.connectKova}
         />
       ) : shownAvailable.length === 0 ? (
-        <p className="widget-note">{shown.length > 0 ? "Refresh your calendars to try again." : merged.calendars.length > 0 ? "Choose calendars in Calendar options." : "No calendars were found."}</p>
+        <p className="widget-note">
+          {shown.length > 0 ? "Refresh your calendars to try again." : merged.calendars.length > 0 ? "Choose calendars in Calendar options." : "No calendars were found."}
+          {merged.calendars.length === 0 && mac.enabled && mac.folder && (
+            <>
+              {" "}
+              Calendars on this computer are read from {mac.folder}, one folder of .ics files for each calendar.
+            </>
+          )}
+        </p>
       ) : (
         <Agenda
           events={events}

@@ -56,6 +56,7 @@ export function useCalendarSources({ org, accessReady, onConnected }: CalendarSo
   const [macEnabled, setMacEnabled] = useState(() => localStorage.getItem(USE_THIS_MAC_KEY) === "on");
   const [permission, setPermission] = useState<MacPermission | null>(null);
   const [macFeed, setMacFeed] = useState<Feed | null>(null);
+  const [macFolder, setMacFolder] = useState<string | null>(null);
   const [macBusy, setMacBusy] = useState(false);
   const [macError, setMacError] = useState("");
   const [choices, setChoices] = useState<Record<string, boolean>>(() => readMacChoices(localStorage));
@@ -75,6 +76,7 @@ export function useCalendarSources({ org, accessReady, onConnected }: CalendarSo
         setMacError("");
         if (word === "granted") {
           setMacFeed(convertMacFeed(answer));
+          setMacFolder(typeof answer.folder === "string" ? answer.folder : null);
           if (requestAccess) {
             localStorage.setItem(USE_THIS_MAC_KEY, "on");
             setMacEnabled(true);
@@ -292,7 +294,7 @@ export function useCalendarSources({ org, accessReady, onConnected }: CalendarSo
 
   return {
     now,
-    mac: { enabled: macEnabled, permission, feed: macFeed, busy: macBusy, error: macError, choices, editing, changingEditing, read: readMac, setEditing, stop: stopMac },
+    mac: { enabled: macEnabled, permission, feed: macFeed, folder: macFolder, busy: macBusy, error: macError, choices, editing, changingEditing, read: readMac, setEditing, stop: stopMac },
     google: { snapshot, loaded, loadError, actionError, accountBusy, markers, visibility, hiddenIds, savingVisibility, visibilityError, accountAction, load: loadGoogle },
     merged,
     shownIds,
