@@ -376,6 +376,17 @@ TEST_F(RecentsTest, FinishWritesTheAnnotatedCopyBesideTheScreenshot) {
          "Could not read the PNG. Your original screenshot is still saved."},
     };
     for (const auto& r : refusals) EXPECT_EQ(text_of(finish(label, r.body, r.headers)), r.sentence) << r.sentence;
+    {
+        // JSON where the editor must send bytes: the receipt is read from the
+        // call's headers all the same, and the answer says what to send.
+        auto parsed = json::parse_payload("{}");
+        ASSERT_TRUE(parsed.ok());
+        CommandCall call{"capture_finish", CommandPayload(std::move(parsed).value()), label, nullptr,
+                         headers({{"x-kova-finish", "save"}})};
+        EXPECT_EQ(text_of(call_and_wait(app_, std::move(call))), "Send the exported PNG as binary data.");
+        CommandCall without{"capture_finish", CommandPayload(json::Payload{Json::object(), {}}), label, nullptr};
+        EXPECT_EQ(text_of(call_and_wait(app_, std::move(without))), "Missing capture receipt.");
+    }
     ASSERT_EQ(std::distance(fs::directory_iterator(folder()), fs::directory_iterator()), 1);
     EXPECT_TRUE(windows_.exists(label));
 
