@@ -350,6 +350,24 @@ TEST_F(RecentsTest, EditorWindowsMayCallOnlyTheirTenCommands) {
     }
 }
 
+TEST_F(RecentsTest, AScreenshotCopiedToTheClipboardIsCheckedAsAPngFirst) {
+    const std::string name = add_screenshot(1, black_png(30, 40));
+    const std::string label = open_editor();
+    const fs::path file = folder() / name;
+    struct stat before {};
+    ASSERT_EQ(::stat(file.c_str(), &before), 0);
+    {
+        // Rewritten in place after the editor opened it, same size and time:
+        // the capture still counts as unchanged, but it is no PNG any more.
+        std::fstream out(file, std::ios::in | std::ios::out | std::ios::binary);
+        out << std::string(static_cast<std::size_t>(before.st_size), 'x');
+    }
+    const struct timespec times[2] = {before.st_atim, before.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+    EXPECT_EQ(text_of(finish(label, "", {{"x-kova-capture", name}, {"x-kova-finish", "deliver"}})),
+              "Could not read the PNG. Your original screenshot is still saved.");
+}
+
 TEST_F(RecentsTest, FinishWritesTheAnnotatedCopyBesideTheScreenshot) {
     const std::string name = add_screenshot(1, black_png(30, 40));
     const std::string label = open_editor();
