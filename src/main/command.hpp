@@ -72,7 +72,7 @@ void assign_argument(Args& args, const F& field, CommandContext& call, const Com
         if (const auto* raw = std::get_if<RawRequest>(&payload))
             args.*(field.member) = *raw;
         else
-            args.*(field.member) = RawRequest{{}, {}, true};
+            args.*(field.member) = RawRequest{{}, call.request_headers(), true};
     } else {
         const auto& value = std::get<json::Payload>(payload).value;
         if (!value.is_object()) return;

@@ -30,6 +30,9 @@ struct CommandCall {
     CommandPayload payload;
     std::string window_label;
     CommandResponder respond;
+    // The request's headers (names in lower case) whatever its body: a
+    // command that reads raw bytes still sees them when JSON arrived.
+    std::map<std::string, std::string> headers = {};
 };
 
 }  // namespace kova_desktop

@@ -2,6 +2,7 @@
 // What a command body receives besides its typed arguments: the application,
 // the calling window and, for streaming commands, the channel it answers on.
 
+#include <map>
 #include <string>
 #include <utility>
 
@@ -28,10 +29,15 @@ public:
     // Set by the dispatcher while decoding.
     void bind_channel(Channel channel) { channel_ = std::move(channel); }
 
+    // The headers the call came with (names in lower case).
+    const std::map<std::string, std::string>& request_headers() const { return request_headers_; }
+    void set_request_headers(std::map<std::string, std::string> headers) { request_headers_ = std::move(headers); }
+
 private:
     App& app_;
     std::string window_label_;
     Channel channel_;
+    std::map<std::string, std::string> request_headers_;
 };
 
 }  // namespace kova_desktop

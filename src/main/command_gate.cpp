@@ -88,6 +88,7 @@ Status decode_param(App& app, const CommandSpec& spec, const ParamSpec& param, c
 
 void run_command(App& app, const CommandSpec& spec, CommandCall& call) {
     CommandContext context(app, call.window_label);
+    context.set_request_headers(call.headers);
     if (auto states = check_states(app, spec); !states) {
         call.respond(CommandError::sentence(std::move(states).error().message));
         return;

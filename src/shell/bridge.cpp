@@ -211,6 +211,7 @@ void on_ipc_request(WebKitURISchemeRequest* request, gpointer data) {
     // An empty body is an empty argument object, unless the page says it
     // sends (zero) bytes.
     const bool bytes_declared = content_type.rfind("application/octet-stream", 0) == 0;
+    std::map<std::string, std::string> json_headers;
     if (content_type.rfind("application/json", 0) == 0 || (body.empty() && !bytes_declared)) {
         auto parsed = json::parse_payload(body.empty() ? "{}" : body);
         if (!parsed) {
@@ -218,6 +219,9 @@ void on_ipc_request(WebKitURISchemeRequest* request, gpointer data) {
             return;
         }
         payload = std::move(parsed).value();
+        // Kept for a command that reads raw bytes, so that it can say what
+        // it wanted instead of missing its headers.
+        json_headers = std::move(headers);
     } else {
         RawRequest raw;
         raw.body.assign(body.begin(), body.end());
@@ -248,6 +252,7 @@ void on_ipc_request(WebKitURISchemeRequest* request, gpointer data) {
     CommandCall call;
     call.name = name;
     call.payload = std::move(payload);
+    call.headers = std::move(json_headers);
     call.window_label = window->spec.label;
     call.respond = [&shell, held, held_view, origin, channels](CommandOutcome outcome) {
         // Answers run on the main thread after every channel message that the

@@ -406,6 +406,16 @@ TEST_F(CaptureE2E, AScreenCaptureOpensTheEditorWhoseRectangleIsSavedBesideTheOri
     EXPECT_TRUE(visible(session, editor)) << "Escape with a started arrow hides the editor";
     EXPECT_EQ(arrows().size(), 2u);
 
+    // Through the real bridge, a JSON body keeps its headers: the receipt is
+    // read and the editor learns that the image goes as bytes.
+    const Json json_finish = session.eval(
+        editor, "const r = await fetch('ipc://localhost/capture_finish', {method: 'POST', headers: "
+                "{'content-type': 'application/json', 'x-kova-capture': " + Json(original).dump() +
+                    "}, body: '{}'}); return [r.status, await r.json()];");
+    EXPECT_NE(json_finish[0], 200) << json_finish.dump();
+    EXPECT_EQ(json_finish[1], "Send the exported PNG as binary data.") << json_finish.dump();
+    EXPECT_TRUE(session.window(editor)) << "a refused finish leaves the editor open";
+
     ASSERT_TRUE(click_button(session, editor, "Save to folder"));
     ASSERT_TRUE(session.wait_until([&] { return !session.window(editor); }, 20s)) << status(session).dump();
     s = status(session);

@@ -9,6 +9,7 @@
 #include "connection/workspace_session.hpp"
 #include "main/app.hpp"
 #include "utility/capture/capture_folder.hpp"
+#include "utility/capture/editor_windows.hpp"
 #include "utility/capture/s3_upload.hpp"
 #include "utility/capture/workspace_upload.hpp"
 #include "utility/clipboard/pasting.hpp"
@@ -18,25 +19,13 @@ namespace {
 
 constexpr std::string_view kCannotRead = "Could not read the saved capture.";
 
-// The whole file as it was saved, read without moving the shared offset.
-Result<std::string> read_saved_bytes(const SavedCapture& capture) {
-    std::string bytes(static_cast<std::size_t>(capture.size), '\0');
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = ::pread(capture.descriptor.get(), bytes.data() + done, bytes.size() - done,
-                            static_cast<off_t>(done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return Error("The local capture changed. Take a new capture to continue.");
-        done += static_cast<std::size_t>(n);
-    }
-    return bytes;
-}
-
-// A recording goes on the clipboard as a file, a screenshot as PNG data.
+// A recording goes on the clipboard as a file, a screenshot as PNG data,
+// after the same checks as an image the editor opens: only a readable PNG
+// of a size we draw reaches the clipboard.
 Status copy_capture_to_clipboard(App& app, const SavedCapture& capture) {
     KOVA_TRY(capture.check());
     if (capture.mode == Mode::record) return copy_captured_file(app, capture.path);
-    std::string png = KOVA_TRY(read_saved_bytes(capture));
+    std::string png = KOVA_TRY(read_editor_png(capture));
     return copy_to_clipboard(app, png, true);
 }
 

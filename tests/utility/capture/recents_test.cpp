@@ -350,6 +350,24 @@ TEST_F(RecentsTest, EditorWindowsMayCallOnlyTheirTenCommands) {
     }
 }
 
+TEST_F(RecentsTest, AScreenshotCopiedToTheClipboardIsCheckedAsAPngFirst) {
+    const std::string name = add_screenshot(1, black_png(30, 40));
+    const std::string label = open_editor();
+    const fs::path file = folder() / name;
+    struct stat before {};
+    ASSERT_EQ(::stat(file.c_str(), &before), 0);
+    {
+        // Rewritten in place after the editor opened it, same size and time:
+        // the capture still counts as unchanged, but it is no PNG any more.
+        std::fstream out(file, std::ios::in | std::ios::out | std::ios::binary);
+        out << std::string(static_cast<std::size_t>(before.st_size), 'x');
+    }
+    const struct timespec times[2] = {before.st_atim, before.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+    EXPECT_EQ(text_of(finish(label, "", {{"x-kova-capture", name}, {"x-kova-finish", "deliver"}})),
+              "Could not read the PNG. Your original screenshot is still saved.");
+}
+
 TEST_F(RecentsTest, FinishWritesTheAnnotatedCopyBesideTheScreenshot) {
     const std::string name = add_screenshot(1, black_png(30, 40));
     const std::string label = open_editor();
@@ -376,6 +394,17 @@ TEST_F(RecentsTest, FinishWritesTheAnnotatedCopyBesideTheScreenshot) {
          "Could not read the PNG. Your original screenshot is still saved."},
     };
     for (const auto& r : refusals) EXPECT_EQ(text_of(finish(label, r.body, r.headers)), r.sentence) << r.sentence;
+    {
+        // JSON where the editor must send bytes: the receipt is read from the
+        // call's headers all the same, and the answer says what to send.
+        auto parsed = json::parse_payload("{}");
+        ASSERT_TRUE(parsed.ok());
+        CommandCall call{"capture_finish", CommandPayload(std::move(parsed).value()), label, nullptr,
+                         headers({{"x-kova-finish", "save"}})};
+        EXPECT_EQ(text_of(call_and_wait(app_, std::move(call))), "Send the exported PNG as binary data.");
+        CommandCall without{"capture_finish", CommandPayload(json::Payload{Json::object(), {}}), label, nullptr};
+        EXPECT_EQ(text_of(call_and_wait(app_, std::move(without))), "Missing capture receipt.");
+    }
     ASSERT_EQ(std::distance(fs::directory_iterator(folder()), fs::directory_iterator()), 1);
     EXPECT_TRUE(windows_.exists(label));
 

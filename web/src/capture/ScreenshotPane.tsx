@@ -19,7 +19,8 @@ export interface ScreenshotHost {
 }
 
 const MODES: readonly { mode: CaptureMode; label: string; action: string; hint: string }[] = [
-  { mode: "area", label: "Area", action: "Capture area", hint: "Drag to select an area. Press Space to switch to a window, or Esc to cancel." },
+  // The area selector takes a window on a click without a drag; Space does nothing there.
+  { mode: "area", label: "Area", action: "Capture area", hint: "Drag to select an area, or click a window to capture it. Press Esc to cancel." },
   { mode: "window", label: "Window", action: "Capture window", hint: "Click the window you want to capture. Press Esc to cancel." },
   { mode: "screen", label: "Display", action: "Capture display", hint: "Capture the entire main display. Add a delay to open a menu first." },
   { mode: "record", label: "Record", action: "Start recording", hint: "Record the main display without audio. Choose Stop and Save Recording in the Kova menu bar." },

@@ -46,6 +46,14 @@ describe("ScreenshotPane", () => {
     expect(fake().state.calls).toEqual([]);
   });
 
+  it("the area hint says what the area selector does with a click, and promises no Space key", async () => {
+    serve(status());
+    render(<ScreenshotPane host={host} />);
+    await settle();
+    expect(screen.getByText("Drag to select an area, or click a window to capture it. Press Esc to cancel.")).toBeInTheDocument();
+    expect(screen.queryByText(/Press Space/)).toBeNull();
+  });
+
   it("starts the chosen mode and delay, and keeps Stop while recording even without access", async () => {
     serve(status());
     fake().state.handlers.set("capture_start", () => null);

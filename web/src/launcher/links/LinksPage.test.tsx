@@ -252,6 +252,10 @@ describe("performance markers", () => {
     const main = screen.getByRole("main");
     await waitFor(() => expect(main).toHaveAttribute("data-perf-state", marked));
     expect(main).toHaveAttribute("data-perf-flow", "quicklinks");
+    // The add button, the result area and each section heading are anchors.
+    expect(screen.getByRole("button", { name: "＋ Add quicklink" })).toHaveAttribute("data-perf-anchor");
+    expect(document.querySelector(".utility-page-list")).toHaveAttribute("data-perf-anchor");
+    for (const heading of document.querySelectorAll(".utility-section-heading")) expect(heading).toHaveAttribute("data-perf-anchor");
     if (usable) expect(main).toHaveAttribute("data-perf-usable", usable);
     else expect(main).not.toHaveAttribute("data-perf-usable");
   });

@@ -151,7 +151,7 @@ export function LinksPage(props: LinksPageProps) {
           Add quicklink
         </button>
       </div>
-      <div className="utility-page-list">
+      <div className="utility-page-list" data-perf-anchor="">
         {links.length > 0 && (
           <>
             <h2 className="utility-section-heading" data-perf-anchor="">
@@ -177,7 +177,9 @@ export function LinksPage(props: LinksPageProps) {
         )}
         {snapshot?.enabled && folders.length > 0 && (
           <>
-            <h2 className="utility-section-heading">{folderHeading(folders)}</h2>
+            <h2 className="utility-section-heading" data-perf-anchor="">
+              {folderHeading(folders)}
+            </h2>
             <p className="utility-section-hint">{folderHint(folders)}</p>
             <ul className="utility-link-list" role="listbox" aria-label="Suggested folders">
               {folders.map((folder, i) => {
