@@ -99,8 +99,14 @@ X11Display::X11Display(int width, int height) {
     ::signal(SIGPIPE, SIG_IGN);
     int fds[2];
     if (::pipe(fds) != 0) throw std::runtime_error("pipe failed");
-    xvfb_ = spawn({"Xvfb", "-displayfd", "3", "-screen", "0", std::to_string(width) + "x" + std::to_string(height) + "x24",
-                   "-nolisten", "tcp"},
+    // An X server resets itself whenever its last client leaves, and a
+    // client that connects during the reset is turned away. The probes
+    // below come and go while the window manager is still connecting, so
+    // without -noreset the window manager sometimes cannot open the display
+    // and ends at start; later clients (the tests' own windows) could be
+    // turned away the same way.
+    xvfb_ = spawn({"Xvfb", "-displayfd", "3", "-noreset", "-screen", "0",
+                   std::to_string(width) + "x" + std::to_string(height) + "x24", "-nolisten", "tcp"},
                   {}, false, fds[1]);
     ::close(fds[1]);
     std::string number;
@@ -113,8 +119,8 @@ X11Display::X11Display(int width, int height) {
     ::close(fds[0]);
     if (number.empty()) throw std::runtime_error("Xvfb did not start");
     name_ = ":" + number;
-    // On a loaded machine the window manager can end at start (its status
-    // says no more); a second or third start finds the display settled.
+    // Should the window manager still end at start, it is started again, up
+    // to three times.
     for (int attempt = 1; attempt <= 3; ++attempt) {
         wm_ = spawn({"openbox", "--sm-disable"}, {{"DISPLAY", name_}}, false);
         // The window manager is ready once it owns the WM selection.

@@ -13,6 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "fakes/accessibility/fake_accessibility_bus.hpp"
 #include "fakes/agent_desktop/fake_helper.hpp"
 #include "fakes/model_servers/fake_model_server.hpp"
 #include "json/strict_json.hpp"
@@ -136,9 +137,16 @@ protected:
         return answer_;
     }
 
+    static testing::TestAppOptions with_accessibility(std::shared_ptr<testing::FakeAccessibilityBus> accessibility) {
+        testing::TestAppOptions options;
+        options.platform.accessibility = std::move(accessibility);
+        return options;
+    }
+
     FakeHelper helper;
     FakeModelServer server;
-    TestApp t;
+    std::shared_ptr<testing::FakeAccessibilityBus> accessibility = std::make_shared<testing::FakeAccessibilityBus>(true);
+    TestApp t{with_accessibility(accessibility)};
     std::string target_id;
 
 private:
@@ -189,6 +197,17 @@ TEST_F(LocalDesktopChatTest, ASnapshotCallIsRunAndAnsweredInTheNextPass) {
     EXPECT_EQ(stored.json()["messages"][1]["content"], "It has a Send button.");
     EXPECT_EQ(stored.json()["messages"][1]["status"], "complete");
     EXPECT_EQ(stored.json()["messages"][1]["activities"].size(), 1u);
+}
+
+// With the session's accessibility gone since the windows were chosen, the
+// turn says what to enable; no window is listed and the model is not asked.
+TEST_F(LocalDesktopChatTest, WithoutAccessibilityTheTurnSaysWhatToEnable) {
+    accessibility->set_reachable(false);
+    EXPECT_EQ(testing::error_text(t.call("utility_local_chat_stream", input("local_a1"), "launcher")),
+              "Enable Kova in System Settings → Privacy & Security → Accessibility, then refresh windows.");
+    for (const auto& line : helper.command_lines())
+        EXPECT_EQ(std::find(line.begin(), line.end(), "list-windows"), line.end());
+    EXPECT_TRUE(server.requests_to(kCompletions).empty());
 }
 
 TEST_F(LocalDesktopChatTest, AStopDuringTheApprovalWaitSendsNoAction) {

@@ -1,18 +1,20 @@
 #include "utility/chat/desktop_turn_setup.hpp"
 
+#include "utility/desktop_tools/accessibility_access.hpp"
 #include "utility/desktop_tools/desktop_tools_state.hpp"
 #include "utility/utility_state.hpp"
 
 namespace kova_desktop::utility::chat {
 
 Result<std::shared_ptr<desktop_tools::DesktopTurn>> prepare_chat_desktop_turn(
-    App& app, const std::string& request_id, const std::vector<DesktopTarget>& targets) {
+    App& app, const std::string& request_id, const std::vector<DesktopTarget>& targets, AccessibilityCheck accessibility) {
     auto* state = app.state<UtilityState>();
     auto* tools = app.state<desktop_tools::DesktopTools>();
     if (!state || !state->launcher_enabled.load() || !tools) return Error("Enable the launcher to use desktop tools.");
     auto session = KOVA_TRY(desktop_tools::prepare_desktop_session(tools->running_program));
-    // Accessibility is the helper's to reach: without it, it answers
-    // PERM_DENIED when the windows are listed below.
+    // Without the check, a missing accessibility bus is the helper's to
+    // report: it answers PERM_DENIED when the windows are listed below.
+    if (accessibility == AccessibilityCheck::required) KOVA_TRY(desktop_tools::require_accessibility(app));
     if (targets.empty() || targets.size() > 4) return Error("Select one to four windows for this message.");
     const auto listed = KOVA_TRY(desktop_tools::list_desktop_windows(*session, std::nullopt));
 

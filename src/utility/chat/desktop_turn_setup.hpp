@@ -13,7 +13,13 @@
 
 namespace kova_desktop::utility::chat {
 
+// Whether the turn first makes sure that the session's accessibility is
+// there: a local turn says what to enable; a workspace turn leaves that to
+// the helper's own answer.
+enum class AccessibilityCheck { none, required };
+
 Result<std::shared_ptr<desktop_tools::DesktopTurn>> prepare_chat_desktop_turn(
-    App& app, const std::string& request_id, const std::vector<DesktopTarget>& targets);
+    App& app, const std::string& request_id, const std::vector<DesktopTarget>& targets,
+    AccessibilityCheck accessibility = AccessibilityCheck::none);
 
 }  // namespace kova_desktop::utility::chat

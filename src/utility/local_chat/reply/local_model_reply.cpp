@@ -235,7 +235,7 @@ Result<std::optional<std::uint64_t>> run_local_chat(LocalRun& run) {
     // The turn's own helper session and the chosen windows, each matched
     // against a fresh listing.
     std::shared_ptr<desktop_tools::DesktopTurn> turn =
-        KOVA_TRY(chat::prepare_chat_desktop_turn(run.app, run.request_id, run.windows));
+        KOVA_TRY(chat::prepare_chat_desktop_turn(run.app, run.request_id, run.windows, chat::AccessibilityCheck::required));
     StopForwarding forwarding(run.interrupt, turn);
     run.tool_runner = [turn, publish = local_tool_activity_sink(run.app, run.emitter, run.answer)](
                           const CheckedToolCall& call) {
