@@ -581,6 +581,30 @@ TEST_F(WorkspaceLaunch, ALaunchThatLandsOnTheSignInPageOpensTheMainWindow) {
     EXPECT_FALSE(service.requests_to("/api/auth/desktop/resume").empty());
 }
 
+// A saved session and a service that takes the resume request but never
+// answers it: after the start-up's own waits (the quiet restore, then 20
+// seconds for the page's first answer) the workspace window goes and the
+// main window is on screen, drawn, and the program answers.
+TEST_F(WorkspaceLaunch, ALaunchWhoseWorkspacePageNeverAnswersShowsTheMainWindowAfterTheWait) {
+    if (!under_test_keyring()) GTEST_SKIP() << "runs under with-unlocked-keyring (workspace_launch_e2e_tests)";
+    save_session();
+    FakeWorkspaceService service;
+    FakeReply silent = FakeReply::text(200, "<!doctype html><title>late</title>", "text/html");
+    silent.head_delay = 120s;
+    service.on("GET", "/api/auth/desktop/resume", silent);
+    TestHome home("launch-silent");
+    DesktopSession session(*display_, home, keyring_env(service_env(service)));
+    session.windows();
+    auto started = std::chrono::steady_clock::now();
+    ASSERT_TRUE(session.wait_until([&] { return !service.requests_to("/api/auth/desktop/resume").empty(); }, 30s));
+    // The restore's 5 seconds and the page's 20, with room for a loaded machine.
+    ASSERT_TRUE(session.wait_until([&] { return visible(session, "main") && !session.window("workspace"); }, 60s));
+    auto took = std::chrono::steady_clock::now() - started;
+    RecordProperty("main_shown_ms", std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()));
+    ASSERT_TRUE(session.wait_until([&] { return session.eval("main", "return document.readyState") == "complete"; }));
+    session.screenshot("main", "launch-silent-service-main");
+    EXPECT_EQ(session.eval("main", "return document.body.children.length > 0"), true);
+}
 
 // A quit while the launch still waits for the workspace page: the waiting
 // job gives up, its late work is dropped, and the program ends cleanly.
