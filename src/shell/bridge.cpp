@@ -200,6 +200,13 @@ void on_ipc_request(WebKitURISchemeRequest* request, gpointer data) {
         return;
     }
 
+    // A body the page-side guard has not read into bytes may be one that
+    // WebKit cannot hand over without ending this process: never ask for it.
+    if (header(request, std::string(kBridgeBodyMarkHeader).c_str()) != shell.bridge_body_mark()) {
+        shell.counters.refused++;
+        answer(request, origin, CommandError::sentence(not_allowed_text(name)));
+        return;
+    }
     std::string body;
     if (!read_body(request, body)) {
         answer(request, origin, CommandError::sentence("The request body could not be read."));
@@ -388,7 +395,13 @@ void configure_web_view(DesktopShell& shell, ShellWindow& window) {
     if (window.spec.workspace) return attach_outside_page(shell, window);
     g_signal_connect(window.view, "decide-policy", G_CALLBACK(on_decide_policy), &window);
     auto* content = webkit_web_view_get_user_content_manager(window.view);
-    const std::string own_pages = shell.page_origin() + "/*";
+    // Script patterns name no port (WebKit never matches a pattern that
+    // does), so a development server's pages are named by scheme and host;
+    // the bridge still takes only the exact origin.
+    std::string own_pages = shell.page_origin();
+    if (auto host = own_pages.find("://"); host != std::string::npos)
+        if (auto port = own_pages.find(':', host + 3); port != std::string::npos) own_pages.erase(port);
+    own_pages += "/*";
     const char* const allow_list[] = {own_pages.c_str(), nullptr};
     const std::string flag_script = desktop_flag_script();
     auto* script = webkit_user_script_new(flag_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
@@ -396,7 +409,8 @@ void configure_web_view(DesktopShell& shell, ShellWindow& window) {
     webkit_user_content_manager_add_script(content, script);
     webkit_user_script_unref(script);
     // In every frame of our own pages: only those reach the body reader.
-    auto* bodies = webkit_user_script_new(kBridgeBodyFormsScript, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+    const std::string body_forms = bridge_body_forms_script(shell.bridge_body_mark());
+    auto* bodies = webkit_user_script_new(body_forms.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
                                           WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr);
     webkit_user_content_manager_add_script(content, bodies);
     webkit_user_script_unref(bodies);

@@ -6,11 +6,31 @@
 // page gives fetch() for the bridge is read into bytes in the page first,
 // keeping its content type; XMLHttpRequest and sendBeacon, which cannot wait
 // for that, refuse such bodies with a sentence.
+//
+// Frames the guard does not reach (a blank or srcdoc frame, a worker) could
+// still send such a body, so the guard marks every bridge request it lets
+// through with this run's secret mark, and the bridge reads no body that
+// does not carry it. The mark lives only in the guard's closure; the natives
+// the guard uses are taken before any page script runs.
+
+#include <string>
+#include <string_view>
 
 namespace kova_desktop::shell {
 
+inline constexpr std::string_view kBridgeBodyMarkHeader = "x-kova-body-read";
+
 inline constexpr const char* kBridgeBodyFormsScript = R"JS((() => {
+  const mark = "@MARK@";
   const fetchFirst = window.fetch.bind(window);
+  const NativeHeaders = Headers;
+  const NativeRequest = Request;
+  const setHeader = Headers.prototype.set;
+  const marked = (headers) => {
+    const out = new NativeHeaders(headers);
+    setHeader.call(out, "x-kova-body-read", mark);
+    return out;
+  };
   const bridged = (target) => {
     try {
       const address = target instanceof Request ? target.url : String(target);
@@ -44,21 +64,23 @@ inline constexpr const char* kBridgeBodyFormsScript = R"JS((() => {
   }
   window.fetch = async function fetch(input, init) {
     if (!bridged(input)) return fetchFirst(input, init);
-    if (!(input instanceof Request) && (!init || plain(init.body))) return fetchFirst(input, init);
-    if (!(input instanceof Request) && init.body instanceof FormData) {
+    if (!(input instanceof NativeRequest) && (!init || plain(init.body)))
+      return fetchFirst(input, { ...init, headers: marked(init?.headers) });
+    if (!(input instanceof NativeRequest) && init.body instanceof FormData) {
       const form = await multipart(init.body);
-      const headers = new Headers(init.headers);
-      headers.set("content-type", form.type);
+      const headers = marked(init.headers);
+      setHeader.call(headers, "content-type", form.type);
       const { duplex, ...rest } = init;
       return fetchFirst(input, { ...rest, headers, body: new Uint8Array(await form.body) });
     }
     // The request as the page made it; its body read here, its type kept.
-    const request = new Request(input, init);
+    const request = new NativeRequest(input, init);
     const body = request.body ? new Uint8Array(await request.arrayBuffer()) : undefined;
-    return fetchFirst(request.url, { method: request.method, headers: request.headers, body, signal: request.signal });
+    return fetchFirst(request.url, { method: request.method, headers: marked(request.headers), body, signal: request.signal });
   };
   const open = XMLHttpRequest.prototype.open;
   const send = XMLHttpRequest.prototype.send;
+  const setRequestHeader = XMLHttpRequest.prototype.setRequestHeader;
   const toBridge = new WeakSet();
   XMLHttpRequest.prototype.open = function (method, address, ...rest) {
     if (bridged(address)) toBridge.add(this);
@@ -66,13 +88,26 @@ inline constexpr const char* kBridgeBodyFormsScript = R"JS((() => {
     return open.call(this, method, address, ...rest);
   };
   XMLHttpRequest.prototype.send = function (body) {
-    if (toBridge.has(this) && !plain(body)) throw new TypeError(refusal);
+    if (toBridge.has(this)) {
+      if (!plain(body)) throw new TypeError(refusal);
+      setRequestHeader.call(this, "x-kova-body-read", mark);
+    }
     return send.call(this, body);
   };
+  // A beacon carries no headers, so none reaches the bridge.
   if (navigator.sendBeacon) {
     const beacon = navigator.sendBeacon.bind(navigator);
-    navigator.sendBeacon = (address, body) => (bridged(address) && !plain(body) ? false : beacon(address, body));
+    navigator.sendBeacon = (address, body) => (bridged(address) ? false : beacon(address, body));
   }
 })();)JS";
+
+// The guard's script, holding `mark` (hexadecimal characters only, so it
+// stands in the script's string as it is).
+inline std::string bridge_body_forms_script(std::string_view mark) {
+    std::string script = kBridgeBodyFormsScript;
+    const std::string_view slot = "@MARK@";
+    script.replace(script.find(slot), slot.size(), mark);
+    return script;
+}
 
 }  // namespace kova_desktop::shell

@@ -1,9 +1,11 @@
 #include "shell/desktop_shell.hpp"
 
 #include <glib-unix.h>
+#include <sys/random.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 
 #include <nlohmann/json.hpp>
 
@@ -28,6 +30,20 @@ using glib::GCharPtr;
 using glib::GObjectPtr;
 
 namespace {
+
+// 32 hexadecimal characters from the system's randomness. Without it there
+// is no mark a page cannot guess, and no safe bridge.
+std::string random_mark() {
+    unsigned char bytes[16];
+    if (::getrandom(bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes)) std::abort();
+    static constexpr char digits[] = "0123456789abcdef";
+    std::string mark;
+    for (unsigned char b : bytes) {
+        mark += digits[b >> 4];
+        mark += digits[b & 15];
+    }
+    return mark;
+}
 
 Error not_open(std::string_view label) { return Error("The window " + std::string(label) + " is not open."); }
 
@@ -167,6 +183,7 @@ DesktopShell::DesktopShell(runtime::Runtime& runtime, ShellSettings settings)
       menu_(std::make_unique<MenuBar>(*this)),
       status_item_(std::make_unique<StatusItem>(*this)),
       page_menus_(std::make_unique<PageMenuHost>(*this)) {
+    bridge_body_mark_ = random_mark();
     app_context_ = make_context(settings_.data_dir / "webview");
     register_page_schemes(*this, app_context_);
     register_widget_scheme(*this, app_context_);

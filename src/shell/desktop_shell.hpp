@@ -125,6 +125,9 @@ public:
     std::string page_address(std::string_view relative) const;
     // "http://127.0.0.1:1421/": the front end is loaded from there.
     void use_development_address(std::string address) { development_address_ = std::move(address); }
+    // This run's mark of bridge requests whose body the page-side guard read
+    // into bytes (see bridge_body_forms.hpp); secret to that guard's script.
+    const std::string& bridge_body_mark() const { return bridge_body_mark_; }
 
     // The icon of every window, those open now and those opened later.
     void set_window_icon(const config::WindowIcon& icon);
@@ -237,6 +240,7 @@ private:
     std::shared_ptr<native::BrowserOpener> link_opener_;
     std::shared_ptr<native::Autostart> autostart_;
     std::string development_address_;
+    std::string bridge_body_mark_;
     WebKitWebContext* app_context_ = nullptr;        // owned
     WebKitWebContext* workspace_context_ = nullptr;  // owned
     std::vector<std::unique_ptr<ShellWindow>> windows_;

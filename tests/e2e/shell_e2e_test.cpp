@@ -151,7 +151,15 @@ TEST_F(ShellE2E, PagesOfOtherOriginsSandboxedFramesAndTheWorkspaceWindowRunNothi
     // workspace window shows.
     DesktopSession session(*display_, home, {{"KOVA_TEST_SERVICE_ORIGIN", "http://127.0.0.1:" + std::to_string(port)}});
     wait_for_main(session);
-    auto commands_before = session.request({{"op", "stats"}})["ok"]["commands"];
+    // The start-up page's own first calls are over once the count holds
+    // still for a second; on a loaded machine some come after its load.
+    Json commands_before = session.request({{"op", "stats"}})["ok"]["commands"];
+    for (int still = 0; still < 4;) {
+        std::this_thread::sleep_for(250ms);
+        Json now = session.request({{"op", "stats"}})["ok"]["commands"];
+        still = now == commands_before ? still + 1 : 0;
+        commands_before = now;
+    }
 
     // An application window does not go to an http:// page at all: the
     // address goes to the browser and the window keeps its own page.
@@ -326,6 +334,30 @@ TEST_F(ShellE2E, EveryBodyFormAPageSendsGetsAnAnswer) {
         }
         EXPECT_TRUE(answer[0] == 200 || answer[0] == 400) << name << ": " << answer.dump();
         EXPECT_FALSE(answer[1].get<std::string>().empty()) << name;
+    }
+    // Senders inside our page that the page-side guard does not reach: a
+    // Blob body from there is refused unread.
+    const std::string send = "try { const r = await fetch('ipc://localhost/utility_settings', {method: 'POST', body: "
+                             "new Blob(['{}'])}); return [r.status, await r.text()]; } catch (e) { return ['failed', String(e)]; }";
+    const std::vector<std::pair<std::string, std::string>> senders = {
+        {"blank frame",
+         "const f = document.createElement('iframe'); document.body.append(f);"
+         "return await f.contentWindow.eval(`(async () => { " + send + " })()`);"},
+        {"srcdoc frame",
+         "const f = document.createElement('iframe'); f.srcdoc = '<p>x</p>';"
+         "await new Promise((done) => { f.onload = done; document.body.append(f); });"
+         "return await f.contentWindow.eval(`(async () => { " + send + " })()`);"},
+        {"worker",
+         "const code = `onmessage = async () => postMessage(await (async () => { " + send + " })());`;"
+         "const w = new Worker(URL.createObjectURL(new Blob([code], {type: 'text/javascript'})));"
+         "const answer = await new Promise((done) => { w.onmessage = (e) => done(e.data); w.onerror = (e) => "
+         "done(['failed', String(e.message)]); w.postMessage(0); }); w.terminate(); return answer;"},
+    };
+    for (const auto& [name, script] : senders) {
+        auto answer = session.eval("main", script);
+        ASSERT_TRUE(answer.is_array()) << name << ": " << answer.dump();
+        if (answer[0] == "failed") continue;
+        EXPECT_EQ(answer, Json::array({400, "\"Command utility_settings not allowed by ACL\""})) << name;
     }
     // The program lives on and still answers a plain call.
     EXPECT_EQ(session.eval("main", "return (await window.invokeRaw('utility_settings', {}))[0]"), 200);
@@ -570,8 +602,9 @@ TEST_F(ShellE2E, DevelopmentRunLoadsTheDevelopmentServerAndOnlyItsPagesReachTheB
 
     TestHome home("development");
     DesktopSession session(*display_, home, {{"KOVA_DEV_SERVER", "1"}});
-    wait_for_main(session);
-    ASSERT_TRUE(session.wait_until([&] { return session.eval("main", "return typeof window.invokeRaw") == "function"; }));
+    ASSERT_TRUE(session.wait_until([&] {
+        return visible(session, "main") && session.eval("main", "return typeof window.invokeRaw") == "function";
+    }, 30s));
     EXPECT_EQ(session.window("main").value()["url"], "http://127.0.0.1:1421/index.html");
     // Under load a script may outlast the driver's limit; such a poll counts as "not yet".
     Json answer;
