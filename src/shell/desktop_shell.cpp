@@ -189,6 +189,7 @@ DesktopShell::DesktopShell(runtime::Runtime& runtime, ShellSettings settings)
     register_widget_scheme(*this, app_context_);
     // The frame and the menu bar match the dark pages.
     if (auto* gtk = gtk_settings_get_default()) g_object_set(gtk, "gtk-application-prefer-dark-theme", TRUE, nullptr);
+    dialog_focus_hook_ = return_focus_after_dialogs(this);
     if (auto saved = read_window_states(settings_.config_dir / kWindowStateFile))
         saved_ = std::move(saved).value();
     else
@@ -217,6 +218,7 @@ DesktopShell::DesktopShell(runtime::Runtime& runtime, ShellSettings settings)
 DesktopShell::~DesktopShell() {
     expect_main(runtime_, "~DesktopShell");
     runtime_.main().set_wakeup(nullptr);
+    remove_dialog_focus_return(dialog_focus_hook_);
     if (cleared_source_) g_source_remove(cleared_source_);
     while (!windows_.empty()) gtk_widget_destroy(GTK_WIDGET(windows_.back()->window));
     if (app_context_) g_object_unref(app_context_);

@@ -261,6 +261,7 @@ private:
     int exit_code_ = 0;
     bool exiting_ = false;
     unsigned cleared_source_ = 0;
+    unsigned long dialog_focus_hook_ = 0;
 };
 
 }  // namespace kova_desktop::shell

@@ -13,7 +13,33 @@ gboolean add_meta_for_super(GtkWidget*, GdkEventKey* event, gpointer) {
     return FALSE;  // WebKit's own handler runs next and reads the event as changed
 }
 
+gboolean give_focus_back(GSignalInvocationHint*, guint, const GValue* params, gpointer shell) {
+    auto* widget = static_cast<GtkWidget*>(g_value_get_object(&params[0]));
+    if (!GTK_IS_DIALOG(widget) || !gtk_window_is_active(GTK_WINDOW(widget))) return TRUE;
+    GtkWindow* owner = gtk_window_get_transient_for(GTK_WINDOW(widget));
+    if (!owner || g_object_get_data(G_OBJECT(owner), "kova-shell") != shell) return TRUE;
+    // Once the dialog is gone: while a modal dialog is still up, the window
+    // manager hands a request to focus its owner on to the dialog.
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT,
+        [](gpointer data) -> gboolean {
+            auto* window = static_cast<GtkWindow*>(data);
+            if (gtk_widget_get_visible(GTK_WIDGET(window)) && !gtk_window_is_active(window)) gtk_window_present(window);
+            return G_SOURCE_REMOVE;
+        },
+        g_object_ref(owner), g_object_unref);
+    return TRUE;  // stays installed
+}
+
 }  // namespace
+
+gulong return_focus_after_dialogs(gpointer shell) {
+    return g_signal_add_emission_hook(g_signal_lookup("unmap", GTK_TYPE_WIDGET), 0, give_focus_back, shell, nullptr);
+}
+
+void remove_dialog_focus_return(gulong hook) {
+    if (hook) g_signal_remove_emission_hook(g_signal_lookup("unmap", GTK_TYPE_WIDGET), hook);
+}
 
 void report_super_as_meta(WebKitWebView* view) {
     g_signal_connect(view, "key-press-event", G_CALLBACK(add_meta_for_super), nullptr);

@@ -21,4 +21,13 @@ bool holds_input_focus(GtkWindow* window);
 // The window's X window id; 0 before it is realized or off X11.
 unsigned long x11_window_id(GtkWindow* window);
 
+// While installed, a dialog that closes with the keyboard focus gives the
+// focus back to the window it belongs to, when that window is one of ours
+// (its "kova-shell" data is `shell`) and still shown. Window managers do not
+// all do this themselves: some pass the focus to the next window in their
+// list and skip one kept out of the task list, as the launcher is. Answers
+// the hook's id for remove_dialog_focus_return.
+gulong return_focus_after_dialogs(gpointer shell);
+void remove_dialog_focus_return(gulong hook);
+
 }  // namespace kova_desktop::shell

@@ -4,9 +4,10 @@
 // hides it and gives the focus back; over our own main window Escape
 // returns there; Super+Shift+R starts an area capture; Ctrl+K opens
 // Actions; the recorder takes Super+Ctrl+Y with both modifiers, in the
-// launcher and as a global chord that then fires. Pictures of the launcher
-// as a panel, of its first opening and of the shortcuts view go to the
-// artifacts.
+// launcher and as a global chord that then fires; a folder dialog of the
+// launcher keeps it up and gives it the keys back when it closes. Pictures
+// of the launcher as a panel, of its first opening and of the shortcuts view
+// go to the artifacts.
 
 #include <gtest/gtest.h>
 
@@ -315,6 +316,51 @@ TEST_F(KeyboardE2E, TheRecorderFromAnywhereBindsAGlobalChordThatFires) {
     ASSERT_TRUE(press_until(session, "super+ctrl+y", [&] { return launcher_in_front(session, other); }));
     EXPECT_TRUE(session.wait_until(
         [&] { return session.eval("launcher", "return document.body.textContent.includes('Try 20% of 150')") == true; }, 10s));
+}
+
+TEST_F(KeyboardE2E, AFolderDialogOfTheLauncherKeepsItUpAndGivesItTheKeysBack) {
+    TestHome home("keys-folder-dialog");
+    DesktopSession session(*display_, home);
+    start(session);
+    OtherApplicationWindow other(display_->name());
+    X11Connection x11(display_->name());
+    ASSERT_TRUE(x11.wait_for_viewable_client("Other Application", 5s));
+    display_->run({"xdotool", "windowactivate", "--sync", std::to_string(other.id())});
+    ASSERT_TRUE(session.wait_until([&] { return other.active() == other.id(); }, 5s));
+
+    ASSERT_TRUE(press_until(session, "super+space", [&] { return launcher_in_front(session, other); }));
+    const unsigned long launcher = xid_of(session, "launcher");
+    const char* on_root = "return !!document.querySelector('input.utility-search-field')";
+    ASSERT_TRUE(session.wait_until([&] { return session.eval("launcher", on_root) == true; }, 10s));
+    // The page asks where captures go; the call waits for the dialog's answer.
+    session.eval("launcher", "window.folderAnswer = undefined; fetch('ipc://localhost/capture_folder', {method: "
+                             "'POST', headers: {'content-type': 'application/json'}, body: '{}'}).then(async (r) => "
+                             "{ window.folderAnswer = [r.status, await r.json()]; }, (e) => { window.folderAnswer = "
+                             "['failed', String(e)]; }); return null;");
+    const std::string dialog = home.path().string() + "/folder-dialog.txt";
+    auto dialog_id = [&] {
+        display_->run({"sh", "-c", "xdotool search --onlyvisible --name 'Save Kova captures in' > '" + dialog + "'"});
+        std::ifstream in(dialog);
+        unsigned long id = 0;
+        in >> id;
+        return id;
+    };
+    ASSERT_TRUE(session.wait_until([&] { return dialog_id() != 0; }, 15s))
+        << "answer: " << session.eval("launcher", "return window.folderAnswer ?? null").dump();
+    // The user works in the dialog, then cancels it with Escape.
+    display_->run({"xdotool", "windowactivate", "--sync", std::to_string(dialog_id())});
+    ASSERT_TRUE(session.wait_until([&] { return other.active() == dialog_id(); }, 5s));
+    EXPECT_TRUE(visible(session, "launcher")) << "the dialog closed the launcher";
+    ASSERT_TRUE(press_until(session, "Escape", [&] { return session.eval("launcher", "return window.folderAnswer ?? null") != nullptr; }));
+
+    // The launcher is still up on its page and has the keys again: the next
+    // Escape hides it.
+    EXPECT_TRUE(visible(session, "launcher"));
+    EXPECT_TRUE(session.wait_until([&] { return other.active() == launcher; }, 5s))
+        << "active: " << other.active() << ", launcher: " << launcher << ", other: " << other.id();
+    EXPECT_EQ(session.eval("launcher", on_root), true);
+    display_->run({"xdotool", "key", "Escape"});
+    EXPECT_TRUE(session.wait_until([&] { return !visible(session, "launcher"); }, 5s));
 }
 
 TEST_F(KeyboardE2E, SuperShiftRStartsAnAreaCaptureWithTheDefaults) {

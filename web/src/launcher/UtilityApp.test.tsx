@@ -96,6 +96,24 @@ describe("openings", () => {
     expect(field()).toHaveValue("z");
   });
 
+  it("drops the last search at once on opening, so a key typed before the view draws again does not bring it back", async () => {
+    state.handlers.set("utility_take_launcher_page", () => ({ page: "root", startedMs: 0 }));
+    await mount();
+    await type("old");
+    emit("utility-hidden");
+    let answer: (page: unknown) => void = () => {};
+    state.handlers.set("utility_take_launcher_page", () => new Promise((resolve) => (answer = resolve)));
+    emit("utility-open");
+    await type("oldZ");
+    // The page arrives outside any event; the next key comes before the
+    // view's next paint and reads the field as it then is.
+    answer({ page: "root", startedMs: 0 });
+    for (let turn = 0; turn < 20; turn += 1) await Promise.resolve();
+    fireEvent.change(field(), { target: { value: `${(field() as HTMLInputElement).value}e` } });
+    await act(async () => {});
+    expect(field()).toHaveValue("Ze");
+  });
+
   it("puts keys typed before the search field has the focus into the search, in order", async () => {
     state.handlers.set("utility_take_launcher_page", () => ({ page: "root", startedMs: 0 }));
     await mount();

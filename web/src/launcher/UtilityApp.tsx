@@ -4,6 +4,7 @@
 // model, the action panel, the notice line and the footer.
 
 import { useCallback, useEffect, useMemo, useRef, useState, type MouseEvent as ReactMouseEvent, type RefObject } from "react";
+import { flushSync } from "react-dom";
 import { ChatPage, type ChatHandle, type ChatLocation, type ChatStatus } from "../chat/ChatPage";
 import { call, isNotAvailable } from "./commands";
 import { errorText, isDesktop, listen, readStored, startWindowDrag, writeStored, type Unlisten } from "./core";
@@ -396,12 +397,17 @@ export function UtilityApp({ mode }: { mode: Mode }) {
     if (target.calculatorHint) setNotice("Try 20% of 150, or 10 km to miles");
     const elapsed = typeof pending.startedMs === "number" && pending.startedMs > 0 ? Date.now() - pending.startedMs : 0;
     tracer.begin(FLOW_OF_PAGE[target.page], warmFor(target.page), elapsed);
-    if (target.page === "settings") setSettingsRequest((before) => ({ section: target.settingsSection ?? "overview", serial: before.serial + 1 }));
     pageRef.current = target.page;
-    setPage(target.page);
-    setActionsOpen(false);
     const typedSince = queryRef.current.startsWith(before) ? queryRef.current.slice(before.length) : queryRef.current;
-    setQueryState(target.page === "chat" ? chatDraft.current : typedSince);
+    // Drawn at once: until the field shows the new query, the next key the
+    // user types is read from the field with the old search still in it,
+    // and that change would win over this one.
+    flushSync(() => {
+      if (target.page === "settings") setSettingsRequest((before) => ({ section: target.settingsSection ?? "overview", serial: before.serial + 1 }));
+      setPage(target.page);
+      setActionsOpen(false);
+      setQueryState(target.page === "chat" ? chatDraft.current : typedSince);
+    });
     focusField();
     if (target.reopenCapture) void run(() => call("capture_reopen"));
     if (target.page === current) void checkAi();
