@@ -2,7 +2,10 @@
 // GTK window of another application on Xvfb, against the fake workspace
 // service. The user picks the window in the chat window's chooser, the
 // service asks to read it and then to change its entry; the change waits
-// for the user's approval, and the reply goes on with the fresh look.
+// for the user's approval, and the reply goes on with the fresh look. The
+// same round trip with a model server on this machine (the fake
+// OpenAI-compatible one) from the launcher; and Arena mode, which refuses a
+// message with a window and takes one with a PDF.
 
 #include <gtest/gtest.h>
 
@@ -17,15 +20,22 @@
 
 #include "agent_desktop/helper_process.hpp"
 #include "desktop_session.hpp"
+#include "fakes/model_servers/fake_model_server.hpp"
+#include "fakes/workspace_service/fake_arena.hpp"
 #include "fakes/workspace_service/fake_workspace_service.hpp"
 #include "login/saved_session.hpp"
 #include "native/keyring.hpp"
+#include "pdf_attachment.hpp"
 #include "shared_display.hpp"
 
 namespace kova_e2e {
 namespace {
 
+using kova_desktop::testing::FakeArena;
+using kova_desktop::testing::FakeModelServer;
 using kova_desktop::testing::FakeReply;
+using kova_desktop::testing::ModelReply;
+using kova_desktop::testing::ModelRequest;
 using kova_desktop::testing::FakeWorkspaceService;
 using kova_desktop::testing::RecordedRequest;
 
@@ -50,6 +60,40 @@ std::string ref_named(const Json& snapshot, const std::string& name) {
     for (const auto& element : snapshot["elements"])
         if (element.value("name", "") == name && element.contains("ref")) return element["ref"];
     return "";
+}
+
+// One pass of a local model that calls one tool.
+ModelReply local_tool_pass(const std::string& id, const std::string& name, const Json& arguments) {
+    using namespace kova_desktop::testing;
+    return completion_stream({openai_tool_call_delta(ToolCallFragment{0, id, name, arguments.dump()}),
+                              openai_delta("", "tool_calls")});
+}
+
+// The id of the first window granted to a local model, from the grant that
+// closes its system message.
+std::string granted_window(const Json& body) {
+    const std::string system = body["messages"][0].value("content", "");
+    const std::string mark = "Selected windows: ";
+    const auto at = system.find(mark);
+    if (at == std::string::npos) return "";
+    Json listed = Json::parse(system.substr(at + mark.size()), nullptr, false);
+    return listed.is_array() && !listed.empty() ? listed[0].value("id", "") : "";
+}
+
+// Sets the composer's text as typing does and presses its send button.
+bool type_and_press_send(DesktopSession& session, const std::string& window, const std::string& text) {
+    session.eval(window, "const field = document.querySelector('.chat-page:not([hidden]) textarea[aria-label=\"Chat message\"]');"
+                         "Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, 'value').set.call(field, " + Json(text).dump() + ");"
+                         "field.dispatchEvent(new Event('input', {bubbles: true}));");
+    return session.wait_until([&] {
+        return session.eval(window, R"(const b = [...document.querySelectorAll('.chat-page:not([hidden]) button')].find((b) => b.textContent === 'Send ↑');
+                                       if (b && !b.disabled) { b.click(); return true; } return false;)") == true;
+    }, 10s);
+}
+
+std::string text_in(DesktopSession& session, const std::string& window, const std::string& selector) {
+    Json text = session.eval(window, "return document.querySelector(" + Json(selector).dump() + ")?.textContent ?? ''");
+    return text.is_string() ? text.get<std::string>() : "";
 }
 
 // The address of the session's accessibility bus, as its launcher tells it.
@@ -123,37 +167,76 @@ protected:
         return ::testing::AssertionSuccess();
     }
 
+    // Wakes the session's accessibility bus and starts the other
+    // application's window on it; `address` is that bus.
+    ::testing::AssertionResult start_fixture(std::string& address) {
+        bus_env_ = {{"DISPLAY", display_->name()}};
+        for (const char* name : {"DBUS_SESSION_BUS_ADDRESS", "XDG_RUNTIME_DIR", "HOME"})
+            if (const char* value = std::getenv(name)) bus_env_[name] = value;
+        // The accessibility bus starts on first use; wake it before any window
+        // shows. The helper is handed the address the session bus gives now,
+        // not whatever an earlier test's session left named on the display.
+        auto deadline = std::chrono::steady_clock::now() + 30s;
+        TestHome helper_home("desktop-tools-helper");
+        std::filesystem::permissions(helper_home.path(), std::filesystem::perms::owner_all);
+        auto helper_env = bus_env_;
+        helper_env["AGENT_DESKTOP_HOME"] = helper_home.path().string();
+        helper_env["TMPDIR"] = helper_home.path().string();
+        for (HelperRun listed;;) {
+            address = accessibility_bus_address(bus_env_);
+            helper_env["AT_SPI_BUS_ADDRESS"] = address;
+            if (!address.empty() && (listed = run_helper({"list-windows", "--timeout-ms", "3500"}, helper_env)).exit_code == 0) break;
+            if (std::chrono::steady_clock::now() > deadline)
+                return ::testing::AssertionFailure() << "the accessibility bus did not start: " << address << " " << listed.output;
+            std::this_thread::sleep_for(100ms);
+        }
+        // Every party of the session talks to that one accessibility bus.
+        bus_env_["AT_SPI_BUS_ADDRESS"] = address;
+        fixture_ = spawn({AGENT_DESKTOP_FIXTURE, kFixtureTitle}, bus_env_, true);
+        for (int i = 0; i < 300; ++i) {
+            if (fixture_said("ready")) return ::testing::AssertionSuccess();
+            std::this_thread::sleep_for(50ms);
+        }
+        return ::testing::AssertionFailure() << "the other application's window did not start";
+    }
+
+    // Opens the chooser with "Mac apps", waits for the fixture's window and
+    // takes it for the next message.
+    static ::testing::AssertionResult choose_fixture_window(DesktopSession& session, const std::string& window,
+                                                            const std::string& screenshot = "") {
+        session.eval(window, "[...document.querySelectorAll('button')].find((b) => b.textContent === 'Mac apps').click()");
+        if (!session.wait_until([&] {
+                session.eval(window, R"(const r = [...document.querySelectorAll('button')].find((b) => b.textContent === 'Refresh');
+                                        if (r && !r.disabled && !document.querySelector('.desktop-chooser-row')) r.click();)");
+                std::this_thread::sleep_for(200ms);
+                return session.eval(window, "return [...document.querySelectorAll('.desktop-chooser-row')].some((r) => r.textContent.includes('" +
+                                                kFixtureTitle + "'))") == true;
+            }, 60s))
+            return ::testing::AssertionFailure() << session.eval(window, "return document.querySelector('dialog')?.innerText ?? ''");
+        session.eval(window, "[...document.querySelectorAll('.desktop-chooser-row')].find((r) => r.textContent.includes('" +
+                                 kFixtureTitle + "')).querySelector('input').click()");
+        if (!screenshot.empty()) {
+            session.eval(window, "await new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)))");
+            session.screenshot(window, screenshot);
+        }
+        session.eval(window, "[...document.querySelectorAll('button')].find((b) => b.textContent === 'Use 1 window').click()");
+        if (!session.wait_until([&] {
+                return session.eval(window, "return document.querySelector('[aria-label=\"Selected Mac windows\"]')?.textContent ?? ''")
+                           .get<std::string>()
+                           .find(kFixtureApp + " · " + kFixtureTitle) != std::string::npos;
+            }, 10s))
+            return ::testing::AssertionFailure() << "the window was not taken";
+        return ::testing::AssertionSuccess();
+    }
+
     Child fixture_;
     std::string fixture_output_;
+    std::map<std::string, std::string> bus_env_;
 };
 
 TEST_F(DesktopToolsE2E, AnApprovedActionChangesTheOtherWindowAndTheReplyGoesOn) {
-    std::map<std::string, std::string> bus_env = {{"DISPLAY", display_->name()}};
-    for (const char* name : {"DBUS_SESSION_BUS_ADDRESS", "XDG_RUNTIME_DIR", "HOME"})
-        if (const char* value = std::getenv(name)) bus_env[name] = value;
-    // The accessibility bus starts on first use; wake it before any window shows.
-    auto deadline = std::chrono::steady_clock::now() + 30s;
-    TestHome helper_home("desktop-tools-helper");
-    std::filesystem::permissions(helper_home.path(), std::filesystem::perms::owner_all);
-    auto helper_env = bus_env;
-    helper_env["AGENT_DESKTOP_HOME"] = helper_home.path().string();
-    helper_env["TMPDIR"] = helper_home.path().string();
-    while (run_helper({"list-windows", "--timeout-ms", "3500"}, helper_env).exit_code != 0) {
-        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the accessibility bus did not start";
-        std::this_thread::sleep_for(100ms);
-    }
-    // Every party of the session talks to that one accessibility bus.
-    std::string address = accessibility_bus_address(bus_env);
-    ASSERT_FALSE(address.empty()) << "the accessibility bus has no address";
-    bus_env["AT_SPI_BUS_ADDRESS"] = address;
-    fixture_ = spawn({AGENT_DESKTOP_FIXTURE, kFixtureTitle}, bus_env, true);
-    ASSERT_TRUE([&] {
-        for (int i = 0; i < 300; ++i) {
-            if (fixture_said("ready")) return true;
-            std::this_thread::sleep_for(50ms);
-        }
-        return false;
-    }());
+    std::string address;
+    ASSERT_TRUE(start_fixture(address));
 
     FakeWorkspaceService service;
     service.on("GET", "/api/desktop-ai/workspaces", FakeReply::json(200, kAccounts));
@@ -187,30 +270,13 @@ TEST_F(DesktopToolsE2E, AnApprovedActionChangesTheOtherWindowAndTheReplyGoesOn) 
     // One desktop session: the program, the helper it runs and the other
     // application share the session's runtime folder and so its
     // accessibility bus.
-    env["XDG_RUNTIME_DIR"] = bus_env["XDG_RUNTIME_DIR"];
+    env["XDG_RUNTIME_DIR"] = bus_env_["XDG_RUNTIME_DIR"];
     env["AT_SPI_BUS_ADDRESS"] = address;
     DesktopSession session(*display_, home, env);
     ASSERT_TRUE(open_chat(session, service));
 
     // The chooser lists the fixture's window; the user picks it.
-    session.eval("chat", "[...document.querySelectorAll('button')].find((b) => b.textContent === 'Mac apps').click()");
-    ASSERT_TRUE(session.wait_until([&] {
-        session.eval("chat", R"(const r = [...document.querySelectorAll('button')].find((b) => b.textContent === 'Refresh');
-                                 if (r && !r.disabled && !document.querySelector('.desktop-chooser-row')) r.click();)");
-        std::this_thread::sleep_for(200ms);
-        return session.eval("chat", "return [...document.querySelectorAll('.desktop-chooser-row')].some((r) => r.textContent.includes('" +
-                                        kFixtureTitle + "'))") == true;
-    }, 60s)) << session.eval("chat", "return document.querySelector('dialog')?.innerText ?? ''");
-    session.eval("chat", "[...document.querySelectorAll('.desktop-chooser-row')].find((r) => r.textContent.includes('" +
-                             kFixtureTitle + "')).querySelector('input').click()");
-    session.eval("chat", "await new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)))");
-    session.screenshot("chat", "desktop-tools-chooser");
-    session.eval("chat", "[...document.querySelectorAll('button')].find((b) => b.textContent === 'Use 1 window').click()");
-    ASSERT_TRUE(session.wait_until([&] {
-        return session.eval("chat", "return document.querySelector('[aria-label=\"Selected Mac windows\"]')?.textContent ?? ''")
-                   .get<std::string>()
-                   .find(kFixtureApp + " · " + kFixtureTitle) != std::string::npos;
-    }, 10s));
+    ASSERT_TRUE(choose_fixture_window(session, "chat", "desktop-tools-chooser"));
 
     // The question goes with the window.
     session.eval("chat", R"(
@@ -229,8 +295,10 @@ TEST_F(DesktopToolsE2E, AnApprovedActionChangesTheOtherWindowAndTheReplyGoesOn) 
     EXPECT_FALSE(fixture_said("text:Oat milk"));
     EXPECT_EQ(session.eval("chat", "return document.querySelector('.desktop-step[data-status=\"approval\"] .desktop-step-summary')?.textContent"),
               "set-value \"Name\" with \"Oat milk\"");
-    EXPECT_NE(session.eval("chat", "return document.body.innerText").get<std::string>().find("Waiting for your approval"),
-              std::string::npos);
+    // The window's footer follows the page a render later.
+    EXPECT_TRUE(session.wait_until([&] {
+        return text_in(session, "chat", ".utility-footer").find("Waiting for your approval") != std::string::npos;
+    }, 10s)) << text_in(session, "chat", ".utility-footer");
     session.eval("chat", "await new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)))");
     session.screenshot("chat", "desktop-tools-approval");
 
@@ -322,6 +390,199 @@ TEST_F(DesktopToolsE2E, WithoutAnAccessibilityBusTheChooserOpensTheAccessibility
                    .get<std::string>()
                    .find(sentence) != std::string::npos;
     }, 30s));
+}
+
+// A local message with a chosen window, from the launcher: the model server
+// on this machine gets the desktop tools with the window's id, reads the
+// window, asks to change its entry, and once the user allows it gets the
+// action's result and answers.
+TEST_F(DesktopToolsE2E, ALocalMessageGivesTheLocalModelTheWindowAndAnApprovedActionGoesBack) {
+    std::string address;
+    ASSERT_TRUE(start_fixture(address));
+
+    FakeModelServer server;
+    const std::string port = std::to_string(server.port());
+    server.on("GET", "/v1/models", kova_desktop::testing::model_list({"llama3.2:latest"}));
+    server.respond("POST", "/v1/chat/completions", [](const ModelRequest& request) {
+        const Json body = Json::parse(request.body, nullptr, false);
+        const std::string window = granted_window(body);
+        const Json& last = body["messages"].back();
+        const std::string answered = last.value("role", "") == "tool" ? last.value("tool_call_id", "") : "";
+        if (answered == "call-read") {
+            const Json snapshot = Json::parse(last.value("content", ""), nullptr, false);
+            return local_tool_pass("call-type", "desktop_act",
+                                   {{"window", window}, {"action", "set-value"}, {"ref", ref_named(snapshot, "Name")}, {"value", "Oat milk"}});
+        }
+        if (answered == "call-type")
+            return kova_desktop::testing::completion_stream(
+                {kova_desktop::testing::openai_delta("Added **Oat milk** to your list.", "stop")});
+        return local_tool_pass("call-read", "desktop_snapshot", {{"window", window}});
+    });
+
+    TestHome home("desktop-tools-local");
+    DesktopSession session(*display_, home, {{"XDG_RUNTIME_DIR", bus_env_["XDG_RUNTIME_DIR"]}, {"AT_SPI_BUS_ADDRESS", address}});
+    ASSERT_TRUE(session.wait_until([&] {
+        return visible(session, "main") && session.eval("main", "return document.readyState") == "complete";
+    }, 30s));
+    ASSERT_EQ(call_command(session, "main", "utility_update_settings", R"({"input": {"launcherEnabled": true}})")[0], 200);
+    ASSERT_EQ(call_command(session, "main", "utility_show_launcher")[0], 200);
+    // The fake's port, stored once the launcher's own page is in place (its
+    // first load can be replaced); then the chat is set to this machine.
+    ASSERT_TRUE(session.wait_until([&] {
+        try {
+            return visible(session, "launcher") &&
+                   session.eval("launcher", "return Boolean(document.querySelector('button[aria-label=\"AI\"]'))") == true &&
+                   session.eval("launcher", "localStorage.setItem('kova-local-ai-port', '" + port +
+                                                "'); return localStorage.getItem('kova-local-ai-port')") == port;
+        } catch (const std::exception&) {
+            return false;
+        }
+    }, 30s));
+    ASSERT_TRUE(session.wait_until([&] {
+        session.eval("launcher", R"(
+            const page = document.querySelector('.chat-page:not([hidden])');
+            if (!page) document.querySelector('button[aria-label="AI"]')?.click();
+            const mac = page && [...page.querySelectorAll('.chat-location button')].find((b) => b.textContent.trim() === 'On this Mac');
+            if (mac && mac.getAttribute('aria-pressed') !== 'true') mac.click();)");
+        return text_in(session, "launcher", ".chat-page:not([hidden]) .utility-local-server summary") ==
+               "Local server · llama3.2:latest · 127.0.0.1:" + port;
+    }, 30s)) << session.eval("launcher", "return document.body.innerText");
+
+    ASSERT_TRUE(choose_fixture_window(session, "launcher"));
+    EXPECT_NE(text_in(session, "launcher", "[aria-label=\"Selected Mac windows\"]").find("Next message to your local model"), std::string::npos);
+    EXPECT_EQ(session.eval("launcher", "return [...document.querySelectorAll('.chat-page:not([hidden]) button')].some((b) => b.textContent === 'Mac apps · 1')"),
+              true);
+    ASSERT_TRUE(type_and_press_send(session, "launcher", "Add oat milk to my list"));
+
+    // The model got the tools and the window; its change waits for the user.
+    ASSERT_TRUE(session.wait_until([&] {
+        return session.eval("launcher", "return Boolean([...document.querySelectorAll('button')].find((b) => b.textContent === 'Allow once'))") == true;
+    }, 40s)) << session.eval("launcher", "return document.body.innerText");
+    auto passes = server.requests_to("/v1/chat/completions");
+    ASSERT_EQ(passes.size(), 2u);
+    const Json first = Json::parse(passes[0].body);
+    std::vector<std::string> tools;
+    for (const auto& tool : first["tools"]) tools.push_back(tool["function"]["name"]);
+    EXPECT_EQ(tools, (std::vector<std::string>{"desktop_snapshot", "desktop_act", "desktop_screenshot"}));
+    EXPECT_EQ(first["model"], "llama3.2:latest");
+    EXPECT_FALSE(granted_window(first).empty()) << first["messages"][0].dump();
+    EXPECT_EQ(first["messages"].back(), (Json{{"content", "Add oat milk to my list"}, {"role", "user"}}));
+    EXPECT_FALSE(fixture_said("text:Oat milk"));
+    EXPECT_EQ(session.eval("launcher", "return document.querySelector('.desktop-step[data-status=\"approval\"] .desktop-step-summary')?.textContent"),
+              "set-value \"Name\" with \"Oat milk\"");
+    // The window's footer follows the page a render later.
+    EXPECT_TRUE(session.wait_until([&] {
+        return text_in(session, "launcher", ".utility-footer").find("Waiting for your approval") != std::string::npos;
+    }, 10s)) << text_in(session, "launcher", ".utility-footer");
+    session.eval("launcher", "await new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)))");
+    session.screenshot("launcher", "local-desktop-tools-approval");
+
+    session.eval("launcher", "[...document.querySelectorAll('button')].find((b) => b.textContent === 'Allow once').click()");
+    ASSERT_TRUE(session.wait_until([&] { return fixture_said("text:Oat milk"); }, 30s));
+    ASSERT_TRUE(session.wait_until([&] {
+        return session.eval("launcher", "return document.querySelector('.chat-page:not([hidden]) .chat-entry-assistant')?.dataset.status ?? ''") ==
+               "complete";
+    }, 40s)) << session.eval("launcher", "return document.body.innerText");
+    EXPECT_NE(text_in(session, "launcher", ".chat-page:not([hidden]) .chat-entry-assistant").find("Added Oat milk to your list."),
+              std::string::npos);
+    // The action's result went back to the model in the next pass.
+    passes = server.requests_to("/v1/chat/completions");
+    ASSERT_EQ(passes.size(), 3u);
+    const Json result = Json::parse(passes[2].body)["messages"].back();
+    EXPECT_EQ(result["role"], "tool");
+    EXPECT_EQ(result["tool_call_id"], "call-type");
+    EXPECT_NE(result["content"].get<std::string>().find("Oat milk"), std::string::npos) << result.dump();
+    EXPECT_EQ(session.eval("launcher", "return [...document.querySelectorAll('.desktop-step')].map((s) => s.dataset.status)"),
+              Json::parse(R"(["done", "done"])"));
+    // The window went with that message only.
+    EXPECT_EQ(session.eval("launcher", "return Boolean(document.querySelector('[aria-label=\"Selected Mac windows\"]'))"), false);
+    session.eval("launcher", "document.querySelector('.desktop-steps-folded summary')?.click()");
+    session.eval("launcher", "await new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)))");
+    session.screenshot("launcher", "local-desktop-tools-steps");
+}
+
+// Arena mode in the chat window: a message with a chosen window is refused
+// with its sentence and keeps the window; without it, a message with a PDF
+// reaches the Arena with the PDF's name in the prompt and its text as context.
+TEST_F(DesktopToolsE2E, ArenaRefusesAMessageWithAWindowAndCarriesAPdfsContext) {
+    std::string address;
+    ASSERT_TRUE(start_fixture(address));
+
+    FakeWorkspaceService service;
+    service.on("GET", "/api/desktop-ai/workspaces", FakeReply::json(200, R"([{"id":"acct","email":"ann@example.com","model":"fast",
+      "modelLabel":"Fast model","webSearch":true,"arenaEnabled":true,"arenaJudgeEnabled":false,
+      "models":[{"id":"fast","label":"Fast model"},{"id":"deep","label":"Deep model"}]}])"));
+    service.on("GET", "/api/desktop-ai/conversations", FakeReply::json(200, R"({"conversations":[]})"));
+    service.on("GET", "/api/desktop-ai/conversations/conv-desk",
+               FakeReply::json(200, R"({"id":"conv-desk","accountId":"acct","messages":[]})"));
+    FakeArena::Script script;
+    script.conversation_id = "conv-desk";
+    FakeArena arena(service, script);
+
+    auto keyring = kova_desktop::native::make_system_keyring();
+    ASSERT_TRUE(kova_desktop::login::store_saved_session(*keyring, "__Host-kova_session=desktop-tools-arena").ok());
+    TestHome home("desktop-tools-arena");
+    auto env = environment_map(service.environment());
+    env["XDG_RUNTIME_DIR"] = bus_env_["XDG_RUNTIME_DIR"];
+    env["AT_SPI_BUS_ADDRESS"] = address;
+    DesktopSession session(*display_, home, env);
+    ASSERT_TRUE(open_chat(session, service));
+
+    // Arena mode from the model picker.
+    ASSERT_TRUE(session.wait_until([&] {
+        return session.eval("chat", "const t = document.querySelector('.chat-page:not([hidden]) .chat-model-trigger'); if (t) t.click(); return Boolean(t);") == true;
+    }, 20s));
+    auto press_in_picker = [&](const std::string& label) {
+        return session.wait_until([&] {
+            return session.eval("chat", "const b = [...document.querySelectorAll('dialog[aria-label=\"Workspace model\"] button')].find((x) => x.textContent.trim() === " +
+                                            Json(label).dump() + " && !x.disabled); if (b) b.click(); return Boolean(b);") == true;
+        }, 10s);
+    };
+    ASSERT_TRUE(press_in_picker("Arena"));
+    ASSERT_TRUE(press_in_picker("Done"));
+    ASSERT_TRUE(session.wait_until([&] { return text_in(session, "chat", ".chat-model-trigger").rfind("Arena", 0) == 0; }, 10s));
+
+    // With a window chosen: refused, and everything stays.
+    ASSERT_TRUE(choose_fixture_window(session, "chat"));
+    ASSERT_TRUE(type_and_press_send(session, "chat", "Which plan is safer?"));
+    const std::string refusal = "Remove the selected Mac windows to use Arena. Both models can use web search.";
+    ASSERT_TRUE(session.wait_until([&] { return text_in(session, "chat", ".utility-error").find(refusal) != std::string::npos; }, 10s))
+        << session.eval("chat", "return document.body.innerText");
+    EXPECT_TRUE(service.requests_to("/api/desktop-ai/arena/stream").empty());
+    EXPECT_EQ(session.eval("chat", "return document.querySelector('textarea[aria-label=\"Chat message\"]').value"), "Which plan is safer?");
+    EXPECT_NE(text_in(session, "chat", "[aria-label=\"Selected Mac windows\"]").find(kFixtureApp + " · " + kFixtureTitle), std::string::npos);
+    session.eval("chat", "await new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)))");
+    session.screenshot("chat", "arena-window-refused");
+
+    // The window removed and a PDF attached instead: the Arena takes it.
+    session.eval("chat", "document.querySelector('[aria-label=\"Selected Mac windows\"] button[aria-label^=\"Remove \"]').click()");
+    ASSERT_TRUE(session.wait_until([&] {
+        return session.eval("chat", "return Boolean(document.querySelector('[aria-label=\"Selected Mac windows\"]'))") == false;
+    }, 10s));
+    session.eval("chat", attach_pdf_script("rollout-plan.pdf", {"Rollout plan", "Rollback: set the flag back and restart the workers."}));
+    ASSERT_TRUE(session.wait_until([&] { return text_in(session, "chat", ".chat-pdf-attachment") != ""; }, 30s))
+        << session.eval("chat", "return document.body.innerText");
+    ASSERT_TRUE(session.wait_until([&] {
+        return session.eval("chat", R"(const b = [...document.querySelectorAll('.chat-page:not([hidden]) button')].find((b) => b.textContent === 'Send ↑');
+                                       if (b && !b.disabled) { b.click(); return true; } return false;)") == true;
+    }, 10s));
+    ASSERT_TRUE(service.wait_for_requests("/api/desktop-ai/arena/stream", 1, 20s)) << session.eval("chat", "return document.body.innerText");
+    const Json body = Json::parse(service.requests_to("/api/desktop-ai/arena/stream")[0].body);
+    const std::string prompt = body["prompt"];
+    EXPECT_EQ(prompt.rfind("Which plan is safer?\n\nAttached PDF [", 0), 0u) << prompt;
+    EXPECT_NE(prompt.find("]: rollout-plan.pdf"), std::string::npos) << prompt;
+    const std::string context = body.value("appContext", "");
+    EXPECT_NE(context.find("(rollout-plan.pdf, 2 pages)"), std::string::npos) << context;
+    EXPECT_NE(context.find("Page 2: Rollback: set the flag back and restart the workers."), std::string::npos) << context;
+    EXPECT_EQ(body.contains("desktopTools"), false);
+    // The round runs and the composer let go of the PDF.
+    ASSERT_TRUE(session.wait_until([&] {
+        return session.eval("chat", "return document.querySelectorAll('.arena-side[data-status=\"complete\"]').length") == 2;
+    }, 30s)) << session.eval("chat", "return document.body.innerText");
+    EXPECT_EQ(text_in(session, "chat", ".chat-pdf-attachment"), "");
+    EXPECT_EQ(text_in(session, "chat", ".utility-error"), "");
+
+    ASSERT_TRUE(kova_desktop::login::delete_saved_session(*keyring).ok());
 }
 
 }  // namespace

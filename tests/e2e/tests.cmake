@@ -170,13 +170,13 @@ kova_add_test(capture_e2e_tests LABEL e2e SOURCES
 target_compile_definitions(capture_e2e_tests PRIVATE KOVA_DESKTOP="$<TARGET_FILE:kova-desktop>")
 add_dependencies(capture_e2e_tests kova-desktop)
 
-# Desktop tools: the real helper and another application's GTK window, the
-# fake workspace service, and the saved session in a private Secret Service.
+# Desktop tools: the real helper and another application's GTK window, the fake model server,
+# the fake workspace service, and the saved session in a private Secret Service.
 add_executable(desktop_tools_e2e_tests
   ${CMAKE_CURRENT_LIST_DIR}/desktop_session.cpp
   ${CMAKE_CURRENT_LIST_DIR}/agent_desktop/helper_process.cpp
   ${CMAKE_CURRENT_LIST_DIR}/desktop_tools_e2e_test.cpp)
-target_link_libraries(desktop_tools_e2e_tests PRIVATE kova_core kova_fake_workspace_service GTest::gtest GTest::gtest_main)
+target_link_libraries(desktop_tools_e2e_tests PRIVATE kova_core kova_fake_workspace_service kova_fake_model_servers GTest::gtest GTest::gtest_main)
 target_precompile_headers(desktop_tools_e2e_tests REUSE_FROM kova_test_support)
 target_include_directories(desktop_tools_e2e_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests ${CMAKE_SOURCE_DIR}/src ${CMAKE_CURRENT_LIST_DIR})
 target_compile_definitions(desktop_tools_e2e_tests PRIVATE KOVA_DESKTOP="$<TARGET_FILE:kova-desktop>"

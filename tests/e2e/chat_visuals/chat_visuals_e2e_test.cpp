@@ -16,6 +16,7 @@
 #include "fakes/workspace_service/fake_workspace_service.hpp"
 #include "login/saved_session.hpp"
 #include "native/keyring.hpp"
+#include "pdf_attachment.hpp"
 #include "shared_display.hpp"
 
 namespace kova_e2e {
@@ -46,34 +47,6 @@ const char kForm[] = R"([{"version":"v0.9","createSurface":{"surfaceId":"launch"
 {"id":"send","component":"Button","child":"sendLabel","action":{"event":{"name":"submit"}}},
 {"id":"sendLabel","component":"Text","text":"Send"}]}},
 {"version":"v0.9","updateDataModel":{"surfaceId":"launch","path":"/","value":{"owner":"Ann","notify":true}}}])";
-
-// A three-page PDF made in the page, with the same layout as the unit tests' fixture.
-const char kMakePdf[] = R"(
-const pages = ['Quarterly plan overview', 'Launch checklist: owners sign off before the release.', 'Appendix'];
-const objects = [];
-const pageIds = pages.map((_, i) => 4 + i * 2);
-objects[1] = '<< /Type /Catalog /Pages 2 0 R >>';
-objects[2] = `<< /Type /Pages /Kids [${pageIds.map((id) => `${id} 0 R`).join(' ')}] /Count ${pages.length} >>`;
-objects[3] = '<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>';
-pages.forEach((text, i) => {
-  const id = pageIds[i];
-  const stream = `BT /F1 18 Tf 60 700 Td (${text}) Tj ET 0.42 0.31 0.63 rg 60 600 400 40 re f`;
-  objects[id] = `<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 3 0 R >> >> /Contents ${id + 1} 0 R >>`;
-  objects[id + 1] = `<< /Length ${stream.length} >>\nstream\n${stream}\nendstream`;
-});
-let out = '%PDF-1.4\n';
-const offsets = [];
-for (let id = 1; id < objects.length; id++) { offsets[id] = out.length; out += `${id} 0 obj\n${objects[id]}\nendobj\n`; }
-const xref = out.length;
-out += `xref\n0 ${objects.length}\n0000000000 65535 f \n`;
-for (let id = 1; id < objects.length; id++) out += `${String(offsets[id]).padStart(10, '0')} 00000 n \n`;
-out += `trailer\n<< /Size ${objects.length} /Root 1 0 R >>\nstartxref\n${xref}\n%%EOF\n`;
-const data = new DataTransfer();
-data.items.add(new File([out], 'launch-plan.pdf', {type: 'application/pdf'}));
-const input = document.querySelector('input[aria-label="Attach PDF file"]');
-input.files = data.files;
-input.dispatchEvent(new Event('change', {bubbles: true}));
-)";
 
 std::string sse(const Json& event) { return "data: " + event.dump() + "\n\n"; }
 
@@ -163,8 +136,9 @@ TEST_F(ChatVisualsE2E, ChartDiagramFormAndPdfCitationDrawUnderThePolicy) {
         window.__violations = [];
         document.addEventListener('securitypolicyviolation', (e) => window.__violations.push(e.violatedDirective + ' ' + e.blockedURI));)");
 
-    // A PDF chosen with "+ PDF": read on this machine, then shown in the composer.
-    session.eval("launcher", kMakePdf);
+    // A three-page PDF chosen with "+ PDF": read on this machine, then shown in the composer.
+    session.eval("launcher", attach_pdf_script("launch-plan.pdf", {"Quarterly plan overview",
+                                                           "Launch checklist: owners sign off before the release.", "Appendix"}));
     ASSERT_TRUE(session.wait_until([&] { return text_of(session, ".chat-pdf-attachment") != ""; }, 30s))
         << session.eval("launcher", "return document.body.innerText");
     EXPECT_EQ(text_of(session, ".chat-pdf-attachment"), "launch-plan.pdf · 3 pages · extracted text to workspace AI×");

@@ -26,6 +26,7 @@ struct FakeModelServer::Impl {
     mutable std::condition_variable changed;
     bool stopping = false;
     std::map<std::string, std::deque<ModelReply>> scripts;  // "METHOD path"
+    std::map<std::string, std::function<ModelReply(const ModelRequest&)>> answers;
     std::vector<ModelRequest> records;
 
     bool pause(std::chrono::milliseconds d) {
@@ -36,16 +37,22 @@ struct FakeModelServer::Impl {
 
     void handle(const httplib::Request& req, httplib::Response& res) {
         std::optional<ModelReply> reply;
+        std::function<ModelReply(const ModelRequest&)> answer;
+        const ModelRequest recorded{req.method, req.path, req.get_header_value("Content-Type"), req.body};
         {
             std::lock_guard lock(mutex);
-            records.push_back({req.method, req.path, req.get_header_value("Content-Type"), req.body});
-            auto it = scripts.find(req.method + " " + req.path);
-            if (it != scripts.end() && !it->second.empty()) {
+            records.push_back(recorded);
+            const std::string key = req.method + " " + req.path;
+            if (auto found = answers.find(key); found != answers.end()) {
+                answer = found->second;
+            } else if (auto it = scripts.find(key); it != scripts.end() && !it->second.empty()) {
                 reply = it->second.front();
                 if (it->second.size() > 1) it->second.pop_front();
             }
         }
         changed.notify_all();
+        // Outside the lock: the answer may look at what was recorded.
+        if (answer) reply = answer(recorded);
         // An unscripted path answers as a real server does.
         if (!reply) reply = json_reply(404, R"({"error":"404 page not found"})");
         if (!pause(reply->head_delay)) return;
@@ -109,13 +116,22 @@ FakeModelServer::~FakeModelServer() {
 
 void FakeModelServer::on(const std::string& method, const std::string& path, ModelReply reply) {
     std::lock_guard lock(impl_->mutex);
+    impl_->answers.erase(method + " " + path);
     auto& queue = impl_->scripts[method + " " + path];
     queue.clear();
     queue.push_back(std::move(reply));
 }
 
+void FakeModelServer::respond(const std::string& method, const std::string& path,
+                              std::function<ModelReply(const ModelRequest&)> answer) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->scripts.erase(method + " " + path);
+    impl_->answers[method + " " + path] = std::move(answer);
+}
+
 void FakeModelServer::then(const std::string& method, const std::string& path, ModelReply reply) {
     std::lock_guard lock(impl_->mutex);
+    impl_->answers.erase(method + " " + path);
     impl_->scripts[method + " " + path].push_back(std::move(reply));
 }
 

@@ -17,6 +17,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -55,6 +56,10 @@ public:
     void on(const std::string& method, const std::string& path, ModelReply reply);
     // Queues replies: each request takes the next; the last one repeats.
     void then(const std::string& method, const std::string& path, ModelReply reply);
+    // Every request to method+path is answered by `answer`, which sees the
+    // request (for a model that acts on what the previous pass returned).
+    void respond(const std::string& method, const std::string& path,
+                 std::function<ModelReply(const ModelRequest&)> answer);
 
     std::vector<ModelRequest> requests_to(const std::string& path) const;
     // Waits until `count` requests to `path` arrived.
