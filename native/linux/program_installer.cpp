@@ -135,7 +135,9 @@ private:
     // program is either the old one or the whole new one, never a mix.
     Status replace_program(std::span<const std::uint8_t> bytes) {
         const auto folder = program_.parent_path();
-        std::string temp = (folder / ("." + program_.filename().string() + ".update-XXXXXX")).string();
+        std::string name = ".";
+        name.append(program_.filename().string()).append(".update-XXXXXX");
+        std::string temp = (folder / name).string();
         UniqueFd fd(::mkstemp(temp.data()));
         if (!fd) return failed(std::string("Could not write the new program: ") + std::strerror(errno));
         struct stat old {};

@@ -58,7 +58,9 @@ std::string SecurityConfig::csp() const {
 }
 
 Result<HttpAddress> HttpAddress::parse(std::string_view text) {
-    const Error bad("\"" + std::string(text) + "\" is not an http address");
+    std::string complaint = "\"";
+    complaint.append(text).append("\" is not an http address");
+    const Error bad(complaint);
     HttpAddress address;
     auto scheme_end = text.find("://");
     if (scheme_end == std::string_view::npos) return bad;
@@ -92,7 +94,9 @@ Result<HttpAddress> HttpAddress::parse(std::string_view text) {
 
 std::string HttpAddress::text() const {
     bool default_port = (scheme == "https" && port == 443) || (scheme == "http" && port == 80);
-    return scheme + "://" + host + (default_port ? "" : ":" + std::to_string(port)) + path;
+    std::string out = scheme + "://" + host;
+    if (!default_port) out.append(":").append(std::to_string(port));
+    return out + path;
 }
 
 const WindowConfig* AppConfig::window(std::string_view label) const {

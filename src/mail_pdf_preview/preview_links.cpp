@@ -82,7 +82,7 @@ std::optional<PreviewLink> parse_preview_link(std::string_view url, std::string_
     PreviewLink link;
     link.token = std::string(last.substr(kMarker.size()));
     link.source = path;
-    if (amp != std::string::npos && amp > 0) link.source += "?" + query->substr(0, amp);
+    if (amp != std::string::npos && amp > 0) link.source.append("?").append(*query, 0, amp);
     return link;
 }
 

@@ -106,7 +106,7 @@ std::string normalize(std::string_view path) {
     bool rooted = false;
     std::string out = normalized_parts(path, rooted);
     if (rooted) out.insert(out.begin(), '/');
-    if (out.empty()) out = ".";
+    if (out.empty()) out.push_back('.');
     if (path.back() == '/' && out.back() != '/') out += '/';
     return out;
 }

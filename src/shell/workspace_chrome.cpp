@@ -93,7 +93,9 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
     if (zoom <= 0) zoom = 1;
     long leading = std::lround(std::ceil((kLeadingInset + chrome.width) / zoom));
     long height = std::lround(std::ceil(kHeight / zoom));
-    answer(reply, context, "[" + std::to_string(leading) + "," + std::to_string(height) + "]");
+    std::string pair = "[";
+    pair.append(std::to_string(leading)).append(",").append(std::to_string(height)).append("]");
+    answer(reply, context, pair);
     return TRUE;
 }
 

@@ -132,8 +132,8 @@ namespace {
 // The service's sign-in page or its start page: the mail page is gone.
 bool leaves_mail(const std::string& url) {
     if (!is_workspace_origin(url)) return false;
-    auto path = address_parts(url).path;
-    return path == "/login" || path == "/" || path.empty();
+    const std::string path = address_parts(url).path;
+    return path.empty() || path == "/" || path == "/login";
 }
 
 }  // namespace

@@ -44,7 +44,9 @@ std::string xml_escape(std::string_view text) {
 }
 
 std::optional<std::string> xml_element(std::string_view body, std::string_view name) {
-    const std::string open = "<" + std::string(name) + ">", close = "</" + std::string(name) + ">";
+    std::string open = "<", close = "</";
+    open.append(name).append(">");
+    close.append(name).append(">");
     auto start = body.find(open);
     if (start == std::string_view::npos) return std::nullopt;
     start += open.size();

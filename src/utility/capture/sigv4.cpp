@@ -49,7 +49,7 @@ std::map<std::string, std::string> canonical_headers(const Request& request) {
     std::map<std::string, std::string> out;
     for (const auto& [name, value] : request.headers) {
         auto [it, fresh] = out.emplace(lower(name), trimmed_value(value));
-        if (!fresh) it->second += "," + trimmed_value(value);
+        if (!fresh) it->second.append(",").append(trimmed_value(value));
     }
     return out;
 }
@@ -116,7 +116,7 @@ std::string canonical_request(const Request& request) {
     auto headers = canonical_headers(request);
     std::string out = request.method + "\n" + request.canonical_uri + "\n" + canonical_query(request.query) + "\n";
     for (const auto& [name, value] : headers) out += name + ":" + value + "\n";
-    out += "\n" + signed_header_names(headers) + "\n" + request.payload_hash;
+    out.append("\n").append(signed_header_names(headers)).append("\n").append(request.payload_hash);
     return out;
 }
 

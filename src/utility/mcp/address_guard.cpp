@@ -195,7 +195,8 @@ std::optional<std::string> normal_host(std::string_view host) {
         if (host.back() != ']') return std::nullopt;
         auto pieces = ipv6_pieces(std::string(host.substr(1, host.size() - 2)));
         if (!pieces) return std::nullopt;
-        return "[" + compressed_ipv6(*pieces) + "]";
+        std::string bracketed = "[";
+        return bracketed.append(compressed_ipv6(*pieces)).append("]");
     }
     std::string ascii;
     const bool only_ascii = std::all_of(host.begin(), host.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });

@@ -143,7 +143,7 @@ std::string build_text(const std::string& version) {
         auto dot = pre.rfind('.');
         std::string last = dot == std::string::npos ? pre : pre.substr(dot + 1);
         if (!last.empty() && last[0] == '+') last.erase(0, 1);
-        if (auto n = trailing_number(last)) text += "+" + std::to_string(*n);
+        if (auto n = trailing_number(last)) text.append("+").append(std::to_string(*n));
     }
     return text;
 }

@@ -49,13 +49,16 @@ std::optional<std::uint8_t> modifier_of(const std::string& token) {
 // Canonical key names with their other spellings, all lower case.
 const std::vector<std::pair<std::string, std::vector<std::string>>>& key_table() {
     static const auto table = [] {
+        // A prefix and its key, appended rather than added: GCC 12 takes
+        // the sum of a literal and a temporary for an overflow.
+        auto named_key = [](std::string prefix, std::string_view key) { return prefix.append(key); };
         std::vector<std::pair<std::string, std::vector<std::string>>> t;
         for (char c = 'A'; c <= 'Z'; ++c) {
             std::string l(1, static_cast<char>(c - 'A' + 'a'));
-            t.push_back({std::string(1, c), {l, "key" + l}});
+            t.push_back({std::string(1, c), {l, named_key("key", l)}});
         }
-        for (char c = '0'; c <= '9'; ++c) t.push_back({std::string(1, c), {std::string(1, c), "digit" + std::string(1, c)}});
-        for (int n = 1; n <= 24; ++n) t.push_back({"F" + std::to_string(n), {"f" + std::to_string(n)}});
+        for (char c = '0'; c <= '9'; ++c) t.push_back({std::string(1, c), {std::string(1, c), named_key("digit", std::string(1, c))}});
+        for (int n = 1; n <= 24; ++n) t.push_back({named_key("F", std::to_string(n)), {named_key("f", std::to_string(n))}});
         const std::vector<std::pair<std::string, std::vector<std::string>>> named = {
             {"Backquote", {"`", "backquote"}},
             {"Backslash", {"\\", "backslash"}},
@@ -107,7 +110,7 @@ const std::vector<std::pair<std::string, std::vector<std::string>>>& key_table()
         };
         t.insert(t.end(), named.begin(), named.end());
         for (char c = '0'; c <= '9'; ++c)
-            t.push_back({"Numpad" + std::string(1, c), {"numpad" + std::string(1, c), "num" + std::string(1, c)}});
+            t.push_back({named_key("Numpad", std::string(1, c)), {named_key("numpad", std::string(1, c)), named_key("num", std::string(1, c))}});
         return t;
     }();
     return table;

@@ -14,14 +14,6 @@
 namespace kova_desktop::utility {
 namespace {
 
-using namespace std::chrono_literals;
-
-// Runs `step` on the main thread and waits for its answer; an answer that
-// does not come counts as a refusal.
-Status on_main_thread(App& app, std::function<Status()> step) {
-    return kova_desktop::on_main_thread(app, std::move(step), "The main thread did not answer.", 5s);
-}
-
 void on_chord_pressed(App& app, const Chord& chord) {
     // The registry's lock may be held by an apply that waits for the main
     // thread, so the lookup happens on the blocking pool.
