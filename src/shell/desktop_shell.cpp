@@ -317,6 +317,7 @@ ShellWindow* DesktopShell::find_by_view(const WebKitWebView* web_view) const {
 bool DesktopShell::exists(std::string_view label) const { return find(label) != nullptr; }
 
 bool DesktopShell::is_visible(std::string_view label) const {
+    expect_main(runtime_, "is_visible");
     auto* window = find(label);
     return window && gtk_widget_get_visible(GTK_WIDGET(window->window)) && !window->minimized;
 }
@@ -368,6 +369,7 @@ bool DesktopShell::is_focused(std::string_view label) const {
 }
 
 bool DesktopShell::has_attached_dialog(std::string_view label) const {
+    expect_main(runtime_, "has_attached_dialog");
     auto* window = find(label);
     if (!window) return false;
     // GTK makes dialogs, file choosers and the pop-up lists of drop-downs
@@ -553,6 +555,7 @@ Status DesktopShell::destroy(std::string_view label) {
 }
 
 Result<std::string> DesktopShell::current_url(std::string_view label) const {
+    expect_main(runtime_, "current_url");
     auto* window = find(label);
     if (!window) return not_open(label);
     const char* uri = webkit_web_view_get_uri(window->view);
@@ -699,16 +702,25 @@ void DesktopShell::set_menu_enabled(std::string_view id, bool on) {
     status_item_->set_enabled(id, on);
 }
 
-void DesktopShell::set_menu_visible(std::string_view id, bool on) { status_item_->set_visible(id, on); }
+void DesktopShell::set_menu_visible(std::string_view id, bool on) {
+    expect_main(runtime_, "set_menu_visible");
+    status_item_->set_visible(id, on);
+}
 
-void DesktopShell::set_status_label(std::string_view text) { status_item_->set_label(text); }
+void DesktopShell::set_status_label(std::string_view text) {
+    expect_main(runtime_, "set_status_label");
+    status_item_->set_label(text);
+}
 
 bool DesktopShell::set_status_picture(const StatusPicture& picture) {
     expect_main(runtime_, "set_status_picture");
     return status_item_->set_picture(picture, settings_.data_dir / "status-icon");
 }
 
-void DesktopShell::set_status_tooltip(std::string_view text) { status_item_->set_tooltip(text); }
+void DesktopShell::set_status_tooltip(std::string_view text) {
+    expect_main(runtime_, "set_status_tooltip");
+    status_item_->set_tooltip(text);
+}
 
 Status DesktopShell::create_status_item(const StatusItemSpec& spec) {
     expect_main(runtime_, "create_status_item");
