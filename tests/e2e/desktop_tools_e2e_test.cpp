@@ -422,7 +422,7 @@ TEST_F(DesktopToolsE2E, ALocalMessageGivesTheLocalModelTheWindowAndAnApprovedAct
     TestHome home("desktop-tools-local");
     DesktopSession session(*display_, home, {{"XDG_RUNTIME_DIR", bus_env_["XDG_RUNTIME_DIR"]}, {"AT_SPI_BUS_ADDRESS", address}});
     ASSERT_TRUE(session.wait_until([&] {
-        return visible(session, "main") && session.eval("main", "return document.readyState") == "complete";
+        return visible(session, "main") && own_page_loaded(session, "main");
     }, 30s));
     ASSERT_EQ(call_command(session, "main", "utility_update_settings", R"({"input": {"launcherEnabled": true}})")[0], 200);
     ASSERT_EQ(call_command(session, "main", "utility_show_launcher")[0], 200);

@@ -601,7 +601,7 @@ TEST_F(WorkspaceLaunch, ALaunchWhoseWorkspacePageNeverAnswersShowsTheMainWindowA
     ASSERT_TRUE(session.wait_until([&] { return visible(session, "main") && !session.window("workspace"); }, 60s));
     auto took = std::chrono::steady_clock::now() - started;
     RecordProperty("main_shown_ms", std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()));
-    ASSERT_TRUE(session.wait_until([&] { return session.eval("main", "return document.readyState") == "complete"; }));
+    ASSERT_TRUE(session.wait_until([&] { return own_page_loaded(session, "main"); }));
     session.screenshot("main", "launch-silent-service-main");
     EXPECT_EQ(session.eval("main", "return document.body.children.length > 0"), true);
 }
