@@ -26,9 +26,12 @@ inline constexpr const char* kBridgeBodyFormsScript = R"JS((() => {
   const NativeHeaders = Headers;
   const NativeRequest = Request;
   const setHeader = Headers.prototype.set;
+  // Taken now: a page that replaces Function.prototype.call later must not
+  // see the mark go by.
+  const apply = Reflect.apply;
   const marked = (headers) => {
     const out = new NativeHeaders(headers);
-    setHeader.call(out, "x-kova-body-read", mark);
+    apply(setHeader, out, ["x-kova-body-read", mark]);
     return out;
   };
   const bridged = (target) => {
@@ -69,7 +72,7 @@ inline constexpr const char* kBridgeBodyFormsScript = R"JS((() => {
     if (!(input instanceof NativeRequest) && init.body instanceof FormData) {
       const form = await multipart(init.body);
       const headers = marked(init.headers);
-      setHeader.call(headers, "content-type", form.type);
+      apply(setHeader, headers, ["content-type", form.type]);
       const { duplex, ...rest } = init;
       return fetchFirst(input, { ...rest, headers, body: new Uint8Array(await form.body) });
     }
@@ -90,7 +93,7 @@ inline constexpr const char* kBridgeBodyFormsScript = R"JS((() => {
   XMLHttpRequest.prototype.send = function (body) {
     if (toBridge.has(this)) {
       if (!plain(body)) throw new TypeError(refusal);
-      setRequestHeader.call(this, "x-kova-body-read", mark);
+      apply(setRequestHeader, this, ["x-kova-body-read", mark]);
     }
     return send.call(this, body);
   };

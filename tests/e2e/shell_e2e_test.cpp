@@ -359,6 +359,22 @@ TEST_F(ShellE2E, EveryBodyFormAPageSendsGetsAnAnswer) {
         if (answer[0] == "failed") continue;
         EXPECT_EQ(answer, Json::array({400, "\"Command utility_settings not allowed by ACL\""})) << name;
     }
+    // A page that wraps what the guard might call sees no mark go by, and
+    // its calls still get through.
+    auto seen = session.eval("main", R"(
+        const seen = [];
+        const call = Function.prototype.call, set = Headers.prototype.set, header = XMLHttpRequest.prototype.setRequestHeader;
+        Function.prototype.call = function (...a) { seen.push(...a.map(String)); return Reflect.apply(call, this, [...a]); };
+        Headers.prototype.set = function (...a) { seen.push(...a.map(String)); return Reflect.apply(set, this, a); };
+        XMLHttpRequest.prototype.setRequestHeader = function (...a) { seen.push(...a.map(String)); return Reflect.apply(header, this, a); };
+        const [status] = await window.invokeRaw('utility_settings', {});
+        const form = new FormData(); form.append('a', new Blob(['b']));
+        await fetch('ipc://localhost/utility_settings', {method: 'POST', body: form});
+        const x = new XMLHttpRequest(); x.open('POST', 'ipc://localhost/utility_settings');
+        await new Promise((done) => { x.onloadend = done; x.send('{}'); });
+        Function.prototype.call = call; Headers.prototype.set = set; XMLHttpRequest.prototype.setRequestHeader = header;
+        return {status, marks: seen.filter((text) => /^[0-9a-f]{32}$/.test(text))};)");
+    EXPECT_EQ(seen, Json({{"status", 200}, {"marks", Json::array()}})) << seen.dump();
     // The program lives on and still answers a plain call.
     EXPECT_EQ(session.eval("main", "return (await window.invokeRaw('utility_settings', {}))[0]"), 200);
 }
