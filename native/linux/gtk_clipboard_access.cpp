@@ -8,6 +8,7 @@
 // Ours first: Xlib defines macros (Status, None, Bool) that our names share.
 #include "native/clipboard_access.hpp"
 #include "native/linux/glib_ptr.hpp"
+#include "native/linux/main_context_check.hpp"
 
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
@@ -108,21 +109,22 @@ class GtkClipboardAccess final : public ClipboardAccess {
 public:
     ~GtkClipboardAccess() override {
         *alive_ = false;
+        if (clipboard_) linux_main::expect_main_context("The clipboard's release");
         if (clipboard_ && handler_) g_signal_handler_disconnect(clipboard_, handler_);
     }
 
     std::int64_t change_count() override {
-        attach();
+        attach("The clipboard's change count");
         return count_;
     }
 
     bool watch_changes(std::function<void()> changed) override {
         changed_ = std::move(changed);
-        return attach() && gdk_display_supports_selection_notification(display_);
+        return attach("The clipboard watch") && gdk_display_supports_selection_notification(display_);
     }
 
     void read_offer(std::function<void(ClipboardOffer)> done) override {
-        if (!attach()) return done({});
+        if (!attach("A clipboard offer read")) return done({});
         auto request = std::make_unique<Request>();
         request->alive = alive_;
         request->offer_done = std::move(done);
@@ -131,7 +133,7 @@ public:
     }
 
     void read_text(std::size_t limit, std::function<void(ClipboardData)> done) override {
-        if (!attach()) return done({});
+        if (!attach("A clipboard text read")) return done({});
         auto request = std::make_unique<Request>();
         request->alive = alive_;
         request->limit = limit;
@@ -140,7 +142,7 @@ public:
     }
 
     void read(const std::string& target, std::size_t limit, std::function<void(ClipboardData)> done) override {
-        if (!attach()) return done({});
+        if (!attach("A clipboard read")) return done({});
         auto request = std::make_unique<Request>();
         request->alive = alive_;
         request->limit = limit;
@@ -150,7 +152,7 @@ public:
     }
 
     Result<std::int64_t> write(const std::string& bytes, bool is_image) override {
-        if (!attach()) return Error(kWriteFailed);
+        if (!attach("A clipboard write")) return Error(kWriteFailed);
         auto offered = std::make_unique<Offered>();
         offered->is_image = is_image;
         if (is_image) {
@@ -182,7 +184,7 @@ public:
     }
 
     bool can_send_keys() override {
-        if (!attach()) return false;
+        if (!attach("The paste-keys check")) return false;
         int event = 0, error = 0, major = 0, minor = 0;
         return XTestQueryExtension(gdk_x11_display_get_xdisplay(display_), &event, &error, &major, &minor);
     }
@@ -205,7 +207,8 @@ private:
     // Binds to the default display on first use: the platform is built
     // before the display is known to be there, and headless tools never
     // open one.
-    bool attach() {
+    bool attach(const char* what) {
+        linux_main::expect_main_context(what);
         if (clipboard_) return true;
         GdkDisplay* display = gdk_display_get_default();
         if (!display || !GDK_IS_X11_DISPLAY(display)) return false;

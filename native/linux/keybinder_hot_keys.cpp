@@ -18,6 +18,7 @@
 #include <utility>
 
 #include "native/global_hot_keys.hpp"
+#include "native/linux/main_context_check.hpp"
 
 namespace kova_desktop::native {
 namespace {
@@ -105,6 +106,7 @@ void delete_callback(void* data) { delete static_cast<std::function<void()>*>(da
 class KeybinderHotKeys final : public GlobalHotKeys {
 public:
     Status bind(const HotKeyChord& chord, std::function<void()> on_press) override {
+        linux_main::expect_main_context("A global shortcut's binding");
         auto text = accelerator(chord);
         if (!text) return Error("This key cannot be used as a global shortcut.");
         if (bound_.count(*text)) return Error("This shortcut is bound already.");
@@ -119,6 +121,7 @@ public:
     }
 
     Status unbind(const HotKeyChord& chord) override {
+        linux_main::expect_main_context("A global shortcut's release");
         auto text = accelerator(chord);
         if (!text || !bound_.erase(*text)) return Error("This shortcut is not bound.");
         keybinder_unbind_all(text->c_str());
@@ -140,6 +143,7 @@ public:
 }  // namespace
 
 std::shared_ptr<GlobalHotKeys> make_system_hot_keys() {
+    linux_main::expect_main_context("The global shortcuts' start");
     GdkDisplay* display = gdk_display_get_default();
     if (!display || !GDK_IS_X11_DISPLAY(display)) return std::make_shared<NoHotKeys>();
     keybinder_init();

@@ -15,6 +15,7 @@
 #include <optional>
 
 #include "native/linux/glib_ptr.hpp"
+#include "native/linux/main_context_check.hpp"
 #include "native/window_focus.hpp"
 
 namespace kova_desktop::native {
@@ -58,6 +59,7 @@ std::int32_t window_pid(Display* display, std::uint64_t window) {
 class WnckWindowFocus final : public WindowFocus {
 public:
     FocusTarget active() override {
+        linux_main::expect_main_context("The active-window query");
         FocusTarget target;
         Display* display = x_display();
         if (!display) return target;
@@ -67,6 +69,7 @@ public:
     }
 
     void restore(const FocusTarget& target) override {
+        linux_main::expect_main_context("The focus restore");
         WnckScreen* screen = screen_now();
         if (!screen) return;
         WnckWindow* window =
@@ -82,6 +85,7 @@ public:
     }
 
     bool is_active(const FocusTarget& target) override {
+        linux_main::expect_main_context("The active-window check");
         Display* display = x_display();
         if (!display) return false;
         auto active = active_window_id(display);

@@ -19,6 +19,7 @@
 
 #include "core/unique_fd.hpp"
 #include "native/screen_capture.hpp"
+#include "native/linux/main_context_check.hpp"
 #include "runtime/child_exit.hpp"
 
 // Last: Xlib defines Status as a macro, which our own Status must not meet.
@@ -265,6 +266,7 @@ public:
     }
 
     Status copy_file_to_clipboard(const std::string& file_uri) override {
+        linux_main::expect_main_context("Copying a capture to the clipboard");
         GdkDisplay* display = gdk_display_get_default();
         if (!display) return Error("There is no display to copy to.");
         GtkClipboard* clipboard = gtk_clipboard_get_for_display(display, GDK_SELECTION_CLIPBOARD);

@@ -6,7 +6,9 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <thread>
+#include <vector>
 
 #include <sys/wait.h>
 
@@ -185,6 +187,33 @@ TEST_F(ClipboardAccessTest, TheOfferNamesTheHintAndTheOwnersApplication) {
 }
 
 TEST_F(ClipboardAccessTest, KeyPressesAreAvailable) { EXPECT_TRUE(access_->can_send_keys()); }
+
+// While a loop runs on one thread, the clipboard called from another ends a
+// test build with the call's name, before GTK's state is touched.
+TEST_F(ClipboardAccessTest, ACallFromAnotherThreadThanTheLoopsEndsATestBuild) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    struct Case {
+        const char* message;
+        std::function<void()> call;
+    };
+    const std::vector<Case> cases = {
+        {"A clipboard write ran off the main thread", [] { (void)access_->write("words", false); }},
+        {"A clipboard text read ran off the main thread", [] { access_->read_text(100, [](ClipboardData) {}); }},
+        {"The clipboard's change count ran off the main thread", [] { (void)access_->change_count(); }},
+        {"The paste-keys check ran off the main thread", [] { (void)access_->send_paste_keys(); }},
+    };
+    for (const auto& c : cases) {
+        EXPECT_DEATH(
+            {
+                // What a running loop holds.
+                ASSERT_TRUE(g_main_context_acquire(nullptr));
+                std::thread(c.call).join();
+            },
+            c.message);
+    }
+    // The test's own thread, which runs no loop now, is still served.
+    EXPECT_TRUE(access_->write("served", false).ok());
+}
 
 }  // namespace
 }  // namespace kova_e2e
