@@ -212,6 +212,18 @@ TEST_F(ChatViewE2E, LauncherQuestionStreamsAndTheChatWindowShowsTheSameReply) {
     settle(session, "chat");
     session.screenshot("chat", "chat-window-reply");
 
+    // The model picker over the conversation; Done closes it.
+    const char* picker = "return !!document.querySelector('dialog[open][aria-label=\"Workspace model\"]')";
+    session.eval("chat", "document.querySelector('.chat-page:not([hidden]) .chat-model-trigger')?.click(); return null");
+    ASSERT_TRUE(session.wait_until([&] { return session.eval("chat", picker) == true; }, 10s))
+        << session.eval("chat", "return document.body.innerText");
+    settle(session, "chat");
+    session.screenshot("chat", "chat-model-picker");
+    session.eval("chat", R"(
+        [...document.querySelectorAll('dialog[open] .chat-overlay-head button')].find((b) => b.textContent.trim() === 'Done')?.click();
+        return null)");
+    ASSERT_TRUE(session.wait_until([&] { return session.eval("chat", picker) == false; }, 10s));
+
     // Another page in the chat window has a row that leads back to the chat.
     session.eval("chat", "document.querySelector('nav button[aria-label=Clipboard]').click(); return null");
     ASSERT_TRUE(session.wait_until([&] {

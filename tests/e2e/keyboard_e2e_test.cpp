@@ -15,6 +15,8 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "desktop_session.hpp"
 #include "other_application.hpp"
@@ -227,6 +229,35 @@ TEST_F(KeyboardE2E, OverOurOwnMainWindowEscapeGivesTheFocusBackThere) {
         << "active: " << other.active() << ", main: " << main_id << ", other: " << other.id();
 }
 
+TEST_F(KeyboardE2E, CtrlCommaInTheMainWindowOpensTheDesktopSettingsWindowInTheMiddle) {
+    TestHome home("keys-desktop-settings");
+    DesktopSession session(*display_, home);
+    ASSERT_TRUE(main_ready(session));
+    X11Connection x11(display_->name());
+    const unsigned long main_id = xid_of(session, "main");
+    ASSERT_NE(main_id, 0ul);
+    display_->run({"xdotool", "windowactivate", "--sync", std::to_string(main_id)});
+
+    ASSERT_TRUE(press_until(session, "ctrl+comma", [&] {
+        return visible(session, "desktop-settings") && own_page_loaded(session, "desktop-settings");
+    })) << session.windows().dump();
+    ASSERT_TRUE(x11.wait_for_viewable_client("Kova Desktop Settings", 10s));
+    ASSERT_TRUE(session.wait_until(
+        [&] { return session.eval("desktop-settings", "return document.body.innerText.trim().length > 0") == true; }, 10s));
+    session.eval("desktop-settings", "await new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)))");
+    session.screenshot("desktop-settings", "desktop-settings-window");
+    const unsigned long settings_id = xid_of(session, "desktop-settings");
+    x11.capture_frame(settings_id).write_png(artifacts_dir() / "desktop-settings-window-frame.png");
+
+    // In the middle of the 1280 × 1024 screen, not pushed into a corner.
+    const Json placed = *session.window("desktop-settings");
+    const int x = placed["x"].get<int>(), y = placed["y"].get<int>(), width = placed["width"].get<int>(),
+              height = placed["height"].get<int>();
+    EXPECT_EQ(width, 700) << placed.dump();
+    EXPECT_NEAR(x + width / 2, 1280 / 2, 40) << placed.dump();
+    EXPECT_NEAR(y + height / 2, 1024 / 2, 40) << placed.dump();
+}
+
 TEST_F(KeyboardE2E, PageChordsAndTheRecorderReadCtrlAndSuper) {
     TestHome home("keys-in-page");
     DesktopSession session(*display_, home);
@@ -261,6 +292,60 @@ TEST_F(KeyboardE2E, PageChordsAndTheRecorderReadCtrlAndSuper) {
     session.eval("launcher", "await new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)))");
     session.screenshot("launcher", "keyboard-shortcuts-view");
     EXPECT_NE(session.eval("launcher", shown_keys).dump().find("Alt+S"), std::string::npos);
+    {
+        SCOPED_TRACE("the Apps list's scrollbar under the dialog");
+        // What the screen shows over the right edge of the Apps list, where its
+        // scrollbar is: under the opaque dialog, nothing of the list may show,
+        // so those pixels stay the same when the list itself is hidden.
+        const char* strip_script =
+            "const list = document.querySelector('.utility-results');"
+            "const box = document.querySelector('.shortcut-settings-dialog');"
+            "if (!list || !box) return null;"
+            "const l = list.getBoundingClientRect(), d = box.getBoundingClientRect();"
+            "return {scrolls: list.scrollHeight > list.clientHeight + 40, left: Math.floor(l.right) - 14,"
+            " right: Math.floor(l.right), top: Math.ceil(Math.max(l.top, d.top)) + 2,"
+            " bottom: Math.floor(Math.min(l.bottom, d.bottom)) - 2, covered: d.left < l.right - 14 && d.right > l.right,"
+            " width: innerWidth, height: innerHeight}";
+        const Json strip = session.eval("launcher", strip_script);
+        ASSERT_TRUE(strip.is_object()) << strip.dump();
+        ASSERT_TRUE(strip["scrolls"].get<bool>()) << "the Apps list is too short to scroll: " << strip.dump();
+        ASSERT_TRUE(strip["covered"].get<bool>()) << strip.dump();
+        const int left = strip["left"].get<int>(), right = strip["right"].get<int>(), top = strip["top"].get<int>(),
+                  bottom = strip["bottom"].get<int>();
+        ASSERT_GT(bottom - top, 100) << strip.dump();
+        X11Connection x11(display_->name());
+        const unsigned long launcher = xid_of(session, "launcher");
+        auto strip_of = [&] {
+            const Capture shot = x11.capture(launcher);
+            EXPECT_EQ(shot.width, strip["width"].get<int>());
+            EXPECT_EQ(shot.height, strip["height"].get<int>());
+            std::vector<std::uint32_t> out;
+            for (int y = top; y < bottom && y < shot.height; ++y)
+                for (int x = left; x < right && x < shot.width; ++x) out.push_back(shot.at(x, y));
+            return out;
+        };
+        const char* frames = "await new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)))";
+        // An overlay bar fades in after the window is shown: look for a while.
+        std::vector<std::vector<std::uint32_t>> seen;
+        for (int i = 0; i < 12; ++i) {
+            seen.push_back(strip_of());
+            std::this_thread::sleep_for(100ms);
+        }
+        session.eval("launcher", "document.querySelector('.utility-results').style.visibility = 'hidden'");
+        session.eval("launcher", frames);
+        const auto without_list = strip_of();
+        x11.capture(launcher).write_png(artifacts_dir() / "keyboard-shortcuts-view-list-hidden.png");
+        session.eval("launcher", "document.querySelector('.utility-results').style.visibility = ''");
+        session.eval("launcher", frames);
+        for (std::size_t i = 0; i < seen.size(); ++i) {
+            std::size_t differing = 0;
+            for (std::size_t p = 0; p < seen[i].size() && p < without_list.size(); ++p)
+                differing += seen[i][p] != without_list[p];
+            EXPECT_EQ(differing, 0u) << "look " << i << ": the list shows through the dialog in x " << left << "–"
+                                     << right << ", y " << top << "–" << bottom;
+        }
+        x11.capture(launcher).write_png(artifacts_dir() / "keyboard-shortcuts-view-screen.png");
+    }
 
     // The recorder hears Super and Ctrl together.
     ASSERT_TRUE(click("Record show actions"));

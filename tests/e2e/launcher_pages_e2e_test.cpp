@@ -156,6 +156,34 @@ TEST_F(LauncherPagesE2E, ClipboardPageListsAnotherClientsCopiesAndAttachesOneToA
     settle(session);
     session.screenshot("launcher", "launcher-clipboard-page");
 
+    // The selected item's Actions pop-up, and the two dialogs it opens:
+    // saving the text as a snippet and confirming a delete.
+    const char* open_dialog =
+        "return document.querySelector('dialog[open]:not(.utility-actions)')?.getAttribute('aria-label') ?? null";
+    const std::pair<const char*, const char*> item_dialogs[] = {
+        {"Save as Snippet…", "launcher-clipboard-save-snippet"},
+        {"Delete…", "launcher-clipboard-delete"},
+    };
+    const int kept = session.eval("launcher", "return document.querySelectorAll('.clipboard-row').length").get<int>();
+    for (const auto& [item, shot] : item_dialogs) {
+        SCOPED_TRACE(item);
+        click(session, "nav button[aria-label=\"Actions\"]");
+        ASSERT_TRUE(session.wait_until([&] { return shows(session, item); }, 10s))
+            << session.eval("launcher", "return document.body.innerText");
+        if (std::string(item) == "Delete…") {
+            settle(session);
+            session.screenshot("launcher", "launcher-clipboard-actions");
+        }
+        ASSERT_TRUE(click_text(session, item, ".utility-actions"));
+        ASSERT_TRUE(session.wait_until([&] { return session.eval("launcher", open_dialog).is_string(); }, 10s));
+        settle(session);
+        session.screenshot("launcher", shot);
+        ASSERT_TRUE(click_text(session, "Cancel", "dialog[open]"));
+        ASSERT_TRUE(session.wait_until([&] { return session.eval("launcher", open_dialog).is_null(); }, 10s));
+    }
+    EXPECT_EQ(session.eval("launcher", "return document.querySelectorAll('.clipboard-row').length").get<int>(), kept)
+        << "a cancelled delete removed the item";
+
     // The guide, reached from the settings' clipboard row, shows paste allowed.
     ASSERT_TRUE(go_to(session, "Launcher settings", "settings"));
     ASSERT_TRUE(session.wait_until([&] { return shows(session, "Clipboard & paste"); }, 10s));
@@ -168,6 +196,16 @@ TEST_F(LauncherPagesE2E, ClipboardPageListsAnotherClientsCopiesAndAttachesOneToA
     session.screenshot("launcher", "launcher-clipboard-guide");
     ASSERT_TRUE(click_text(session, "Done", ".utility-guide"));
     ASSERT_TRUE(session.wait_until([&] { return !shows(session, "KOVA · PERMISSION EXPLAINED"); }, 10s));
+
+    // The saved-session guide, from the settings' AI workspace section.
+    click(session, ".launcher-settings-row[data-section=workspace]");
+    ASSERT_TRUE(session.wait_until([&] { return click_text(session, "Explain Keychain access…"); }, 10s))
+        << session.eval("launcher", "return document.body.innerText");
+    ASSERT_TRUE(session.wait_until([&] { return shows(session, "Unlock your saved Kova session"); }, 10s));
+    settle(session);
+    session.screenshot("launcher", "launcher-session-guide");
+    ASSERT_TRUE(click_text(session, "Not now", ".utility-guide"));
+    ASSERT_TRUE(session.wait_until([&] { return !shows(session, "Unlock your saved Kova session"); }, 10s));
 
     // Attach the oldest text to AI: the chat page shows it in the composer.
     ASSERT_TRUE(go_to(session, "Clipboard", "clipboard"));
@@ -386,6 +424,19 @@ TEST_F(LauncherPagesE2E, CalendarWidgetShowsLocalCalendarsOpensDetailsAndEditsAn
     EXPECT_NE(lunch_after, lunch_before);
     settle(session);
     session.screenshot("launcher", "launcher-calendar-agenda");
+
+    // Deleting asks first; keeping the event leaves its file.
+    session.eval("launcher", R"(
+        const row = [...document.querySelectorAll('.cal-row-button')].find((b) => b.textContent.includes('Lunch with Ana and Bo'));
+        row.dispatchEvent(new MouseEvent('contextmenu', { bubbles: true, clientX: 900, clientY: 300 }));
+        return null)");
+    ASSERT_TRUE(click_text(session, "Delete event…", ".panel-menu")) << session.eval("launcher", "return document.body.innerText");
+    ASSERT_TRUE(session.wait_until([&] { return shows(session, "Keep event"); }, 5s));
+    settle(session);
+    session.screenshot("launcher", "launcher-calendar-delete");
+    ASSERT_TRUE(click_text(session, "Keep event", ".cal-editor"));
+    ASSERT_TRUE(session.wait_until([&] { return !shows(session, "Keep event"); }, 5s));
+    EXPECT_TRUE(std::filesystem::exists(home / "data" / "calendars" / "work" / "lunch.ics"));
 
     // The options: this computer's calendars and the ones shown.
     click(session, ".side-panel-options");

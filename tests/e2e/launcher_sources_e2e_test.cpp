@@ -135,6 +135,19 @@ TEST_F(LauncherSourcesE2E, ASnippetSavedFromTheClipboardIsPastedIntoAnotherProce
     }, 20s);
     session.screenshot("launcher", "launcher-snippets-page");
     ASSERT_TRUE(listed) << session.eval("launcher", "return document.querySelector('main')?.innerText ?? ''").dump();
+    // Deleting a snippet asks first; cancelling keeps it.
+    const char* delete_dialog = "return !!document.querySelector('dialog[open][aria-label=\"Delete snippet\"]')";
+    session.eval("launcher", "document.querySelector('button[aria-label=\"Delete Address\"]')?.click(); return null");
+    ASSERT_TRUE(session.wait_until([&] { return session.eval("launcher", delete_dialog) == true; }, 10s));
+    session.eval("launcher", "await new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)))");
+    session.screenshot("launcher", "launcher-snippets-delete");
+    session.eval("launcher", R"(
+        [...document.querySelectorAll('dialog[open] button')].find((b) => b.textContent.trim() === 'Cancel')?.click();
+        return null)");
+    ASSERT_TRUE(session.wait_until([&] { return session.eval("launcher", delete_dialog) == false; }, 10s));
+    EXPECT_EQ(session.eval("launcher", R"(
+        return [...document.querySelectorAll('.utility-snippets .utility-row-name')].map((n) => n.textContent).join('|');)"),
+              "Address|Sign-off");
     const Json paste_label = session.eval("launcher", R"(
         return [...document.querySelectorAll('.utility-snippet-main')].find((b) => b.textContent.includes('Sign-off'))
             ?.querySelector('.utility-snippet-use')?.textContent ?? '';)");
@@ -220,6 +233,25 @@ TEST_F(LauncherSourcesE2E, TheQuicklinksPageSuggestsFoldersFromRecentFiles) {
     EXPECT_TRUE(session.wait_until([&] { return session.eval("launcher", folder_names) == "Notes|Team wiki|kova-site|Taxes"; }, 10s))
         << session.eval("launcher", folder_names).dump();
     session.screenshot("launcher", "launcher-quicklinks-pinned");
+
+    // The quicklink dialog, to add one and to edit one; Cancel leaves the list as it was.
+    const char* link_dialog = "return !!document.querySelector('dialog[open][aria-label=\"Edit quicklink\"]')";
+    const std::pair<const char*, const char*> openers[] = {
+        {"＋ Add quicklink", "launcher-quicklink-add"},
+        {"Edit Team wiki", "launcher-quicklink-edit"},
+    };
+    for (const auto& [opener, shot] : openers) {
+        SCOPED_TRACE(opener);
+        session.eval("launcher", "document.querySelector('button[aria-label=" + Json(opener).dump() + "]')?.click(); return null");
+        ASSERT_TRUE(session.wait_until([&] { return session.eval("launcher", link_dialog) == true; }, 10s));
+        session.eval("launcher", "await new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)))");
+        session.screenshot("launcher", shot);
+        session.eval("launcher", R"(
+            [...document.querySelectorAll('dialog[open] button')].find((b) => b.textContent.trim() === 'Cancel')?.click();
+            return null)");
+        ASSERT_TRUE(session.wait_until([&] { return session.eval("launcher", link_dialog) == false; }, 10s));
+    }
+    EXPECT_EQ(session.eval("launcher", folder_names), "Notes|Team wiki|kova-site|Taxes");
 }
 
 namespace fx = kova_desktop::testing::slack_fixture;
