@@ -273,6 +273,10 @@ TEST_F(KeyboardE2E, PageChordsAndTheRecorderReadCtrlAndSuper) {
     const char* actions_open = "return !!document.querySelector('[role=dialog][aria-label=Actions]')";
     ASSERT_TRUE(press_until(session, "ctrl+k", [&] { return session.eval("launcher", actions_open) == true; }));
     EXPECT_EQ(search_text(session), "");
+    // It stays open: the opening's own late bookkeeping does not close it.
+    std::this_thread::sleep_for(500ms);
+    session.eval("launcher", "await new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)))");
+    EXPECT_EQ(session.eval("launcher", actions_open), true);
     // Escape hides the launcher, action panel and all.
     display_->run({"xdotool", "key", "Escape"});
     ASSERT_TRUE(session.wait_until([&] { return !visible(session, "launcher"); }, 10s));

@@ -114,6 +114,24 @@ describe("openings", () => {
     expect(field()).toHaveValue("Ze");
   });
 
+  it("keeps the action panel opened before the view heard of the opening, and closes it with the window", async () => {
+    state.handlers.set("utility_take_launcher_page", () => ({ page: "root", startedMs: 0 }));
+    await mount();
+    fireEvent.keyDown(document.body, { key: "k", code: "KeyK", ctrlKey: true });
+    emit("utility-hidden");
+    await act(async () => {});
+    expect(screen.queryByRole("dialog", { name: "Actions" })).toBeNull();
+    // Shown again: Ctrl+K comes before the opening reaches the view.
+    fireEvent.keyDown(document.body, { key: "k", code: "KeyK", ctrlKey: true });
+    emit("utility-open");
+    await act(async () => {});
+    expect(screen.getByRole("dialog", { name: "Actions" })).toBeInTheDocument();
+    // An opening while shown (another page's chord) still closes it.
+    emit("utility-open");
+    await act(async () => {});
+    expect(screen.queryByRole("dialog", { name: "Actions" })).toBeNull();
+  });
+
   it("puts keys typed before the search field has the focus into the search, in order", async () => {
     state.handlers.set("utility_take_launcher_page", () => ({ page: "root", startedMs: 0 }));
     await mount();

@@ -384,6 +384,9 @@ export function UtilityApp({ mode }: { mode: Mode }) {
     // No page asked for: this was not an opening, and the query from before
     // the next one stays known.
     if (!pending || typeof pending.page !== "string") return;
+    // Shown afresh: the action panel closed with the window, and one open
+    // now was opened since the window showed, before this view heard of it.
+    const shownAfresh = hiddenQuery.current !== null;
     hiddenQuery.current = null;
     const current = pageRef.current;
     const backFromMailSettings = leftForMailSettings.current;
@@ -405,7 +408,7 @@ export function UtilityApp({ mode }: { mode: Mode }) {
     flushSync(() => {
       if (target.page === "settings") setSettingsRequest((before) => ({ section: target.settingsSection ?? "overview", serial: before.serial + 1 }));
       setPage(target.page);
-      setActionsOpen(false);
+      if (!shownAfresh) setActionsOpen(false);
       setQueryState(target.page === "chat" ? chatDraft.current : typedSince);
     });
     focusField();
@@ -442,6 +445,7 @@ export function UtilityApp({ mode }: { mode: Mode }) {
       });
     subscribe("utility-hidden", () => {
       hiddenQuery.current = queryRef.current;
+      setActionsOpen(false);
       tracer.finish();
     });
     subscribe("utility-settings-changed", () => {
