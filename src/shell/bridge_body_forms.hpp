@@ -15,6 +15,7 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace kova_desktop::shell {
 
@@ -22,6 +23,7 @@ inline constexpr std::string_view kBridgeBodyMarkHeader = "x-kova-body-read";
 
 inline constexpr const char* kBridgeBodyFormsScript = R"JS((() => {
   const mark = "@MARK@";
+  const markHeader = "@HEADER@";
   const fetchFirst = window.fetch.bind(window);
   const NativeHeaders = Headers;
   const NativeRequest = Request;
@@ -31,7 +33,7 @@ inline constexpr const char* kBridgeBodyFormsScript = R"JS((() => {
   const apply = Reflect.apply;
   const marked = (headers) => {
     const out = new NativeHeaders(headers);
-    apply(setHeader, out, ["x-kova-body-read", mark]);
+    apply(setHeader, out, [markHeader, mark]);
     return out;
   };
   const bridged = (target) => {
@@ -93,7 +95,7 @@ inline constexpr const char* kBridgeBodyFormsScript = R"JS((() => {
   XMLHttpRequest.prototype.send = function (body) {
     if (toBridge.has(this)) {
       if (!plain(body)) throw new TypeError(refusal);
-      apply(setRequestHeader, this, ["x-kova-body-read", mark]);
+      apply(setRequestHeader, this, [markHeader, mark]);
     }
     return send.call(this, body);
   };
@@ -108,8 +110,9 @@ inline constexpr const char* kBridgeBodyFormsScript = R"JS((() => {
 // stands in the script's string as it is).
 inline std::string bridge_body_forms_script(std::string_view mark) {
     std::string script = kBridgeBodyFormsScript;
-    const std::string_view slot = "@MARK@";
-    script.replace(script.find(slot), slot.size(), mark);
+    for (auto [slot, value] : {std::pair{std::string_view("@MARK@"), mark},
+                               std::pair{std::string_view("@HEADER@"), kBridgeBodyMarkHeader}})
+        script.replace(script.find(slot), slot.size(), value);
     return script;
 }
 
