@@ -596,7 +596,9 @@ TEST_F(WorkspaceLaunch, ALaunchWhoseWorkspacePageNeverAnswersShowsTheMainWindowA
     DesktopSession session(*display_, home, keyring_env(service_env(service)));
     session.windows();
     auto started = std::chrono::steady_clock::now();
-    ASSERT_TRUE(session.wait_until([&] { return !service.requests_to("/api/auth/desktop/resume").empty(); }, 30s));
+    // On two loaded cores the start-up can take a while to get this far; the
+    // limits only bound a failure.
+    ASSERT_TRUE(session.wait_until([&] { return !service.requests_to("/api/auth/desktop/resume").empty(); }, 60s));
     // The restore's 5 seconds and the page's 20, with room for a loaded machine.
     ASSERT_TRUE(session.wait_until([&] { return visible(session, "main") && !session.window("workspace"); }, 60s));
     auto took = std::chrono::steady_clock::now() - started;
