@@ -261,7 +261,9 @@ TEST_F(WorkspaceE2E, PagesLinksSignInFallbackDownloadsAndNoCommands) {
 
     // The page loses its session: desktop-connect goes to main, which shows.
     session.eval("workspace", "location.href = '/app/expired'; return null");
-    ASSERT_TRUE(session.wait_until([&] { return session.eval("main", "return window.connects") == 1; }, 20s));
+    ASSERT_TRUE(session.wait_until([&] { return session.eval("main", "return window.connects") == 1; }, 20s))
+        << session.eval("main", "return [window.connects ?? null, location.href]").dump() << " "
+        << url_of(session, "workspace") << " " << session.windows().dump();
     EXPECT_TRUE(session.wait_until([&] { return visible(session, "main") && !visible(session, "workspace"); }));
 }
 
