@@ -135,6 +135,27 @@ describe("listen", () => {
   });
 });
 
+describe("the page's receiver", () => {
+  it("replaces one a replaced page left behind, so this page's handlers get their events", async () => {
+    const stale: string[] = [];
+    window.__KOVA_IPC__ = { event: () => stale.push("event"), channel: () => stale.push("channel"), channelEnd: () => {} };
+    const bodies: unknown[] = [];
+    vi.stubGlobal(
+      "fetch",
+      vi.fn(async (_url: string, init: RequestInit) => {
+        bodies.push(JSON.parse(String(init.body)));
+        return jsonResponse(200, 7);
+      }),
+    );
+    const received: unknown[] = [];
+    await listen("ping", (event) => received.push(event.payload));
+    const { handler } = bodies[0] as { handler: number };
+    window.__KOVA_IPC__!.event(handler, { event: "ping", id: 7, payload: 1 });
+    expect(received).toEqual([1]);
+    expect(stale).toEqual([]);
+  });
+});
+
 describe("isDesktop", () => {
   it("follows the flag the shell sets on its pages", () => {
     delete window.__KOVA_DESKTOP__;

@@ -35,21 +35,25 @@ interface ChannelEnds {
   end(index: number): void;
 }
 
+const ownReceiver: PageReceiver = {
+  event(handler, message) {
+    eventHandlers.get(handler)?.(message);
+  },
+  channel(id, index, message) {
+    channels.get(id)?.deliver(index, message);
+  },
+  channelEnd(id, index) {
+    channels.get(id)?.end(index);
+  },
+};
+
+// This client's handlers are the only ones of its page. A receiver already in
+// place can be a replaced page's (seen when a page is loaded over another of
+// the same address), whose maps know none of this page's ids, so ours
+// replaces it.
 function receiver(): PageReceiver {
-  if (!window.__KOVA_IPC__) {
-    window.__KOVA_IPC__ = {
-      event(handler, message) {
-        eventHandlers.get(handler)?.(message);
-      },
-      channel(id, index, message) {
-        channels.get(id)?.deliver(index, message);
-      },
-      channelEnd(id, index) {
-        channels.get(id)?.end(index);
-      },
-    };
-  }
-  return window.__KOVA_IPC__;
+  if (window.__KOVA_IPC__ !== ownReceiver) window.__KOVA_IPC__ = ownReceiver;
+  return ownReceiver;
 }
 
 /** True when the page runs inside the desktop shell. */
