@@ -79,8 +79,12 @@ TEST_P(WindowPlacement, TheMainWindowComesBackWhereItWasLeftOverThreeStarts) {
         auto frame = settled_main(session);
         ASSERT_TRUE(frame);
         EXPECT_EQ(*frame, placed) << "second start";
-        ASSERT_EQ(display.run({"xdotool", "search", "--onlyvisible", "--name", "^Kova$", "windowmove",
-                               std::to_string(moved.x), std::to_string(moved.y)}), 0);
+        // The search can miss a window whose name the window manager is
+        // still taking over; it is asked again until it finds it.
+        ASSERT_TRUE(session.wait_until([&] {
+            return display.run({"xdotool", "search", "--onlyvisible", "--name", "^Kova$", "windowmove",
+                                std::to_string(moved.x), std::to_string(moved.y)}) == 0;
+        }, 10s));
         ASSERT_TRUE(session.wait_until([&] { return frame_of(session.window("main").value()) == moved; }))
             << frame_of(session.window("main").value());
         quit(session);
