@@ -30,8 +30,9 @@ struct CommandCall {
     CommandPayload payload;
     std::string window_label;
     CommandResponder respond;
-    // The request's headers (names in lower case) whatever its body: a
-    // command that reads raw bytes still sees them when JSON arrived.
+    // The headers of a call whose body was JSON (names in lower case), so a
+    // command that wants raw bytes can still say what it wanted; a raw body
+    // carries its own headers in its RawRequest.
     std::map<std::string, std::string> headers = {};
 };
 

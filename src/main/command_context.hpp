@@ -29,7 +29,7 @@ public:
     // Set by the dispatcher while decoding.
     void bind_channel(Channel channel) { channel_ = std::move(channel); }
 
-    // The headers the call came with (names in lower case).
+    // The headers of a call whose body was JSON (names in lower case).
     const std::map<std::string, std::string>& request_headers() const { return request_headers_; }
     void set_request_headers(std::map<std::string, std::string> headers) { request_headers_ = std::move(headers); }
 
